@@ -1,0 +1,47 @@
+#include "KLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace {
+
+unsigned lowestLevel()
+{
+    static const unsigned level = [] {
+        const char* text = std::getenv("TOLVANE_LOG_LEVEL");
+        return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 0u;
+    }();
+    return level;
+}
+
+std::mutex& logMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+void KLog(unsigned level, const char* format, ...)
+{
+    if (level < lowestLevel() || !format)
+        return;
+
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int size = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(size > 0 ? static_cast<size_t>(size) : 0u, '\0');
+    if (size > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+
+    std::lock_guard<std::mutex> lock(logMutex());
+    std::fprintf(stderr, "[%u] %s\n", level, text.c_str());
+    std::fflush(stderr);
+}

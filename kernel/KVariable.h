@@ -1,0 +1,75 @@
+#pragma once
+
+#include "XPtr.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+// 1: an environment variable (passed to programs the build starts);
+// 2: a user variable.
+enum VariableType { VAR_TYPE_ENV = 1, VAR_TYPE_USER = 2 };
+
+struct VARTypeHelper
+{
+    // The display text of a type: "Environment" or "User".
+    static const char* getName(VariableType type);
+    // The reverse; unknown texts and numbers give the user type.
+    static VariableType fromName(const std::string& name);
+};
+
+// One variable: its value first, then type, required flag and description.
+struct VariableItem
+{
+    std::string value;
+    VariableType type = VAR_TYPE_USER;
+    bool required = false;
+    std::string description;
+
+    bool operator==(const VariableItem& other) const
+    {
+        return value == other.value && type == other.type && required == other.required
+            && description == other.description;
+    }
+};
+
+// One set of variables, by name in key order. Every operation locks the set,
+// so the runner's worker and the GUI thread can share it; begin()/end() hand
+// out the map itself and are for code that knows no run is going (use
+// snapshot() otherwise).
+class KVariable : public KRefCount
+{
+public:
+    using Map = std::map<std::string, VariableItem>;
+    using const_iterator = Map::const_iterator;
+
+    KVariable() = default;
+    KVariable(const KVariable& other);
+    KVariable& operator=(const KVariable& other);
+
+    // Sets the value; a new variable is a user variable, not required.
+    void setValue(const std::string& name, const std::string& value);
+    // Inserts or replaces the whole variable.
+    void setValue(const std::string& name, const std::string& value, VariableType type, bool required,
+                  const std::string& description);
+    bool removeValue(const std::string& name);
+    void clear();
+
+    bool contains(const std::string& name) const;
+    // The value, or "" when there is no such variable.
+    std::string getValue(const std::string& name) const;
+    // The whole item; false when there is no such variable.
+    bool getItem(const std::string& name, VariableItem& item) const;
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+
+    Map snapshot() const;
+    const_iterator begin() const { return m_items.begin(); }
+    const_iterator end() const { return m_items.end(); }
+
+private:
+    mutable std::mutex m_mutex;
+    Map m_items;
+};
+
+using KVariableXPtr = XPtr<KVariable>;
