@@ -2,6 +2,7 @@
 
 #include "XPtr.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,8 @@ class QXmlStreamWriter;
 class IConfigItem : public KRefCount
 {
 public:
+    using AttributeList = std::vector<std::pair<std::string, std::string>>;
+
     // The type of an item: where its value goes.
     enum ItemType {
         ContainerItem = 0,   // holds other items
@@ -48,7 +51,11 @@ public:
     void setAttribute(const std::string& key, const std::string& value);
     bool hasAttribute(const std::string& key) const;
     bool getBoolAttribute(const std::string& key) const; // "TRUE" in any case
-    const std::vector<std::pair<std::string, std::string>>& attributes() const { return m_attributes; }
+    const AttributeList& attributes() const { return *m_attributes; }
+    // Replaces every attribute at once. Identical lists are stored once (the
+    // items of one plugin in thousands of nodes share them) until an item
+    // changes its own.
+    void setAttributes(AttributeList attributes);
 
     const std::string& getValue() const { return m_value; }
     void setValue(const std::string& value) { m_value = value; }
@@ -62,15 +69,19 @@ public:
     void addChild(const XPtr<IConfigItem>& child);
     void clearChildren() { m_children.clear(); }
 
-    // Structural equality: kind, class name, type, value, attributes, children.
+    // Structural equality: kind, class name, type, value, attributes (in any
+    // order), children (in order).
     bool equals(const IConfigItem& other) const;
 
     // Makes an item of a kind by its key; a plain container for unknown keys.
     static XPtr<IConfigItem> create(const std::string& kindName, const std::string& className = std::string());
 
 private:
+    AttributeList& ownAttributes();
+
     std::string m_className;
-    std::vector<std::pair<std::string, std::string>> m_attributes;
+    // Shared between copies and identical lists; copied before a change.
+    std::shared_ptr<AttributeList> m_attributes;
     std::string m_value;
     int m_type = NormalItem;
     std::vector<XPtr<IConfigItem>> m_children;

@@ -47,10 +47,12 @@ public:
 
 private:
     void* resolveLibrarySymbol(const std::string& name) const;
+    bool loadLibrary(const std::string& executor) const;
 
     XPtr<PluginConfig> m_config;
     std::string m_fileName;
     std::int64_t m_timeStamp = 0;
     mutable std::mutex m_libraryMutex;
     mutable std::unique_ptr<QLibrary> m_library;
+    mutable std::string m_libraryExecutor; // the executor m_library was found for
 };

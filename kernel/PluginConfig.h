@@ -91,7 +91,7 @@ public:
 
     // Retries and pauses (seconds).
     unsigned getRetryTimes() const { return m_retryTimes; }
-    void setRetryTimes(unsigned v);
+    void setRetryTimes(unsigned v); // also refills the retries left
     unsigned getRetryPause() const { return m_retryPause; }
     void setRetryPause(unsigned v) { m_retryPause = v; }
     unsigned getPauseAfterRun() const { return m_pauseAfterRun; }
@@ -119,41 +119,69 @@ public:
     // Parameter items: the root container and the flat list of every item.
     XPtr<IConfigItem> getParaConfigItem() const { return m_paraRoot; }
     const std::vector<XPtr<IConfigItem>>& getParaConfigItems() const { return m_items; }
-    // Adds an item to the flat list, and as a child of parent (the root when null).
+    // Adds an item (with any children it has) to the flat list, and as a child
+    // of parent: the root when parent is null or not an item of this
+    // configuration. An item already here is not added again.
     void addParaConfigItem(const XPtr<IConfigItem>& item, const XPtr<IConfigItem>& parent = XPtr<IConfigItem>());
     void clearParaConfigItems();
     // The item whose "name" attribute is name; null when none.
     XPtr<IConfigItem> findParaConfigItem(const std::string& name) const;
 
-    // The command-line tokens of every item of one type, joined by "###":
-    // ordered by "ParameterOrder" (stable), disabled and empty items left
-    // out, switch and value joined as "ParaSeperator" says; a checked box
-    // gives its switch alone. Property and environment items give "name=value".
+    // The command-line tokens of every item of one type, each preceded by
+    // "###" (so the text also stays apart from fixed parameters and the
+    // sub-command that the runner puts in front of it): ordered by
+    // "ParameterOrder" (stable), disabled and empty items left out, switch
+    // and value joined as "ParaSeperator" says (an unknown text reads as
+    // SeparatorNone); a checked box gives its switch alone; containers give
+    // nothing. Property and environment items give "relatedParameter=value".
+    // Quoted values are written for their receiver: Windows-style for a
+    // command (undone by unquoteArgument), with \" for an inner quote for a
+    // plug-in library, and as they are for a built-in, whose switch and value
+    // are always two tokens (its option parser needs them apart).
     std::string getParameter(int itemType) const;
 
-    // Takes over everything of other except the identity of this object.
+    // Merges a newer plugin definition into a node's configuration: takes
+    // other's identity, program, form file (when it names one), return
+    // conditions and items (as copies); keeps this configuration's node
+    // settings (display name, comment, log, retry and pause options, fail
+    // condition, variables, all-default flag) and the values of its items
+    // that other still has (same name and kind).
     void set(const PluginConfig& other);
     void set(const XPtr<PluginConfig>& other) { if (other) set(*other); }
-    // True when equal; diff receives one readable line per difference.
+    // Compares the plugin definitions (identity, program, return conditions,
+    // items by name: kind, type, attributes, order); the node's own values and
+    // settings are no difference. True when equal; diff receives one readable
+    // line per difference, e.g. Version: "1" vs "2".
     bool compare(const XPtr<PluginConfig>& other, std::string& diff) const;
     bool compare(const PluginConfig& other, std::string& diff) const;
-    // Fills this configuration's items with other's values and settings
-    // (items matched by "name"), keeping this configuration's item objects,
-    // so that widgets bound to them show other's values; other then refers
-    // to the same item objects.
+    // Binds this (a node's) configuration to the items of other (a form whose
+    // fields hold those items): other's items, matched by "name", receive this
+    // configuration's values, and then become this configuration's items (the
+    // same objects, in other's order and tree, with other's settings), so the
+    // fields show the node's values and what they save lands in the node.
+    // Items other lacks are kept after them; the node's other fields stay; an
+    // empty form file is taken from other. Other is never held by a handle.
     void copyPropertyFrom(const PluginConfig* other);
 
-    // Writes a plugin form file (Designer format) describing this configuration.
+    // Writes a plugin form file (Designer format) describing this configuration:
+    // a WendleMainWindow with the identity, one field per item (its class from
+    // the item's kind; a container's fields inside it; unnamed items named
+    // "parameter<n>" after their place), settings as properties, no values.
     void writeUIFile(XMLWriter::Output& output) const;
 
-    // The configuration inside a build file.
+    // The configuration inside a build file: one element "PluginConfig".
     void writeXML(QXmlStreamWriter& writer) const;
-    // Reads the element the reader stands on (written by writeXML); false with
+    // Reads the element the reader stands on (written by writeXML), whatever
+    // its name, replacing everything this configuration held; the reader then
+    // stands on its end element. Unknown elements are skipped; false with
     // error set when it is malformed.
     bool readXML(QXmlStreamReader& reader, std::string& error);
 
 private:
     void copyFrom(const PluginConfig& other);
+    void copyItemsFrom(const PluginConfig& other);
+    void resetToDefaults();
+    bool holdsItem(const IConfigItem* item) const;
 
     std::string m_uuid, m_name, m_displayName, m_pluginIcon, m_description, m_version, m_appName;
     std::string m_type, m_executor, m_fixedParas, m_subExecutor, m_group, m_comment, m_pluginConfigFile;
@@ -172,5 +200,6 @@ private:
 };
 
 // Removes the Windows-style quoting of one composed token: an unescaped '"'
-// is dropped, '\"' becomes '"'. -o"my file" becomes -omy file.
+// is dropped, '\"' becomes '"', and backslashes before a quote count half
+// (2n + quote: n and a dropped quote). -o"my file" becomes -omy file.
 std::string unquoteArgument(const std::string& token);

@@ -21,6 +21,12 @@ public:
     int getConditionIndex(const std::string& condition) const; // -1 when none has it
 
     void addCondition(const std::string& name, const std::string& condition);
+    // A condition written as one entry "name:condition" (as plugin forms list
+    // them). Only the first colon separates, so a condition may hold colons;
+    // an entry without a colon adds nothing and answers false.
+    bool addEntry(const std::string& entry);
+    // The entry "name:condition" of a condition; "" out of range.
+    std::string getEntry(int index) const;
     void clearConditions();
 
     const std::string& getFailCondition() const { return m_failCondition; }

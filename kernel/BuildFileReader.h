@@ -1,0 +1,94 @@
+#pragma once
+
+#include "KBaseLink.h"
+#include "KBaseNode.h"
+#include "KFlowDoc.h"
+#include "KPlugin.h"
+#include "XPtr.h"
+
+#include <QXmlStreamReader>
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class KMultiFlowDoc;
+class QIODevice;
+
+// Reads a build file into a cleared document, streaming: no tree is built.
+//
+// Node identifiers are unique across the document: a node whose identifier
+// was already taken waits until the whole file is read, then gets a fresh one
+// (above every identifier of the file) with its links following it.
+class BuildFileReader
+{
+public:
+    explicit BuildFileReader(KMultiFlowDoc& doc);
+
+    // "" when read, else the error text; what was read before an error stays
+    // in the document.
+    std::string read(QIODevice* device);
+    // The file's format version; "" for an older file.
+    const std::string& version() const { return m_version; }
+
+private:
+    // A node of the flow being read, by the identifier the file gives it.
+    struct FileNode
+    {
+        KBaseNode* node = nullptr;
+        bool placed = false; // in the flow already (not waiting for a fresh identifier)
+    };
+    using FileNodes = std::unordered_map<unsigned, FileNode>;
+
+    struct FileLink
+    {
+        XPtr<KBaseLink> link;
+        unsigned id = 0;
+        unsigned from = 0;
+        unsigned to = 0;
+    };
+
+    struct WaitingNode
+    {
+        XPtr<KFlowDoc> flow;
+        XPtr<KBaseNode> node;
+    };
+
+    struct WaitingLink
+    {
+        XPtr<KFlowDoc> flow;
+        XPtr<KBaseLink> link;
+        unsigned id = 0;
+        KBaseNode* from = nullptr;
+        KBaseNode* to = nullptr;
+    };
+
+    void readDocument();
+    void readVariables();
+    void readFlow();
+    void readNode(const XPtr<KFlowDoc>& flow, FileNodes& nodes);
+    XPtr<PluginConfig> readConfig(unsigned nodeId);
+    void readLink(std::vector<FileLink>& links);
+    void readNote(KFlowDoc& flow);
+    void readProperty(KIProperty& target);
+
+    void placeNode(const XPtr<KFlowDoc>& flow, const XPtr<KBaseNode>& node, FileNodes& nodes);
+    void attachLinks(const std::string& flowName, const XPtr<KFlowDoc>& flow, const FileNodes& nodes,
+                     std::vector<FileLink>& links);
+    void placeWaitingNodes();
+    XPtr<KPlugin> pluginFor(const std::string& index, const XPtr<PluginConfig>& config);
+
+    void raiseError(const std::string& message);
+    std::string errorText() const;
+
+    KMultiFlowDoc& m_doc;
+    QXmlStreamReader m_xml;
+    std::string m_version;
+    std::unordered_set<unsigned> m_usedIds;
+    unsigned m_highestId = 0;
+    // Plugins by index, registered or stand-in, so that nodes of one index share one.
+    std::unordered_map<std::string, XPtr<KPlugin>> m_plugins;
+    std::vector<WaitingNode> m_waitingNodes;
+    std::vector<WaitingLink> m_waitingLinks;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "LineMatcher.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace Quillmere {
+
+struct FindReplaceOptions
+{
+    QString findText;
+    QString replacement;
+    bool matchCase = false;
+    bool wholeWord = false;
+    bool regularExpression = false;
+    int wordsBefore = 0;
+    int wordsAfter = 0;
+};
+
+// Finds and replaces within one line of text (no line break in it).
+//
+// Each match is replaced, or, when words before or after are asked for, those
+// words are replaced and the match stays. The search always goes on behind
+// what it has just replaced or passed over, so a replacement is never
+// searched again and every line comes to an end. Matches are found in the
+// line as read: like sed, a regular expression's look-behind, \b and ^ see
+// the text around the match as it was, never an earlier replacement.
+class LineEditor
+{
+public:
+    explicit LineEditor(FindReplaceOptions options);
+
+    // False when the find text is not a valid regular expression.
+    bool isValid() const { return m_matcher.isValid(); }
+    QString errorString() const { return m_matcher.errorString(); }
+
+    // Edits the line in place; true when its text changed.
+    bool editLine(QString& line) const;
+
+    // See LineMatcher::requiredBytes: a line without them stays as it is.
+    QByteArray requiredBytes() const { return m_matcher.requiredBytes(); }
+
+private:
+    class EditedLine;
+
+    bool standsAlone(const EditedLine& line, const TextSpan& match) const;
+    bool replacesWords() const;
+    void replaceMatch(EditedLine& line, const TextSpan& match) const;
+    void replaceWordsAround(EditedLine& line, const TextSpan& match) const;
+
+    static std::optional<TextSpan> wordsBefore(const QString& text, qsizetype end, int count);
+    static std::optional<TextSpan> wordsAfter(const QString& text, qsizetype start, int count);
+
+    FindReplaceOptions m_options;
+    LineMatcher m_matcher;
+};
+
+} // namespace Quillmere

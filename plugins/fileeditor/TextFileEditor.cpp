@@ -1,0 +1,183 @@
+#include "TextFileEditor.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace Quillmere {
+
+namespace {
+
+constexpr qsizetype ChunkSize = 1 << 20;
+constexpr char LineFeed = '\n';
+const QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
+
+bool writeAll(QIODevice& output, QByteArrayView bytes)
+{
+    return bytes.isEmpty() || output.write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+// "\r\n" or "\n" at the end of a line, or nothing.
+qsizetype lineBreakLength(QByteArrayView line)
+{
+    if (!line.endsWith(LineFeed))
+        return 0;
+    return line.endsWith("\r\n") ? 2 : 1;
+}
+
+// The copy gets the file's owner and group where we may give them, so that
+// an edit made by another account keeps the file usable by its owners.
+void keepOwnership(const QFileInfo& original, QFileDevice& copy)
+{
+#ifdef Q_OS_UNIX
+    if (original.ownerId() != ::geteuid() || original.groupId() != ::getegid())
+        static_cast<void>(::fchown(copy.handle(), original.ownerId(), original.groupId()));
+#else
+    Q_UNUSED(original);
+    Q_UNUSED(copy);
+#endif
+}
+
+} // namespace
+
+TextFileEditor::TextFileEditor(const LineEditor& lines)
+    : m_lines(lines)
+    , m_requiredBytes(lines.requiredBytes())
+    , m_requiredMatcher(m_requiredBytes)
+    // Stateless: each line is decoded on its own. A U+FEFF that starts a line
+    // is text and stays; only the file's own byte-order mark is set aside.
+    , m_decoder(QStringDecoder::Utf8,
+                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom)
+{
+}
+
+TextFileEditor::Outcome TextFileEditor::edit(const QString& path)
+{
+    // A folder, a device or a pipe is no text file: reading one may never
+    // end, and the rename would put a plain file in its place.
+    if (!QFileInfo(path).isFile())
+        return Outcome::CannotOpen;
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return Outcome::CannotOpen;
+
+    // QSaveFile writes to a new, uniquely named file beside the symbolic
+    // link's target, with the target's permissions, and renames it over the
+    // target on commit.
+    QSaveFile output(path);
+    if (!output.open(QIODevice::WriteOnly))
+        return Outcome::CannotOpen;
+    keepOwnership(QFileInfo(path), output);
+
+    m_atFileStart = true;
+    m_changed = false;
+    const Outcome outcome = copyEdited(input, output);
+    input.close();
+    if (outcome != Outcome::Edited || !m_changed) {
+        output.cancelWriting();
+        return outcome == Outcome::Edited ? Outcome::Unchanged : outcome;
+    }
+    return output.commit() ? Outcome::Edited : Outcome::ReplaceFailed;
+}
+
+// Reads chunk after chunk; the lines completed so far are edited, the start
+// of an unfinished line waits for the next chunk.
+TextFileEditor::Outcome TextFileEditor::copyEdited(QIODevice& input, QIODevice& output)
+{
+    QByteArray pending;
+    for (;;) {
+        const qsizetype kept = pending.size();
+        pending.resize(kept + ChunkSize);
+        const qint64 count = input.read(pending.data() + kept, ChunkSize);
+        if (count < 0)
+            return Outcome::ReadFailed;
+        pending.resize(kept + count);
+        if (count == 0)
+            return editRegion(pending, output);
+
+        const qsizetype lastBreak = QByteArrayView(pending).sliced(kept).lastIndexOf(LineFeed);
+        if (lastBreak < 0)
+            continue;
+        const qsizetype completeLines = kept + lastBreak + 1;
+        const Outcome outcome = editRegion(QByteArrayView(pending).first(completeLines), output);
+        if (outcome != Outcome::Edited)
+            return outcome;
+        pending.remove(0, completeLines);
+    }
+}
+
+// Edits whole lines. UTF-8 never uses the line feed byte inside a character,
+// so a region of whole lines is whole characters and is checked as one.
+TextFileEditor::Outcome TextFileEditor::editRegion(QByteArrayView region, QIODevice& output)
+{
+    if (!region.isValidUtf8())
+        return Outcome::NotUtf8;
+    bool written = true;
+    region = skipByteOrderMark(region, output, written);
+    if (written)
+        written = m_requiredBytes.isEmpty() ? editEveryLine(region, output)
+                                            : editMatchingLines(region, output);
+    return written ? Outcome::Edited : Outcome::WriteFailed;
+}
+
+// The file's byte-order mark is no part of its first line: a word walk
+// that reaches the start of the line must not take it away.
+QByteArrayView TextFileEditor::skipByteOrderMark(QByteArrayView region, QIODevice& output, bool& written)
+{
+    if (!m_atFileStart || region.isEmpty())
+        return region;
+    m_atFileStart = false;
+    if (!region.startsWith(ByteOrderMark))
+        return region;
+    written = writeAll(output, ByteOrderMark);
+    return region.sliced(ByteOrderMark.size());
+}
+
+// The fast road: a line can only match where the find text's bytes are, so
+// the lines between such places are copied without being decoded.
+bool TextFileEditor::editMatchingLines(QByteArrayView region, QIODevice& output)
+{
+    qsizetype copiedUpTo = 0;
+    qsizetype hit = m_requiredMatcher.indexIn(region, copiedUpTo);
+    while (hit >= 0) {
+        const qsizetype lineStart = hit == 0 ? 0 : region.lastIndexOf(LineFeed, hit - 1) + 1;
+        const qsizetype lineBreak = region.indexOf(LineFeed, hit);
+        const qsizetype lineEnd = lineBreak < 0 ? region.size() : lineBreak + 1;
+        if (!writeAll(output, region.sliced(copiedUpTo, lineStart - copiedUpTo))
+            || !editLine(region.sliced(lineStart, lineEnd - lineStart), output))
+            return false;
+        copiedUpTo = lineEnd;
+        hit = m_requiredMatcher.indexIn(region, copiedUpTo);
+    }
+    return writeAll(output, region.sliced(copiedUpTo));
+}
+
+bool TextFileEditor::editEveryLine(QByteArrayView region, QIODevice& output)
+{
+    qsizetype lineStart = 0;
+    while (lineStart < region.size()) {
+        const qsizetype lineBreak = region.indexOf(LineFeed, lineStart);
+        const qsizetype lineEnd = lineBreak < 0 ? region.size() : lineBreak + 1;
+        if (!editLine(region.sliced(lineStart, lineEnd - lineStart), output))
+            return false;
+        lineStart = lineEnd;
+    }
+    return true;
+}
+
+// Edits the text of one line and puts its own line break back behind it.
+bool TextFileEditor::editLine(QByteArrayView lineWithBreak, QIODevice& output)
+{
+    const qsizetype breakLength = lineBreakLength(lineWithBreak);
+    QString text = m_decoder.decode(lineWithBreak.chopped(breakLength));
+    if (!m_lines.editLine(text))
+        return writeAll(output, lineWithBreak);
+    m_changed = true;
+    return writeAll(output, text.toUtf8()) && writeAll(output, lineWithBreak.last(breakLength));
+}
+
+} // namespace Quillmere

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "LineEditor.h"
+
+#include <QByteArray>
+#include <QByteArrayMatcher>
+#include <QByteArrayView>
+#include <QStringDecoder>
+
+class QFileDevice;
+class QIODevice;
+class QString;
+
+namespace Quillmere {
+
+// Runs a LineEditor over every line of a UTF-8 text file and replaces the file
+// with the result in one rename.
+//
+// The file is read in chunks, so memory follows the longest line, not the
+// file. The edited text goes to a new temporary file beside the file (beside
+// the target of a symbolic link), with the file's permissions; the original
+// is never removed first, and nothing is written when no line changes. Each
+// line keeps its own line break ("\n" or "\r\n"; none for a last line without
+// one), and lines without a match are copied byte for byte.
+class TextFileEditor
+{
+public:
+    enum class Outcome {
+        Edited,
+        Unchanged,
+        CannotOpen,   // the file cannot be read, or no file can be written beside it
+        NotUtf8,      // left untouched
+        ReadFailed,   // left untouched
+        WriteFailed,  // left untouched
+        ReplaceFailed // the edited copy could not take the file's place; left untouched
+    };
+
+    explicit TextFileEditor(const LineEditor& lines);
+
+    Outcome edit(const QString& path);
+
+private:
+    Outcome copyEdited(QIODevice& input, QIODevice& output);
+    Outcome editRegion(QByteArrayView region, QIODevice& output);
+    bool editMatchingLines(QByteArrayView region, QIODevice& output);
+    bool editEveryLine(QByteArrayView region, QIODevice& output);
+    bool editLine(QByteArrayView lineWithBreak, QIODevice& output);
+    QByteArrayView skipByteOrderMark(QByteArrayView region, QIODevice& output, bool& written);
+
+    const LineEditor& m_lines;
+    const QByteArray m_requiredBytes;
+    const QByteArrayMatcher m_requiredMatcher;
+    QStringDecoder m_decoder;
+    bool m_atFileStart = true;
+    bool m_changed = false;
+};
+
+} // namespace Quillmere

@@ -1,0 +1,540 @@
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QObject>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using PluginEntry = int (*)(int argc, char** argv, std::string& log);
+
+struct Call
+{
+    int result = 0;
+    QString log;
+    bool argumentsUntouched = false;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QString lastLogLine(const QString& log)
+{
+    const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                  QDir::Name);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status.st_mode & 07777;
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status.st_ino;
+}
+
+// Lines of many lengths, both line breaks, letters of one to four bytes, and
+// the word cat where chunk edges are likely; then one line of a few
+// megabytes. Big enough to span several read chunks.
+QByteArray largeText()
+{
+    QByteArray text;
+    const QByteArray fragments[] = {"cat", " ", "Cat", "concat", "é", "€", "😀", "CAT", "\t", "word"};
+    quint32 seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    while (text.size() < 3 * 1024 * 1024) {
+        const int fragmentCount = int(next() % 40);
+        for (int i = 0; i < fragmentCount; ++i)
+            text += fragments[(next() >> 8) % std::size(fragments)];
+        text += (next() % 3 == 0) ? "\r\n" : "\n";
+    }
+    QByteArray longLine;
+    while (longLine.size() < 3 * 1024 * 1024)
+        longLine += "a cat é ";
+    return text + longLine + "\ncat at the end";
+}
+
+QByteArray replacedLineByLine(const QByteArray& text, const QString& find, const QString& replacement,
+                              Qt::CaseSensitivity sensitivity)
+{
+    QByteArray result;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines.at(i);
+        const bool crlf = line.endsWith('\r');
+        if (crlf)
+            line.chop(1);
+        result += QString::fromUtf8(line).replace(find, replacement, sensitivity).toUtf8();
+        if (crlf)
+            result += '\r';
+        if (i + 1 < lines.size())
+            result += '\n';
+    }
+    return result;
+}
+
+} // namespace
+
+class QuillmereTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void editsOneLine_data();
+    void editsOneLine();
+    void editsFiles_data();
+    void editsFiles();
+    void logsTheCallAndSuccess();
+    void editsAcrossReadChunks_data();
+    void editsAcrossReadChunks();
+    void keepsPermissions_data();
+    void keepsPermissions();
+    void refusesReadOnlyFile();
+    void editsTheTargetOfASymbolicLink();
+    void leavesAnExistingTmpFileAlone();
+    void replacesTheFileInOneRename();
+    void leavesAnUnchangedFileAsItWas();
+    void cannotWriteBesideTheFile();
+    void refusesAPipe();
+
+private:
+    Call execute(const QStringList& arguments) const;
+    QString fileIn(const QString& name) const { return m_folder + QLatin1Char('/') + name; }
+
+    QLibrary m_library;
+    PluginEntry m_execute = nullptr;
+    QString m_folder;
+};
+
+// The runner's way: the library by file name, the entry point by name.
+void QuillmereTest::initTestCase()
+{
+    const QString appDir = Tolvane::Testing::TestEnvironment::current()->applicationDirectory();
+    m_library.setFileName(appDir + QStringLiteral("/libQuillmere.so"));
+    QVERIFY2(m_library.load(), qPrintable(m_library.errorString()));
+    m_execute = reinterpret_cast<PluginEntry>(m_library.resolve("Execute"));
+    QVERIFY(m_execute);
+}
+
+void QuillmereTest::init()
+{
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        name += QLatin1Char('-') + QString::fromUtf8(QTest::currentDataTag());
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("_"));
+    m_folder = Tolvane::Testing::TestEnvironment::current()->makeScratchDirectory(name);
+}
+
+Call QuillmereTest::execute(const QStringList& arguments) const
+{
+    std::vector<QByteArray> tokens;
+    for (const QString& argument : arguments)
+        tokens.push_back(argument.toUtf8());
+    const std::vector<QByteArray> original = tokens;
+    std::vector<char*> argv;
+    for (QByteArray& token : tokens)
+        argv.push_back(token.data());
+
+    std::string log;
+    Call call;
+    call.result = m_execute(int(argv.size()), argv.data(), log);
+    call.log = QString::fromStdString(log);
+    call.argumentsUntouched = tokens == original;
+    return call;
+}
+
+// One line, no line break: the matching rules. The file name is added.
+void QuillmereTest::editsOneLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList xyToZ{"-i", "XY", "-o", "Z"};
+
+    QTest::newRow("plain, every match") << "a cat and a cat" << QStringList{"-i", "cat", "-o", "dog"} << "a dog and a dog";
+    QTest::newRow("case ignored unless asked") << "Cat CAT cat" << QStringList{"-i", "cat", "-o", "dog"} << "dog dog dog";
+    QTest::newRow("match case") << "Cat CAT cat" << QStringList{"-i", "cat", "-o", "dog", "-c"} << "Cat CAT dog";
+    QTest::newRow("case ignored beyond ASCII") << "ÉTÉ été" << QStringList{"-i", "été", "-o", "x"} << "x x";
+    QTest::newRow("no match") << "nothing here" << QStringList{"-i", "cat", "-o", "dog"} << "nothing here";
+
+    QTest::newRow("whole word: start only") << "cat concat" << QStringList{"-i", "cat", "-o", "dog", "-w"} << "dog concat";
+    QTest::newRow("whole word: behind a letter at index 1") << "xcat cat" << QStringList{"-i", "cat", "-o", "dog", "-w"} << "xcat dog";
+    QTest::newRow("whole word: digits are word characters") << "cat1 1cat cat" << QStringList{"-i", "cat", "-o", "dog", "-w"} << "cat1 1cat dog";
+    QTest::newRow("whole word: punctuation separates") << "(cat) cat_x" << QStringList{"-i", "cat", "-o", "dog", "-w"} << "(dog) dog_x";
+    QTest::newRow("whole word: letter beyond ASCII") << "écat caté cat" << QStringList{"-i", "cat", "-o", "dog", "-w"} << "écat caté dog";
+    QTest::newRow("whole word: letter outside the BMP") << "𝐀cat cat" << QStringList{"-i", "cat", "-o", "dog", "-w"} << "𝐀cat dog";
+    QTest::newRow("whole word: misses move on") << "aaa aa" << QStringList{"-i", "aa", "-o", "b", "-w"} << "aaa b";
+
+    QTest::newRow("regex") << "id=12 id=345" << QStringList{"-r", "-i", "\\d+", "-o", "N"} << "id=N id=N";
+    QTest::newRow("regex ignores case unless asked") << "ABC abc" << QStringList{"-r", "-i", "b", "-o", "x"} << "AxC axc";
+    QTest::newRow("regex matching case") << "ABC abc" << QStringList{"-r", "-c", "-i", "b", "-o", "x"} << "ABC axc";
+    QTest::newRow("regex \\w knows letters beyond ASCII") << "été" << QStringList{"-r", "-i", "^\\w+$", "-o", "x"} << "x";
+    QTest::newRow("regex caret only at line start") << "aa aa" << QStringList{"-r", "-i", "^aa", "-o", "b"} << "b aa";
+    QTest::newRow("regex empty matches are not replaced") << "abc" << QStringList{"-r", "-i", "x*", "-o", "-"} << "abc";
+    QTest::newRow("regex empty and real matches") << "baaac" << QStringList{"-r", "-i", "a*", "-o", "X"} << "bXc";
+    QTest::newRow("regex empty matches step over surrogate pairs") << "😀 x😀x" << QStringList{"-r", "-i", "x*", "-o", "y"} << "😀 y😀y";
+    QTest::newRow("regex empty match, whole word") << "ab" << QStringList{"-r", "-w", "-i", "(?=b)", "-o", "x"} << "ab";
+    QTest::newRow("regex end with word before") << "one two three" << QStringList{"-r", "-i", "$", "-b", "1", "-o", "Z"} << "one two Z";
+    QTest::newRow("regex start with word after") << "one two three" << QStringList{"-r", "-i", "^", "-a", "1", "-o", "Z"} << "Z two three";
+    QTest::newRow("regex start, word after removed once") << "one two" << QStringList{"-r", "-i", "^", "-a", "1", "-o", "\"\""} << " two";
+    QTest::newRow("regex replacement is literal") << "ab" << QStringList{"-r", "-i", "(a)", "-o", "\\1$1"} << "\\1$1b";
+
+    QTest::newRow("replacement holding the find text") << "a cat" << QStringList{"-i", "cat", "-o", "cat cat"} << "a cat cat";
+    QTest::newRow("regex replacement holding a match") << "aa" << QStringList{"-r", "-i", "a", "-o", "aa"} << "aaaa";
+    QTest::newRow("empty replacement") << "aabb" << QStringList{"-i", "ab", "-o", "\"\""} << "ab";
+
+    QTest::newRow("1 word before") << "aa bb XY cc" << (QStringList{"-b", "1"} + xyToZ) << "aa Z XY cc";
+    QTest::newRow("1 word after") << "aa bb XY cc" << (QStringList{"-a", "1"} + xyToZ) << "aa bb XY Z";
+    QTest::newRow("before and after") << "aa bb XY cc dd" << (QStringList{"-b", "1", "-a", "1"} + xyToZ) << "aa Z XY Z dd";
+    QTest::newRow("before: the nearest word") << "a bc XY" << (QStringList{"-b", "1"} + xyToZ) << "a Z XY";
+    QTest::newRow("before: two words and the blank between") << "aa bb XY" << (QStringList{"-b", "2"} + xyToZ) << "Z XY";
+    QTest::newRow("before: fewer words than asked") << "bb XY" << (QStringList{"-b", "2"} + xyToZ) << "Z XY";
+    QTest::newRow("before: a leading blank stays") << " bb XY" << (QStringList{"-b", "1"} + xyToZ) << " Z XY";
+    QTest::newRow("before: no word") << "  XY" << (QStringList{"-b", "1"} + xyToZ) << "  XY";
+    QTest::newRow("before: word glued to the match") << "aaXY" << (QStringList{"-b", "1"} + xyToZ) << "ZXY";
+    QTest::newRow("after: a trailing blank stays") << "XY bb " << (QStringList{"-a", "1"} + xyToZ) << "XY Z ";
+    QTest::newRow("after: word glued to the match") << "XYcc dd" << (QStringList{"-a", "1"} + xyToZ) << "XYZ dd";
+    QTest::newRow("after: tabs are blanks") << "aa\tXY\tbb cc" << (QStringList{"-a", "1"} + xyToZ) << "aa\tXY\tZ cc";
+    QTest::newRow("after: other white space is a word character") << "XY\u00a0bb cc" << (QStringList{"-a", "1"} + xyToZ) << "XYZ cc";
+    QTest::newRow("after: search goes on behind the replaced words")
+        << "XY  bb cc" << QStringList{"-a", "1", "-i", "XY", "-o", "XYXY"} << "XY  XYXY cc";
+    QTest::newRow("after: next match behind the replaced words")
+        << "XY bb XY cc" << (QStringList{"-a", "1"} + xyToZ) << "XY Z XY Z";
+    QTest::newRow("words 0 replace the match") << "aa XY" << (QStringList{"-b", "0", "-a", "0"} + xyToZ) << "aa Z";
+    QTest::newRow("word options with whole word")
+        << "aXY bb XY cc" << (QStringList{"-w", "-a", "1"} + xyToZ) << "aXY bb XY Z";
+
+    QTest::newRow("quoted texts lose their quotes") << "a b c" << QStringList{"-i", "\"b c\"", "-o", "\"X\""} << "a X";
+    QTest::newRow("a quote at one end stays") << "say \"hi" << QStringList{"-i", "\"hi", "-o", "yo"} << "say yo";
+    QTest::newRow("escaped quotes inside") << "say \"hi\"" << QStringList{"-i", "\\\"hi\\\"", "-o", "'hi'"} << "say 'hi'";
+    QTest::newRow("no -i searches one blank") << "a b c" << QStringList{"-o", "_"} << "a_b_c";
+    QTest::newRow("no -o replaces with one blank") << "a-b" << QStringList{"-i", "-"} << "a b";
+    QTest::newRow("bad option: the rest keeps defaults")
+        << "a Cat" << QStringList{"-i", "cat", "-o", "dog", "-x", "-c"} << "a dog";
+}
+
+void QuillmereTest::editsOneLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+
+    const QString path = fileIn(QStringLiteral("line.txt"));
+    writeAll(path, line.toUtf8());
+
+    const Call call = execute(QStringList{"-f", path} + arguments);
+
+    QVERIFY2(call.result == 0, qPrintable(call.log));
+    QCOMPARE(lastLogLine(call.log), QStringLiteral("Success!"));
+    QVERIFY(call.argumentsUntouched);
+    QCOMPARE(QString::fromUtf8(readAll(path)), expected);
+    QCOMPARE(entriesOf(m_folder), QStringList{"line.txt"});
+}
+
+// Whole calls: arguments, results, log, line breaks. In the arguments, %1
+// stands for the file and %2 for its folder.
+void QuillmereTest::editsFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("logLine");
+
+    const QString success = QStringLiteral("Success!");
+    const QString notFound = QStringLiteral("Fail: The input file does not exist!");
+    const QByteArray text = "one cat\ntwo cats\n";
+    const QByteArray edited = "one dog\ntwo dogs\n";
+    const QStringList catToDog{"-i", "cat", "-o", "dog"};
+
+    QTest::newRow("quoted file name") << text << (QStringList{"-f", "\"%1\""} + catToDog) << 0 << edited << success;
+    QTest::newRow("no -f") << text << catToDog << -1 << text << notFound;
+    QTest::newRow("no arguments at all") << text << QStringList{} << -1 << text << notFound;
+    QTest::newRow("empty file name") << text << (QStringList{"-f", "\"\""} + catToDog) << -1 << text
+                                     << "Fail: The input file name is empty!";
+    QTest::newRow("missing file") << text << (QStringList{"-f", "%1.missing"} + catToDog) << -1 << text << notFound;
+    QTest::newRow("empty find text") << text << QStringList{"-f", "%1", "-i", "\"\"", "-o", "x"} << -2 << text
+                                     << "Fail: The Find what parameter is empty!";
+    QTest::newRow("invalid regular expression") << text << QStringList{"-f", "%1", "-r", "-i", "a((", "-o", "x"}
+                                                << -2 << text
+                                                << "Fail: The Find what parameter is not a valid regular expression: missing closing parenthesis!";
+    QTest::newRow("negative words before") << text << (QStringList{"-f", "%1", "-b", "-1"} + catToDog) << -4 << text
+                                           << "Fail: The number of words to replace can not be negative!";
+    QTest::newRow("negative words after") << text << (QStringList{"-f", "%1", "-a", "-2"} + catToDog) << -4 << text
+                                          << "Fail: The number of words to replace can not be negative!";
+    QTest::newRow("a folder is no file") << text << (QStringList{"-f", "%2"} + catToDog) << -3 << text
+                                         << "Fail: Can not read/write the input file, %2!";
+
+    QTest::newRow("empty file") << QByteArray() << (QStringList{"-f", "%1"} + catToDog) << 0 << QByteArray() << success;
+    QTest::newRow("LF stays LF") << text << (QStringList{"-f", "%1"} + catToDog) << 0 << edited << success;
+    QTest::newRow("CRLF stays CRLF") << QByteArray("one cat\r\ntwo cats\r\n") << (QStringList{"-f", "%1"} + catToDog)
+                                     << 0 << QByteArray("one dog\r\ntwo dogs\r\n") << success;
+    QTest::newRow("mixed breaks each kept") << QByteArray("cat\r\ncat\ncat\r\n\r\n\ncat")
+                                            << (QStringList{"-f", "%1"} + catToDog) << 0
+                                            << QByteArray("dog\r\ndog\ndog\r\n\r\n\ndog") << success;
+    QTest::newRow("last line without a break gets none") << QByteArray("a cat\nthe cat")
+                                                         << (QStringList{"-f", "%1"} + catToDog) << 0
+                                                         << QByteArray("a dog\nthe dog") << success;
+    QTest::newRow("carriage return inside a line is text")
+        << QByteArray("cat\rcat\n") << (QStringList{"-f", "%1", "-a", "1", "-i", "cat", "-o", "X"}) << 0
+        << QByteArray("catX\n") << success;
+    QTest::newRow("word walks stop at the line break")
+        << QByteArray("aa XY\r\nbb XY\r\n") << (QStringList{"-f", "%1", "-a", "1", "-i", "XY", "-o", "Z"}) << 0
+        << QByteArray("aa XY\r\nbb XY\r\n") << success;
+    QTest::newRow("byte-order mark stays")
+        << QByteArray("\xEF\xBB\xBFone two\n") << (QStringList{"-f", "%1", "-b", "1", "-i", "two", "-o", "Z"}) << 0
+        << QByteArray("\xEF\xBB\xBFZ two\n") << success;
+    QTest::newRow("nothing to replace") << text << QStringList{"-f", "%1", "-i", "bird", "-o", "x"} << 0 << text << success;
+
+    const QString notUtf8 = QStringLiteral("Fail: The input file is not UTF-8 text and was left unchanged, %1!");
+    QTest::newRow("Latin-1 text refused") << QByteArray("caf\xE9 cat\n") << (QStringList{"-f", "%1"} + catToDog)
+                                          << -3 << QByteArray("caf\xE9 cat\n") << notUtf8;
+    QTest::newRow("encoded surrogate refused") << QByteArray("cat \xED\xA0\x80\n") << (QStringList{"-f", "%1"} + catToDog)
+                                               << -3 << QByteArray("cat \xED\xA0\x80\n") << notUtf8;
+    QTest::newRow("cut-off character at the end refused") << QByteArray("cat\n\xC3") << (QStringList{"-f", "%1"} + catToDog)
+                                                          << -3 << QByteArray("cat\n\xC3") << notUtf8;
+    const QByteArray badLate = "cat\n" + QByteArray(3 * 1024 * 1024, 'x') + "\n\xFF\n";
+    QTest::newRow("bad byte megabytes later refused") << badLate << (QStringList{"-f", "%1"} + catToDog)
+                                                      << -3 << badLate << notUtf8;
+}
+
+void QuillmereTest::editsFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, result);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, logLine);
+
+    const QString path = fileIn(QStringLiteral("text.txt"));
+    writeAll(path, content);
+    const auto fill = [&](QString text) {
+        return text.replace(QStringLiteral("%1"), path).replace(QStringLiteral("%2"), m_folder);
+    };
+    for (QString& argument : arguments)
+        argument = fill(argument);
+
+    const Call call = execute(arguments);
+
+    QCOMPARE(call.result, result);
+    QCOMPARE(lastLogLine(call.log), fill(logLine));
+    QVERIFY(call.argumentsUntouched);
+    QVERIFY(readAll(path) == expected);
+    QCOMPARE(entriesOf(m_folder), QStringList{"text.txt"});
+}
+
+void QuillmereTest::logsTheCallAndSuccess()
+{
+    const QString path = fileIn(QStringLiteral("log.txt"));
+    writeAll(path, "a b\n");
+
+    const Call call = execute({"-f", path, "-i", "\"a\"", "-o", "c", "-w", "-b", "2"});
+
+    QCOMPARE(call.result, 0);
+    QCOMPARE(call.log,
+             "Edit File: " + path + ", Find What:a, Replace with:c, Match Case:No, WholeWord:Yes, "
+             "RegularExpression:No,Replace 2 Words Before matched Location. "
+             "Replace 0 word after matched Location\r\n\r\nSuccess!\r\n");
+}
+
+// Several read chunks, lines across chunk edges and one line longer than a
+// chunk; each road through the editor: the byte filter (matching case), every
+// line decoded (ignoring case), the regular expression.
+void QuillmereTest::editsAcrossReadChunks_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("sensitivity");
+
+    QTest::newRow("matching case") << QStringList{"-c", "-i", "cat", "-o", "dog"} << int(Qt::CaseSensitive);
+    QTest::newRow("ignoring case") << QStringList{"-i", "cat", "-o", "dog"} << int(Qt::CaseInsensitive);
+    QTest::newRow("regular expression") << QStringList{"-r", "-c", "-i", "c[a]t", "-o", "dog"} << int(Qt::CaseSensitive);
+}
+
+void QuillmereTest::editsAcrossReadChunks()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, sensitivity);
+
+    const QString path = fileIn(QStringLiteral("large.txt"));
+    const QByteArray text = largeText();
+    writeAll(path, text);
+
+    const Call call = execute(QStringList{"-f", path} + options);
+
+    QCOMPARE(call.result, 0);
+    const QByteArray expected = replacedLineByLine(text, QStringLiteral("cat"), QStringLiteral("dog"),
+                                                   Qt::CaseSensitivity(sensitivity));
+    QVERIFY(expected != text);
+    QVERIFY(readAll(path) == expected);
+}
+
+void QuillmereTest::keepsPermissions_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0600") << 0600;
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0755") << 0755;
+    QTest::newRow("0604") << 0604;
+}
+
+void QuillmereTest::keepsPermissions()
+{
+    QFETCH(int, mode);
+    const QString path = fileIn(QStringLiteral("script.sh"));
+    writeAll(path, "echo cat\n");
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+
+    const Call call = execute({"-f", path, "-i", "cat", "-o", "dog"});
+
+    QCOMPARE(call.result, 0);
+    QCOMPARE(readAll(path), QByteArray("echo dog\n"));
+    QCOMPARE(modeOf(path), mode_t(mode));
+}
+
+void QuillmereTest::refusesReadOnlyFile()
+{
+    if (::geteuid() == 0)
+        QSKIP("The superuser may write every file.");
+    const QString path = fileIn(QStringLiteral("locked.txt"));
+    writeAll(path, "cat\n");
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+
+    const Call call = execute({"-f", path, "-i", "cat", "-o", "dog"});
+
+    QCOMPARE(call.result, -3);
+    QCOMPARE(readAll(path), QByteArray("cat\n"));
+    QCOMPARE(entriesOf(m_folder), QStringList{"locked.txt"});
+}
+
+void QuillmereTest::editsTheTargetOfASymbolicLink()
+{
+    QVERIFY(QDir(m_folder).mkdir(QStringLiteral("real")));
+    const QString target = fileIn(QStringLiteral("real/target.txt"));
+    const QString link = fileIn(QStringLiteral("link.txt"));
+    writeAll(target, "cat\n");
+    QVERIFY(QFile::link(QStringLiteral("real/target.txt"), link));
+
+    const Call call = execute({"-f", link, "-i", "cat", "-o", "dog"});
+
+    QCOMPARE(call.result, 0);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    QCOMPARE(readAll(target), QByteArray("dog\n"));
+    QCOMPARE(entriesOf(m_folder), (QStringList{"link.txt", "real"}));
+    QCOMPARE(entriesOf(fileIn(QStringLiteral("real"))), QStringList{"target.txt"});
+}
+
+// The old way truncated "<file>.tmp" and used it as its scratch file.
+void QuillmereTest::leavesAnExistingTmpFileAlone()
+{
+    const QString path = fileIn(QStringLiteral("notes.txt"));
+    writeAll(path, "cat\n");
+    writeAll(path + QStringLiteral(".tmp"), "precious\n");
+
+    const Call call = execute({"-f", path, "-i", "cat", "-o", "dog"});
+
+    QCOMPARE(call.result, 0);
+    QCOMPARE(readAll(path), QByteArray("dog\n"));
+    QCOMPARE(readAll(path + QStringLiteral(".tmp")), QByteArray("precious\n"));
+    QCOMPARE(entriesOf(m_folder), (QStringList{"notes.txt", "notes.txt.tmp"}));
+}
+
+// A new file takes the place of the old in one rename: a hard link to the
+// old one still holds the old text, so the original was never emptied or
+// rewritten in place.
+void QuillmereTest::replacesTheFileInOneRename()
+{
+    const QString path = fileIn(QStringLiteral("text.txt"));
+    const QString oldText = fileIn(QStringLiteral("old.txt"));
+    writeAll(path, "cat\n");
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(oldText).constData()), 0);
+
+    const Call call = execute({"-f", path, "-i", "cat", "-o", "dog"});
+
+    QCOMPARE(call.result, 0);
+    QCOMPARE(readAll(path), QByteArray("dog\n"));
+    QCOMPARE(readAll(oldText), QByteArray("cat\n"));
+    QVERIFY(inodeOf(path) != inodeOf(oldText));
+}
+
+void QuillmereTest::leavesAnUnchangedFileAsItWas()
+{
+    const QString path = fileIn(QStringLiteral("text.txt"));
+    writeAll(path, "a cat\n");
+    const ino_t before = inodeOf(path);
+
+    const Call call = execute({"-f", path, "-i", "cat", "-o", "cat"});
+
+    QCOMPARE(call.result, 0);
+    QCOMPARE(inodeOf(path), before);
+    QCOMPARE(readAll(path), QByteArray("a cat\n"));
+}
+
+// No new file can be made in the file's folder, not even by the superuser.
+void QuillmereTest::cannotWriteBesideTheFile()
+{
+    const QString path = QStringLiteral("/proc/version");
+    if (!QFileInfo::exists(path) || !readAll(path).contains("Linux"))
+        QSKIP("Needs a Linux /proc.");
+    const QByteArray before = readAll(path);
+
+    const Call call = execute({"-f", path, "-i", "Linux", "-o", "x"});
+
+    QCOMPARE(call.result, -3);
+    QCOMPARE(lastLogLine(call.log), QStringLiteral("Fail: Can not read/write the input file, /proc/version!"));
+    QCOMPARE(readAll(path), before);
+}
+
+// Reading a pipe would wait for a writer, and the rename would replace it.
+void QuillmereTest::refusesAPipe()
+{
+    const QString path = fileIn(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    const Call call = execute({"-f", path, "-i", "cat", "-o", "dog"});
+
+    QCOMPARE(call.result, -3);
+    QVERIFY(!QFileInfo(path).isFile());
+    QCOMPARE(entriesOf(m_folder), QStringList{"pipe"});
+}
+
+TOLVANE_TEST_MAIN(QuillmereTest)
+#include "tst_Quillmere.moc"
