@@ -1,0 +1,56 @@
+#include "BIVariablesInputDlg.h"
+#include "ui_BIVariablesInputDlg.h"
+
+#include "KVariableManager.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpacerItem>
+
+UIVarialbesInputDlg::UIVarialbesInputDlg(KVariableManager* variableManager, const QString& variables,
+                                         const QString& prompt, QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+    , m_variableManager(variableManager)
+    , m_ui(std::make_unique<Ui::UI_VariableInputDlg>())
+{
+    m_ui->setupUi(this);
+    m_ui->prompt->setText(prompt);
+    addVariableRows(variables);
+    connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, &UIVarialbesInputDlg::ok_clicked);
+    connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, &UIVarialbesInputDlg::cancel_clicked);
+}
+
+UIVarialbesInputDlg::~UIVarialbesInputDlg() = default;
+
+void UIVarialbesInputDlg::addVariableRows(const QString& variables)
+{
+    // A blank name ("A;B;" ends in one) gets no row: it would make a
+    // variable nobody can refer to. A name given twice keeps its last row.
+    int row = 0;
+    for (const QString& piece : variables.split(QLatin1Char(';'))) {
+        const QString name = piece.trimmed();
+        if (name.isEmpty())
+            continue;
+        auto* edit = new QLineEdit(m_ui->scrollAreaWidgetContents);
+        if (m_variableManager)
+            edit->setText(QString::fromStdString(m_variableManager->getGlobalVariable(name.toStdString())));
+        m_ui->gridLayout_2->addWidget(new QLabel(name, m_ui->scrollAreaWidgetContents), row++, 0);
+        m_ui->gridLayout_2->addWidget(edit, row++, 0);
+        m_valueEdits[name] = edit;
+    }
+    m_ui->gridLayout_2->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), row, 0);
+}
+
+void UIVarialbesInputDlg::ok_clicked()
+{
+    if (m_variableManager) {
+        for (const auto& [name, edit] : m_valueEdits)
+            m_variableManager->setGlobalVariable(name.toStdString(), edit->text().toStdString());
+    }
+    accept();
+}
+
+void UIVarialbesInputDlg::cancel_clicked()
+{
+    reject();
+}

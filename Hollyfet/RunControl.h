@@ -1,0 +1,34 @@
+#pragma once
+
+// What the runner tells the built-ins about the run as a whole.
+
+#include "HollyfetGlobal.h"
+
+class QString;
+
+namespace Hollyfet {
+
+// The run was stopped. A built-in that is waiting ("Check Dir or File" waiting
+// for a path to appear) gives up at once, and none waits again until the next
+// run starts: BuildInFuncFactory::cleanupBuildins(), which the runner calls at
+// every start, clears the request. Safe to call from any thread.
+HOLLYFET_EXPORT void requestRunStop();
+HOLLYFET_EXPORT bool isRunStopRequested();
+
+// How long a waiting built-in sleeps between two looks at the file system
+// (3000 ms unless set; tests shorten it). Values below 1 ms count as 1 ms.
+HOLLYFET_EXPORT void setPathPollInterval(int milliseconds);
+HOLLYFET_EXPORT int pathPollInterval();
+
+// Waits, with the caller's thread still answering events, until the path
+// exists: true then, false when the run was stopped first.
+bool waitForPath(const QString& path);
+
+// Back to the state of a new run: no stop requested.
+void clearRunStop();
+
+} // namespace Hollyfet
+
+// Hollyfet::requestRunStop() under a plain name, for a program that finds it
+// at run time (dlsym, QLibrary::resolve) instead of linking the library.
+extern "C" HOLLYFET_EXPORT void hollyfetRequestRunStop();
