@@ -1,0 +1,213 @@
+#pragma once
+
+#include "KBaseLink.h"
+#include "KBaseNode.h"
+#include "KMultiFlowDoc.h"
+#include "KPlugin.h"
+#include "PluginConfig.h"
+#include "XPtr.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFrame>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QTabWidget>
+
+#include <string>
+
+class KLogListView;
+class KLogListViewItem;
+class KSearchWidget;
+class KSyntaxHighter;
+class KVariableManager;
+class KWorkerThread;
+class QAction;
+class QGridLayout;
+class QMenu;
+class QPlainTextEdit;
+class QTimer;
+class QToolBar;
+class UITabWidget;
+
+using KBaseNodeXPtr = XPtr<KBaseNode>;
+using KBaseLinkXPtr = XPtr<KBaseLink>;
+
+// The runner: runs one flow document (or one node configuration alone) on
+// its worker thread and shows the run in a brief log (one row per step) and
+// a detailed log. Command nodes run as processes owned by this widget,
+// built-ins are called here on the GUI thread, shared-library plug-ins on
+// the worker. It writes the detailed log file, the brief log and build
+// history (through its brief view) and an HTML report at the end.
+//
+// Holders drive it through the virtual operations (assign, then start;
+// pause/step/go in debug runs; stop at any time) and follow its signals.
+class Bramble : public QFrame
+{
+    Q_OBJECT
+public:
+    // `name` and `flags` are accepted for the holders' sake and not used.
+    explicit Bramble(QWidget* parent = nullptr, const char* name = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~Bramble() override;
+
+    // Refused (false) while a run is going.
+    virtual bool assignTask(const XPtr<KMultiFlowDoc>& doc, const QString& logFile, const XPtr<KBaseNode>& start);
+    virtual void clearTask();
+    // Refused (false) while a run is going.
+    virtual bool assignSingleTask(const XPtr<KMultiFlowDoc>& doc, const XPtr<KPlugin>& plugin,
+                                  const XPtr<PluginConfig>& config, KVariableManager* vars, const QString& logFile);
+    virtual bool releaseTask();
+    // Does nothing while a run is going or when nothing is assigned.
+    virtual void start(bool debug);
+    virtual void pause();
+    virtual void step();
+    virtual void go();
+
+    // A process runs, the worker runs, or the end of a run is not handled yet.
+    bool isRunning();
+    void clear();
+    void clearLog();
+    void showLog(const QString& text);
+    void showLogDetailWindow();
+    void copy();
+    bool logviewerHasFocus();
+    QProcess* getProcess() { return m_process; }
+    KLogListViewItem* getCurrentLogItem();
+    void setCurrentLogItem(KLogListViewItem* item);
+    void setTabPosition(QTabWidget::TabPosition position);
+
+    bool find(const QString& text, bool forward, bool caseSensitive, bool wholeWord);
+    // Shows the records of a byte range of a brief-log file; the number of
+    // rows shown (0: none).
+    int readBriefLog(const QString& briefFile, int start, int end);
+    void updateBriefLog();
+
+    bool writeLog(const QString& text, bool indent, bool isError, bool toVariable);
+    void writeHTMLLog();
+
+    // A runner of a program that runs unattended opens no modal box: what a
+    // box would say goes to the detailed log and standard error, and a stop
+    // ends a running process without asking.
+    void setUnattended(bool unattended) { m_unattended = unattended; }
+    bool isUnattended() const { return m_unattended; }
+
+    QPlainTextEdit* getLogViewer() const { return m_detailView; }
+    KLogListView* getBriefLogView() const { return m_briefView; }
+    KSearchWidget* getSearchWidget() const { return m_findBar; }
+    QToolBar* getToolBar() const { return m_toolbar; }
+    UITabWidget* getTabWidget() const { return m_tabs; }
+    KWorkerThread* getWorker() const { return m_worker; }
+    // The path of the report the last run wrote ("" before the first).
+    QString getHTMLReportFile() const { return m_reportFile; }
+
+signals:
+    void finished();
+    void finishedOneStep(bool ok);
+    void updateRunToolbar();
+    void working(const KBaseNodeXPtr& node, const KBaseLinkXPtr& link);
+    void stepExeResult(const KBaseNodeXPtr& node, const QString& condition);
+
+public slots:
+    void readFromStdout();
+    void readFromStdErr();
+    void processQuit(int exitCode, QProcess::ExitStatus exitStatus);
+    void timeout();
+    void stop();
+    void onShowDetail();
+    void onShowBrief();
+    void onTabChange(int currentIndex);
+    void onChangeFont();
+    void processError(QProcess::ProcessError error);
+    void onBrieflogBtnPressed();
+    void onDetaillogBtnPressed();
+    void onFindNext();
+    void onFindPrevious();
+
+protected:
+    void customEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // Construction and layout.
+    void createToolbar();
+    void createTabs();
+    QAction* addToolbarAction(const QString& text, const QString& icon, bool checkable, bool textBesideIcon);
+    void applySavedLogFont();
+    QMenu* createContextMenu();
+
+    // Jobs on the GUI thread.
+    bool isLiveJob(quint64 runId) const;
+    void onNodeStarted(const KBaseNodeXPtr& node, const KBaseLinkXPtr& link, const XPtr<PluginConfig>& config);
+    void onSharedLibReturned(const QString& output, int result, quint64 runId);
+    bool startNewProcess(QStringList& command, QStringList& environment, const QString& workingFolder, bool noLog,
+                         const QString& logToVar);
+    bool executeBuildinCommand(KMultiFlowDoc* doc, XPtr<KPlugin>& plugin, QStringList& arguments, bool noLog,
+                               const QString& logToVar);
+    void onExecuteEnd(int result);
+    void endProcessJob(int result);
+    void resetLogToVariable(const QString& name);
+    void finishRun();
+
+    // Stopping.
+    enum class StopChoice { Stop, Kill, Cancel };
+    StopChoice askHowToStop();
+    int stopProcess(StopChoice choice);
+    int killProcess();
+    bool deleteCurrentProcess();
+    bool endWorkerThread();
+    void showProgress(bool) {}
+
+    // Logs.
+    void appendToLogFile(const QString& line);
+    void closeLogFile();
+    void reportError(const QString& title, const QString& text);
+    KVariableManager* runVariables() const;
+    QString globalText(const char* name) const;
+    void setGlobalText(const char* name, const QString& value, const char* description = "");
+    // The current date and time as logs show them, made once a second.
+    QString nowText() const;
+    // The duration column of the running step, now.
+    QString stepDuration() const;
+    QString reportFilePath(const QString& project) const;
+
+    KWorkerThread* m_worker = nullptr;
+    QString m_logFile;
+    QTimer* m_busyTimer = nullptr;
+    XPtr<KMultiFlowDoc> m_document;
+    QAction* m_briefAction = nullptr;
+    QAction* m_detailAction = nullptr;
+    KLogListView* m_briefView = nullptr;
+    QPlainTextEdit* m_detailView = nullptr;
+    KSyntaxHighter* m_highlighter = nullptr;
+    QGridLayout* m_layout = nullptr;
+    UITabWidget* m_tabs = nullptr;
+    QWidget* m_briefPage = nullptr;
+    QWidget* m_detailPage = nullptr;
+    QProcess* m_process = nullptr;
+    QDateTime m_briefFileTime;
+    QString m_briefFile;
+    int m_briefStart = -1;
+    int m_briefEnd = -1;
+    QString m_logToVar;
+    QToolBar* m_toolbar = nullptr;
+    KSearchWidget* m_findBar = nullptr;
+    QString m_lastFindText;
+    QString m_startBuildNumber;
+
+    // The run now going: its number, whether its end is still to be
+    // handled, and whether a stop has been confirmed (its jobs are dropped).
+    quint64 m_liveRunId = 0;
+    bool m_runActive = false;
+    bool m_stopping = false;
+    bool m_processJobOpen = false;
+    bool m_unattended = false;
+    QStringDecoder m_stdoutDecoder;
+    QStringDecoder m_stderrDecoder;
+    QFile m_logOutput;
+    std::string m_detailResult;
+    QString m_reportFile;
+    qint64 m_stepStartSecs = 0;
+    mutable qint64 m_clockSecond = -1;
+    mutable QString m_clockText;
+};

@@ -1,0 +1,650 @@
+// The runner widget: assigning, starting and stopping runs, and the jobs the
+// worker hands to the GUI thread.
+#include "Bramble.h"
+
+#include "ArgumentVector.h"
+#include "BException.h"
+#include "BuildInFuncFactory.h"
+#include "JobEvents.h"
+#include "KLog.h"
+#include "KLogListView.h"
+#include "KVariableManager.h"
+#include "KWorkerThread.h"
+#include "UIGlobalSetting.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTimer>
+
+#include <dlfcn.h>
+
+#include <vector>
+
+namespace {
+
+const QString StepRule = QStringLiteral("----------------------------------------");
+const QString ResultRule = QStringLiteral("**************************************");
+
+// How long a plug-in node's output stays on screen before its result is
+// handled.
+constexpr int PluginResultDelayMs = 500;
+// terminate() tries, and kill() checks, of a stopped process, 200 ms apart.
+constexpr int TerminateTries = 6;
+constexpr int KillChecks = 10;
+constexpr int ProcessWaitStepMs = 200;
+constexpr int WorkerStopWaitMs = 5000;
+
+QString shortDateTime(const QDateTime& dateTime)
+{
+    return QLocale::system().toString(dateTime, QLocale::ShortFormat);
+}
+
+QString processErrorName(QProcess::ProcessError error)
+{
+    switch (error) {
+    case QProcess::FailedToStart: return QStringLiteral("FailedToStart");
+    case QProcess::Crashed: return QStringLiteral("Crashed");
+    case QProcess::Timedout: return QStringLiteral("Timedout");
+    case QProcess::ReadError: return QStringLiteral("ReadError");
+    case QProcess::WriteError: return QStringLiteral("WriteError");
+    case QProcess::UnknownError: break;
+    }
+    return QStringLiteral("UnknownError");
+}
+
+// The command as the log shows it: arguments that hold blanks (or nothing)
+// in quotes, so that the reader sees where each one ends.
+QString displayCommand(const QStringList& command)
+{
+    QStringList shown;
+    for (const QString& part : command)
+        shown << ((part.isEmpty() || part.contains(QLatin1Char(' '))) ? QLatin1Char('"') + part + QLatin1Char('"') : part);
+    return shown.join(QLatin1Char(' '));
+}
+
+QProcessEnvironment environmentFrom(const QStringList& entries)
+{
+    QProcessEnvironment environment;
+    for (const QString& entry : entries) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            environment.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    return environment;
+}
+
+// Tells the built-ins that the run stops, so that one that waits (for a file
+// to appear) gives up. The built-ins library is loaded by the program, not
+// linked by the runner, hence the lookup by name; without it nothing waits.
+void requestBuiltinsStop()
+{
+    using StopHook = void (*)();
+    if (auto hook = reinterpret_cast<StopHook>(dlsym(RTLD_DEFAULT, "_ZN8Hollyfet14requestRunStopEv")))
+        hook();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the task
+
+bool Bramble::assignTask(const XPtr<KMultiFlowDoc>& doc, const QString& logFile, const XPtr<KBaseNode>& start)
+{
+    if (isRunning()) {
+        KLog(KLogProblem, "a run is going, the new task is refused");
+        return false;
+    }
+    closeLogFile();
+    m_logFile = logFile;
+    writeLog(QStringLiteral("\r\n\r\n%1\r\n* Start Work On %2\r\n%1\r\n\r\n")
+                 .arg(ResultRule, shortDateTime(QDateTime::currentDateTime())),
+             true, false, false);
+    m_briefView->resetList();
+    m_briefView->setLogFileName(logFile);
+    m_worker->assignTask(doc, start);
+    m_document = doc;
+    return true;
+}
+
+bool Bramble::assignSingleTask(const XPtr<KMultiFlowDoc>& doc, const XPtr<KPlugin>& plugin,
+                               const XPtr<PluginConfig>& config, KVariableManager* vars, const QString& logFile)
+{
+    if (isRunning()) {
+        KLog(KLogProblem, "a run is going, the new task is refused");
+        return false;
+    }
+    closeLogFile();
+    m_logFile = logFile;
+    writeLog(QStringLiteral("\r\n\r\n%1\r\n* Start Work On %2\r\n%1\r\n\r\n")
+                 .arg(ResultRule, shortDateTime(QDateTime::currentDateTime())),
+             false, false, false);
+    m_briefView->resetList();
+    m_briefView->setLogFileName(logFile);
+    m_worker->assignSingleTask(doc, plugin, config, vars);
+    // Nothing to save at the end of a run of one node.
+    m_document = XPtr<KMultiFlowDoc>();
+    return true;
+}
+
+bool Bramble::releaseTask()
+{
+    return true;
+}
+
+void Bramble::clearTask()
+{
+    if (m_runActive)
+        return;
+    m_worker->clearTask();
+    m_briefView->setCurrentLogItem(nullptr);
+    m_document = XPtr<KMultiFlowDoc>();
+}
+
+// ---------------------------------------------------------------- control
+
+bool Bramble::isRunning()
+{
+    return m_runActive || (m_process && m_process->state() != QProcess::NotRunning) || m_worker->isRunning();
+}
+
+void Bramble::start(bool debug)
+{
+    if (isRunning()) {
+        KLog(KLogProblem, "a run is going, it can not be started again");
+        return;
+    }
+    KVariableManager* vars = m_worker->variables();
+    if (!vars || !m_worker->hasTask())
+        return;
+
+    BuildInFuncFactory::instance()->cleanupBuildins();
+    const QString project = globalText("PROJECTNAME");
+    m_startBuildNumber = globalText("BUILDNUMBER");
+    setGlobalText("BUILDRESULT", QStringLiteral("Running"));
+    setGlobalText("DETAILBUILDRESULT", QString());
+    m_detailResult.clear();
+    const QString label = QStringLiteral("Build ")
+        + (m_startBuildNumber.isEmpty() ? shortDateTime(QDateTime::currentDateTime()) : m_startBuildNumber);
+    m_briefView->startBuildHistoryItem(project, label, QStringLiteral("Running"));
+
+    m_stopping = false;
+    m_runActive = m_worker->start(debug);
+    m_liveRunId = m_worker->runId();
+    if (!m_runActive)
+        m_briefView->endBuildHistoryItem(QStringLiteral("Fail"));
+    emit updateRunToolbar();
+}
+
+void Bramble::pause()
+{
+    m_worker->pause();
+    emit updateRunToolbar();
+}
+
+void Bramble::step()
+{
+    m_worker->step();
+    emit updateRunToolbar();
+}
+
+void Bramble::go()
+{
+    m_worker->go();
+    emit updateRunToolbar();
+}
+
+void Bramble::stop()
+{
+    if (!isRunning()) {
+        endWorkerThread();
+        clearTask();
+        emit updateRunToolbar();
+        return;
+    }
+    const bool processRuns = m_process && m_process->state() != QProcess::NotRunning;
+    const StopChoice choice = processRuns ? askHowToStop() : StopChoice::Stop;
+    if (choice == StopChoice::Cancel) {
+        emit updateRunToolbar();
+        return;
+    }
+
+    // From here on the run is over: its queued jobs are dropped, and the
+    // worker must not go on to another node when the process ends.
+    m_stopping = true;
+    m_worker->requestStop();
+    requestBuiltinsStop();
+    if (processRuns)
+        stopProcess(choice);
+    // The worker records "Stoped" itself as it ends; one that had to be
+    // terminated cannot.
+    if (!endWorkerThread() && runVariables())
+        setGlobalText("BUILDRESULT", QStringLiteral("Stoped"));
+    // Handles the worker's run-finished event now; without one (the worker
+    // had to be terminated) the run is finished here.
+    QCoreApplication::sendPostedEvents(this, 0);
+    if (m_runActive)
+        finishRun();
+    clearTask();
+    emit updateRunToolbar();
+}
+
+Bramble::StopChoice Bramble::askHowToStop()
+{
+    if (m_unattended)
+        return StopChoice::Stop;
+    QMessageBox box(QMessageBox::Question, tr("Stop Process"),
+                    tr("Do you want to STOP(May be ignored by process) or KILL(May have data lost) the runing process?"),
+                    QMessageBox::NoButton, this);
+    QPushButton* stopButton = box.addButton(tr("Try &Stop"), QMessageBox::AcceptRole);
+    QPushButton* killButton = box.addButton(tr("&Kill"), QMessageBox::DestructiveRole);
+    QPushButton* cancelButton = box.addButton(tr("&Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(stopButton);
+    box.setEscapeButton(cancelButton);
+    box.exec();
+    if (box.clickedButton() == stopButton)
+        return StopChoice::Stop;
+    if (box.clickedButton() == killButton)
+        return StopChoice::Kill;
+    return StopChoice::Cancel;
+}
+
+int Bramble::stopProcess(StopChoice choice)
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return 1;
+    if (choice == StopChoice::Kill)
+        return killProcess();
+
+    for (int attempt = 0; attempt < TerminateTries && m_process->state() != QProcess::NotRunning; ++attempt) {
+        m_process->terminate();
+        m_process->waitForFinished(ProcessWaitStepMs);
+    }
+    if (m_process->state() == QProcess::NotRunning)
+        return 1;
+    if (m_unattended) {
+        killProcess();
+        return 1;
+    }
+    QMessageBox box(QMessageBox::Question, tr("Stop Process"),
+                    tr("Can not stop the process, try to kill the process(maybe will cause data lost)?"),
+                    QMessageBox::NoButton, this);
+    QPushButton* killButton = box.addButton(tr("Kill"), QMessageBox::AcceptRole);
+    QPushButton* waitButton = box.addButton(tr("wait"), QMessageBox::RejectRole);
+    box.setDefaultButton(killButton);
+    box.setEscapeButton(waitButton);
+    box.exec();
+    if (box.clickedButton() == killButton)
+        killProcess();
+    return 1;
+}
+
+int Bramble::killProcess()
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return 1;
+    m_process->kill();
+    for (int check = 0; check < KillChecks && m_process->state() != QProcess::NotRunning; ++check)
+        m_process->waitForFinished(ProcessWaitStepMs);
+    return 1;
+}
+
+bool Bramble::deleteCurrentProcess()
+{
+    if (!m_process)
+        return true;
+    m_process->disconnect(this);
+    // Asked to end before it is killed, as every child process is.
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(ProcessWaitStepMs)) {
+            m_process->kill();
+            m_process->waitForFinished(KillChecks * ProcessWaitStepMs);
+        }
+    }
+    delete m_process;
+    m_process = nullptr;
+    m_processJobOpen = false;
+    return true;
+}
+
+bool Bramble::endWorkerThread()
+{
+    if (!m_worker)
+        return true;
+    m_worker->requestStop();
+    if (m_worker->wait(WorkerStopWaitMs))
+        return true;
+    // Only a plug-in's Execute can keep the worker this long; the worker
+    // accepts termination there alone, so this waits until it gets there.
+    KLog(KLogProblem, "the worker does not end, terminating it");
+    m_worker->terminate();
+    m_worker->wait();
+    return false;
+}
+
+// ---------------------------------------------------------------- jobs
+
+bool Bramble::isLiveJob(quint64 runId) const
+{
+    return m_runActive && !m_stopping && runId == m_liveRunId;
+}
+
+void Bramble::customEvent(QEvent* event)
+{
+    auto* job = dynamic_cast<KJobEvent*>(event);
+    if (!job)
+        return;
+    if (event->type() == static_cast<QEvent::Type>(EventAllFinished)) {
+        if (m_runActive && job->runId() == m_liveRunId)
+            finishRun();
+        return;
+    }
+    if (!isLiveJob(job->runId())) {
+        KLog(KLogProgress, "a job of a stopped run is dropped");
+        return;
+    }
+
+    switch (static_cast<int>(event->type())) {
+    case EventRunCommand: {
+        auto* process = static_cast<ProcessJobEvent*>(event);
+        QStringList command = process->command();
+        QStringList environment = process->environment();
+        startNewProcess(command, environment, process->workingFolder(), process->noLog(), process->logToVar());
+        break;
+    }
+    case EventRunBuildIn: {
+        auto* builtin = static_cast<ProcessJobEvent*>(event);
+        XPtr<KPlugin> plugin = builtin->plugin();
+        QStringList arguments = builtin->command();
+        executeBuildinCommand(builtin->doc(), plugin, arguments, builtin->noLog(), builtin->logToVar());
+        break;
+    }
+    case EventNodeStarted: {
+        auto* status = static_cast<JobStatusEvent*>(event);
+        onNodeStarted(status->node(), status->link(), status->config());
+        break;
+    }
+    case EventSharedLibReturned: {
+        auto* status = static_cast<JobStatusEvent*>(event);
+        onSharedLibReturned(status->output(), status->result(), status->runId());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Bramble::onNodeStarted(const KBaseNodeXPtr& node, const KBaseLinkXPtr& link, const XPtr<PluginConfig>& config)
+{
+    if (config) {
+        m_stepStartSecs = QDateTime::currentSecsSinceEpoch();
+        const QString now = nowText();
+        m_briefView->addBuildStep(QString::fromStdString(config->getDisplayName()), QString(), now, QString());
+        writeLog(QStringLiteral("\r\n%1\r\n-%2:Start Executing Step: %3 %4\r\n%1\r\n")
+                     .arg(StepRule, now, QString::fromStdString(config->getGroup()),
+                          QString::fromStdString(config->getName())),
+                 true, false, false);
+    }
+    emit working(node, link);
+}
+
+void Bramble::onSharedLibReturned(const QString& output, int result, quint64 runId)
+{
+    writeLog(output, true, false, false);
+    // The output stays on screen a moment before the result moves the run on;
+    // the GUI keeps answering meanwhile.
+    QTimer::singleShot(PluginResultDelayMs, this, [this, result, runId]() {
+        if (isLiveJob(runId))
+            onExecuteEnd(result);
+    });
+}
+
+void Bramble::resetLogToVariable(const QString& name)
+{
+    m_logToVar = name;
+    if (!name.isEmpty() && runVariables())
+        runVariables()->setGlobalVariable(name.toStdString(), std::string(), VAR_TYPE_USER, false, std::string());
+}
+
+bool Bramble::startNewProcess(QStringList& command, QStringList& environment, const QString& workingFolder,
+                              bool noLog, const QString& logToVar)
+{
+    if (command.isEmpty() || command.first().isEmpty()) {
+        writeLog(QStringLiteral("Error: command is NULL when excuting"), true, false, false);
+        onExecuteEnd(-1);
+        return false;
+    }
+    deleteCurrentProcess();
+    resetLogToVariable(logToVar);
+
+    m_process = new QProcess(this);
+    m_stdoutDecoder = QStringDecoder(QStringDecoder::Utf8);
+    m_stderrDecoder = QStringDecoder(QStringDecoder::Utf8);
+    connect(m_process, &QProcess::errorOccurred, this, &Bramble::processError);
+    if (noLog) {
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+    } else {
+        connect(m_process, &QProcess::readyReadStandardOutput, this, &Bramble::readFromStdout);
+        connect(m_process, &QProcess::readyReadStandardError, this, &Bramble::readFromStdErr);
+    }
+    connect(m_process, &QProcess::finished, this, &Bramble::processQuit);
+
+    m_process->setWorkingDirectory(workingFolder);
+    if (!environment.isEmpty())
+        m_process->setProcessEnvironment(environmentFrom(environment));
+    // A program that reads its input gets end-of-file at once instead of
+    // waiting for ever.
+    m_process->setStandardInputFile(QProcess::nullDevice());
+
+    writeLog(QStringLiteral("start process: %1\r\n").arg(displayCommand(command)), true, false, false);
+    m_processJobOpen = true;
+    const QString program = command.takeFirst();
+    m_process->start(program, command, QIODevice::ReadOnly);
+    return true;
+}
+
+void Bramble::readFromStdout()
+{
+    if (m_process)
+        writeLog(m_stdoutDecoder.decode(m_process->readAllStandardOutput()), false, false, true);
+}
+
+void Bramble::readFromStdErr()
+{
+    if (m_process)
+        writeLog(m_stderrDecoder.decode(m_process->readAllStandardError()), false, false, true);
+}
+
+void Bramble::processQuit(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    KLog(KLogProgress, "SLOT: on process quit");
+    // Output that arrived with the end of the process.
+    readFromStdout();
+    readFromStdErr();
+    // A crash gives no exit code of the program's own: it is a failure.
+    endProcessJob(exitStatus == QProcess::CrashExit ? -1 : exitCode);
+}
+
+void Bramble::processError(QProcess::ProcessError error)
+{
+    writeLog(QStringLiteral("\r\n%1\r\nError:can not start process error info:%2\r\n%3\r\n")
+                 .arg(ResultRule, processErrorName(error), m_process ? m_process->errorString() : QString()),
+             true, false, false);
+    if (KLogListViewItem* item = m_briefView->currentLogItem()) {
+        item->setText(KLogListViewItem::ResultColumn, QStringLiteral("Failure"));
+        item->refreshBackcolor();
+        item->setText(KLogListViewItem::FinishColumn, nowText());
+        item->setText(KLogListViewItem::DurationColumn, stepDuration());
+    }
+    // No finished signal follows a program that could not be started.
+    if (error == QProcess::FailedToStart)
+        endProcessJob(-1);
+}
+
+void Bramble::endProcessJob(int result)
+{
+    if (!m_processJobOpen)
+        return;
+    m_processJobOpen = false;
+    if (isLiveJob(m_liveRunId))
+        onExecuteEnd(result);
+}
+
+bool Bramble::executeBuildinCommand(KMultiFlowDoc* doc, XPtr<KPlugin>& plugin, QStringList& arguments, bool noLog,
+                                    const QString& logToVar)
+{
+    if (!plugin) {
+        writeLog(QStringLiteral("No Execotor for Build in command"), true, false, false);
+        onExecuteEnd(-1);
+        return false;
+    }
+    resetLogToVariable(logToVar);
+
+    ArgumentVector argv(arguments);
+    const auto entry = reinterpret_cast<BuiltinEntry>(plugin->queryInterface("Execute"));
+    long result = -1;
+    std::string log;
+    const quint64 runId = m_liveRunId;
+    if (entry) {
+        // The document stays alive even if a stop while the built-in waits
+        // lets go of the run.
+        const XPtr<KMultiFlowDoc> keepAlive(doc);
+        result = entry(argv.count(), argv.data(), doc, log);
+    } else {
+        writeLog(QStringLiteral("Can not find Execotor's main function for Build in command"), true, false, false);
+    }
+    if (!noLog)
+        writeLog(QString::fromStdString(log), true, false, true);
+    // A stop may have come while the built-in ran (a built-in can wait and
+    // keep the GUI answering); its result then belongs to no run.
+    if (isLiveJob(runId))
+        onExecuteEnd(static_cast<int>(result));
+    return true;
+}
+
+void Bramble::onExecuteEnd(int result)
+{
+    const QString resultText = QString::number(result);
+    const XPtr<PluginConfig> config = m_worker->currentConfig();
+    KVariableManager* vars = m_worker->variables();
+    QString condition, group, name;
+    if (config && vars) {
+        if (config->getPluginVar())
+            config->getPluginVar()->setValue("RETURN", resultText.toStdString(), VAR_TYPE_USER, false, std::string());
+        vars->setGlobalVariable("LASTERROR", resultText.toStdString(), VAR_TYPE_USER, false, std::string());
+        condition = QString::fromStdString(config->getSatisfiedConditionName(vars));
+        group = QString::fromStdString(config->getGroup());
+        name = QString::fromStdString(config->getName());
+    }
+    writeLog(QStringLiteral("\r\n%1\r\n*%2:Step %3 %4 execution finished with return value:%5 %6\r\n%1\r\n")
+                 .arg(ResultRule, nowText(), group, name, resultText, condition),
+             true, false, false);
+    const quint64 runId = m_liveRunId;
+    emit finishedOneStep(true);
+    emit stepExeResult(KBaseNodeXPtr(), condition);
+    // A receiver may have stopped the run.
+    if (!isLiveJob(runId))
+        return;
+
+    if (KLogListViewItem* item = m_briefView->currentLogItem()) {
+        item->setText(KLogListViewItem::ResultColumn, QStringLiteral("%1($RETURN==%2)").arg(condition, resultText));
+        const QString finish = nowText();
+        item->setText(KLogListViewItem::FinishColumn, finish);
+        item->setText(KLogListViewItem::DurationColumn, stepDuration());
+        item->refreshBackcolor();
+        const QString line = QStringLiteral("\t\t%1(RETURN==%2)\t\t-->%3\t\t  end at: %4\r\n")
+                                 .arg(condition, resultText, item->text(KLogListViewItem::StepColumn).trimmed(), finish);
+        m_detailResult += line.toStdString();
+        // The plain setter reuses the value's buffer as it grows; a run of
+        // thousands of steps would otherwise allocate its whole text anew
+        // for every step.
+        if (vars)
+            vars->setGlobalVariable("DETAILBUILDRESULT", m_detailResult);
+        m_briefView->endBriefLogItem(item);
+    }
+    m_worker->commandFinished(result);
+}
+
+// ---------------------------------------------------------------- the end
+
+void Bramble::finishRun()
+{
+    // The worker posts its last event just before it returns.
+    m_worker->wait();
+    m_runActive = false;
+
+    if (m_document && !m_document->getFileName().empty()) {
+        try {
+            m_document->saveXML(m_document->getFileName());
+        } catch (const BException& error) {
+            reportError(tr("Save Build File Error"),
+                        tr("File %1 can not be saved properly, error info:%2.")
+                            .arg(QString::fromStdString(m_document->getFileName()),
+                                 QString::fromStdString(error.GetErrorString())));
+        }
+    }
+    if (runVariables() && m_briefView->isBuildHistoryOpen())
+        m_briefView->endBuildHistoryItem(globalText("BUILDRESULT"));
+    writeLog(QStringLiteral("\r\n%1\r\n-%2:All the job finished\r\n%1\r\n").arg(StepRule, nowText()), true, false, false);
+    writeHTMLLog();
+    closeLogFile();
+    // The task is used up: a later start needs a new assignment. Both go
+    // before the signal, whose receivers may assign and start the next run.
+    m_document = XPtr<KMultiFlowDoc>();
+    m_worker->clearTask();
+    emit finished();
+    emit updateRunToolbar();
+}
+
+// ---------------------------------------------------------------- helpers
+
+void Bramble::reportError(const QString& title, const QString& text)
+{
+    if (m_unattended) {
+        writeLog(QStringLiteral("Error: %1: %2\r\n").arg(title, text), true, false, false);
+        fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+        return;
+    }
+    QMessageBox::warning(this, title, text, QMessageBox::Ok);
+}
+
+KVariableManager* Bramble::runVariables() const
+{
+    return m_worker ? m_worker->variables() : nullptr;
+}
+
+QString Bramble::globalText(const char* name) const
+{
+    KVariableManager* vars = runVariables();
+    return vars ? QString::fromStdString(vars->getGlobalVariable(name)) : QString();
+}
+
+void Bramble::setGlobalText(const char* name, const QString& value, const char* description)
+{
+    if (KVariableManager* vars = runVariables())
+        vars->setGlobalVariable(name, value.toStdString(), VAR_TYPE_USER, false, description);
+}
+
+QString Bramble::nowText() const
+{
+    // Turning the clock into local time and text costs more than the rest
+    // of a quick step; within one second the text stays the same (unless the
+    // format shows fractions of a second).
+    const UIGlobalSetting& settings = UIGlobalSetting::instance();
+    if (settings.get(QStringLiteral("TimeFormat"), "").contains(QLatin1Char('z')))
+        return settings.getDateTimeString(QDateTime::currentDateTime());
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_clockSecond) {
+        m_clockSecond = second;
+        m_clockText = settings.getDateTimeString(QDateTime::fromSecsSinceEpoch(second));
+    }
+    return m_clockText;
+}
+
+QString Bramble::stepDuration() const
+{
+    return KLogListView::convertSecondesToDurationString(QDateTime::currentSecsSinceEpoch() - m_stepStartSecs);
+}

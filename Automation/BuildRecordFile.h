@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The two record files a run leaves beside its detailed log:
+//   <detailed log>.brief          one record per executed step
+//   <log folder>/<project>.BuildHistory   one record per run
+// A record is one line of eight fields, each followed by "||", ending "\r\n".
+// Files are UTF-8 and every position is a byte offset, so non-ASCII names
+// never move a record. Dashboard and runner share these readers and writers.
+
+// One step of a run (a brief-log record).
+struct BriefLogRecord
+{
+    QString stepName;      // 1
+    QString result;        // 2: empty while the step runs
+    QString startTime;     // 3
+    QString finishTime;    // 4: empty while the step runs
+    QString detailLogFile; // 5
+    qint64 startPosition = -1; // 6: byte offset of the step's output in the detailed log
+    qint64 endPosition = -1;   // 7: -1 while the step runs
+    QString duration;      // 8
+
+    QString toLine() const; // fields sanitized, without the line end
+    static BriefLogRecord fromLine(const QString& line);
+};
+
+// One run of a project (a build-history record).
+struct BuildHistoryRecord
+{
+    QString project;      // 1
+    QString label;        // 2: "Build <number>"
+    QString startTime;    // 3: KDateTimeText form
+    QString briefLogFile; // 4
+    QString status;       // 5: "Running", "Success", "Fail", "Stoped"
+    qint64 briefStart = -1; // 6: byte offset of the run's first step record
+    qint64 briefEnd = -1;   // 7: -1 while the run is open
+    QString duration = QStringLiteral(" "); // 8: " " while the run is open
+
+    QString toLine() const;
+    static BuildHistoryRecord fromLine(const QString& line);
+};
+
+namespace BuildRecordFile {
+
+inline constexpr int FieldCount = 8;
+extern const QString Separator; // "||"
+
+// A field text that can neither end a field early nor end the line: "||"
+// and line breaks inside it are replaced, a trailing "|" is kept apart from
+// the separator that follows it.
+QString sanitizeField(const QString& text);
+// Cuts the first field off `line` (text before the first "||"); without a
+// separator the field is empty and `line` stays as it is.
+QString takeField(QString& line);
+// Splits a record into exactly eight fields (missing ones empty).
+QStringList splitRecord(const QString& line);
+
+// `name` reduced to one safe file-name component: no separators, no control
+// or reserved characters, not "." or "..", at most 200 UTF-8 bytes.
+QString safeFileNameComponent(const QString& name);
+// "<detailLog>.brief"
+QString briefLogFileFor(const QString& detailLog);
+// "<absolute folder of detailLog>/<safe project>.BuildHistory"
+QString historyFileFor(const QString& detailLog, const QString& project);
+// "<absolute folder>/<safe project>.BuildHistory"; the dashboard's form.
+QString historyFileInFolder(const QString& folder, const QString& project);
+
+// Byte size of a file; 0 when it does not exist.
+qint64 fileSize(const QString& path);
+
+// Appends `record` + "\r\n" (UTF-8), creating missing folders. Returns the
+// byte offset at which the record begins, or -1 when the file cannot be
+// written.
+qint64 appendRecord(const QString& path, const QString& record);
+
+struct RewriteResult
+{
+    enum Outcome { InPlace, Appended, Failed };
+    Outcome outcome = Failed;
+    qint64 position = -1;   // where the new record now begins
+    QByteArray writtenLine; // the bytes of the record as written (no line end)
+};
+
+// Replaces the record at `position` with `record`, provided the line there
+// is still `expectedOld` (the bytes this writer put there). A shorter record
+// is padded on the left with spaces to the old length. When the line there
+// is something else (another writer appended or rewrote meanwhile), the new
+// record is appended instead. When it is ours but the new record is longer
+// and other records follow it, the old line is blanked and the new record
+// appended, so no following record is overwritten.
+RewriteResult rewriteRecord(const QString& path, qint64 position,
+                            const QByteArray& expectedOld, const QString& record);
+
+// Non-blank lines (UTF-8, without line ends) that begin at byte offsets in
+// [start, end): start < 0 reads from the beginning, end < 0 to the end of
+// the file. A line that begins before `end` is read whole. Returns false when
+// the file cannot be opened.
+bool readRecords(const QString& path, qint64 start, qint64 end, QStringList& lines);
+
+// Reads bytes [start, end) of a file as UTF-8 (start < 0 means 0). Empty when
+// the range is empty or the file cannot be read.
+QString readTextRange(const QString& path, qint64 start, qint64 end);
+
+} // namespace BuildRecordFile

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "BuildRecordFile.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+class KLogListView;
+class QPlainTextEdit;
+class QTabWidget;
+
+// One step of a run in the brief log: the five visible columns and the rest
+// of its brief-log record, plus the step's output once loaded.
+class KLogListViewItem : public QTreeWidgetItem
+{
+public:
+    enum Column { StepColumn = 0, ResultColumn, StartColumn, FinishColumn, DurationColumn };
+    enum { Type = QTreeWidgetItem::UserType + 1 };
+
+    // A top-level row of `view`; `lookupFolder` is where the detailed log is
+    // looked for when it is missing at its recorded path.
+    KLogListViewItem(KLogListView* view, const QString& lookupFolder);
+    KLogListViewItem(const KLogListViewItem& other);
+    KLogListViewItem& operator=(const KLogListViewItem& other);
+    ~KLogListViewItem() override;
+
+    // The eight brief-log fields, each followed by "||" (no line end).
+    QString toString() const;
+    BriefLogRecord toRecord() const;
+    // Fills the row from one brief-log record; always 0.
+    int fromString(QString& line);
+
+    void set(const QString& name, const QString& result, const QString& start,
+             const QString& finish, const QString& logFile, const QString& duration);
+    // Sets each position that is 0 or greater; a negative one is left alone.
+    void setLogPos(qint64 start, qint64 end);
+    qint64 startPosition() const { return m_startPosition; }
+    qint64 endPosition() const { return m_endPosition; }
+    QString logFileName() const { return m_logFile; }
+    QString lookupFolder() const { return m_lookupFolder; }
+
+    // Reads the step's bytes of the detailed log into the log text, once.
+    void loadLog();
+    void setLog(const QString& text) { m_log = text; }
+    void appendLog(const QString& text) { m_log += text; }
+    const QString& getLog() const { return m_log; }
+
+    // Red background once the result mentions "fail" or "error".
+    void refreshBackcolor();
+    // The row's cells for the HTML report (HTML-escaped).
+    QString toHTMLTable() const;
+
+private:
+    friend class KLogListView;
+
+    QPointer<KLogListView> m_view;
+    QString m_logFile;
+    qint64 m_startPosition = -1;
+    qint64 m_endPosition = -1;
+    QString m_log;
+    QString m_lookupFolder;
+    // Where this row's record stands in the brief log and the bytes written
+    // there, so that closing it rewrites only our own record.
+    QString m_briefFile;
+    qint64 m_recordPosition = -1;
+    QByteArray m_recordBytes;
+};
+
+// The brief log of a run: one row per step. It also writes the brief-log
+// and build-history records of the run (see BuildRecordFile.h) and reads a
+// stored brief log back.
+//
+// The view keeps the runner's "current step row" itself, so that it can never
+// dangle: the runner's getCurrentLogItem()/setCurrentLogItem() forward to
+// currentLogItem()/setCurrentLogItem(). The runner hands over its detail
+// text view and its tab widget (tab 0 brief, tab 1 detail) with the setters.
+class KLogListView : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit KLogListView(QWidget* owner, QWidget* parent = nullptr);
+    ~KLogListView() override;
+
+    void setDetailView(QPlainTextEdit* view);
+    QPlainTextEdit* detailView() const;
+    void setTabWidget(QTabWidget* tabs);
+    KLogListViewItem* currentLogItem() const { return m_currentItem; }
+    void setCurrentLogItem(KLogListViewItem* item) { m_currentItem = item; }
+
+    void setLogFileName(const QString& detailLog);
+    QString logFileName() const { return m_logFile; }
+    // The detailed log name + ".brief".
+    QString getDefaultBriefLogFile() const;
+    // The history file of the open (or last) run.
+    QString getBuildHistoryFile() const { return m_historyFile; }
+
+    // A live step row: the runner calls it when a node starts. The row becomes
+    // the current step row and its brief-log record is written.
+    KLogListViewItem* addBuildStep(const QString& name, const QString& result,
+                                   const QString& start, const QString& finish);
+    // A row from one stored brief-log record.
+    KLogListViewItem* addBuildStep(QString& line);
+    // Output of the running step.
+    void appendLog(const QString& text);
+    // Removes every row; the current step row becomes null.
+    void resetList();
+    // Shows the selected step's output in the detail view.
+    bool displayWholeDetailLog();
+    // Selects the next/previous row whose step name holds `text` (no wrap).
+    bool find(const QString& text, bool forward, bool caseSensitive, bool wholeWord);
+    // "<tr>...</tr>" per row, for the HTML report.
+    QString toHTMLTable() const;
+
+    // Step record: opened when the step starts, closed when it ends. 0 always.
+    int startBriefLogItem(KLogListViewItem* item);
+    int endBriefLogItem(KLogListViewItem* item);
+    // Run record. 1 when written, 0 when the file could not be written (or,
+    // for the close, when no run record is open: a run is closed once).
+    int startBuildHistoryItem(const QString& project, const QString& label, const QString& status);
+    int endBuildHistoryItem(const QString& status);
+    bool isBuildHistoryOpen() const { return m_historyOpen; }
+    void getBuildDateTimeInfo(QDateTime& start, QDateTime& end, QString& duration) const;
+
+    // Shows the records of `briefFile` (the default brief log when empty)
+    // that begin in the byte range [start, end) (-1: open end). Returns the
+    // number of rows shown, 0 when none or when the file cannot be read.
+    int readBriefLog(const QString& briefFile, qint64 start, qint64 end);
+
+    static QString convertSecondesToDurationString(qint64 seconds);
+    static QString getDuration(const QDateTime& start, const QDateTime& finish);
+    // "" when either text is empty or cannot be read as a date-time.
+    static QString getDuration(const QString& start, const QString& finish);
+
+public slots:
+    void onDoubleClicked(QTreeWidgetItem* item, int column);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class KLogListViewItem;
+    void forgetItem(KLogListViewItem* item);
+    void followNewRow(KLogListViewItem* item);
+    void fitColumnsTo(KLogListViewItem* item);
+    bool ownerVisible() const;
+
+    QPointer<QWidget> m_owner;
+    QPointer<QPlainTextEdit> m_detailView;
+    QPointer<QTabWidget> m_tabs;
+    KLogListViewItem* m_currentItem = nullptr;
+    KLogListViewItem* m_shownItem = nullptr;
+    KLogListViewItem* m_lastFoundItem = nullptr;
+    bool m_scrollPending = false;
+
+    QString m_logFile;
+    QString m_lookupFolder;
+
+    // The open (or last) run record.
+    bool m_historyOpen = false;
+    QString m_historyFile;
+    qint64 m_historyPosition = -1;
+    QByteArray m_historyBytes;
+    QString m_briefFileOfRun;
+    QString m_project;
+    QString m_label;
+    qint64 m_briefStart = -1;
+    qint64 m_briefEnd = -1;
+    QDateTime m_runStart;
+    QDateTime m_runEnd;
+    QString m_runDuration;
+};

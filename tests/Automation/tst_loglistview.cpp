@@ -1,0 +1,312 @@
+#include "KLogListView.h"
+
+#include "BuildRecordFile.h"
+
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace Tolvane::Testing;
+
+namespace {
+
+void appendBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write(bytes);
+}
+
+// A stand-in for the runner: a visible owner with a detail view and tabs.
+struct Runner
+{
+    QWidget owner;
+    QTabWidget* tabs = new QTabWidget(&owner);
+    KLogListView* view = new KLogListView(&owner, nullptr);
+    QPlainTextEdit* detail = new QPlainTextEdit;
+
+    explicit Runner(const QString& logFile)
+    {
+        auto* layout = new QVBoxLayout(&owner);
+        layout->addWidget(tabs);
+        tabs->addTab(view, QStringLiteral("Brief Log"));
+        tabs->addTab(detail, QStringLiteral("Log Detail"));
+        view->setDetailView(detail);
+        view->setTabWidget(tabs);
+        view->setLogFileName(logFile);
+    }
+
+    KLogListViewItem* startStep(const QString& name)
+    {
+        return view->addBuildStep(name, QString(), QStringLiteral("2026.12.08 01::39::01"), QString());
+    }
+
+    // Output as the runner writes it: into the detailed log, then to the view.
+    void output(const QString& text)
+    {
+        appendBytes(view->logFileName(), text.toUtf8());
+        view->appendLog(text);
+    }
+};
+
+} // namespace
+
+class TestLogListView : public QObject
+{
+    Q_OBJECT
+private:
+    QString m_folder;
+    QString logFile() const { return m_folder + QStringLiteral("/build.log"); }
+
+private slots:
+    void init()
+    {
+        m_folder = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("view"));
+    }
+
+    void headerAndLiveRow()
+    {
+        Runner runner(logFile());
+        QCOMPARE(runner.view->columnCount(), 5);
+        QStringList header;
+        for (int column = 0; column < 5; ++column)
+            header << runner.view->headerItem()->text(column);
+        QCOMPARE(header, QStringList({"Build Step", "Build Result", "Start Time", "Finish Time", "Duration"}));
+        QVERIFY(!runner.view->rootIsDecorated());
+
+        appendBytes(logFile(), "earlier run\r\n");
+        KLogListViewItem* row = runner.view->addBuildStep(QStringLiteral("  Compile ✓ "), QString(),
+                                                          QStringLiteral("2026.12.08 01::39::01"),
+                                                          QStringLiteral("2026.12.08 01::40::06"));
+        QCOMPARE(row->text(KLogListViewItem::StepColumn), QStringLiteral("Compile ✓"));
+        QCOMPARE(row->text(KLogListViewItem::DurationColumn), QStringLiteral("1 Minutes 5 Seconds "));
+        QCOMPARE(row->startPosition(), qint64(13));
+        QCOMPARE(row->endPosition(), qint64(-1));
+        QCOMPARE(row->logFileName(), logFile());
+        QCOMPARE(runner.view->currentLogItem(), row);
+        QVERIFY(runner.view->columnWidth(0) >= runner.view->sizeHintForIndex(runner.view->indexFromItem(row, 0)).width());
+    }
+
+    void runIsFollowedUntilTheUserSelectsAnotherRow()
+    {
+        Runner runner(logFile());
+        runner.owner.show();
+
+        KLogListViewItem* first = runner.startStep(QStringLiteral("first"));
+        QVERIFY(first->isSelected()); // the only row is selected
+        runner.output(QStringLiteral("one\r\n"));
+        KLogListViewItem* second = runner.startStep(QStringLiteral("second"));
+        QVERIFY(second->isSelected());
+        QVERIFY(runner.detail->toPlainText().isEmpty()); // cleared for the new step
+        runner.output(QStringLiteral("two\r\n"));
+        QCOMPARE(runner.detail->toPlainText(), QStringLiteral("two\n"));
+
+        runner.view->setCurrentItem(first);
+        runner.output(QStringLiteral("more of two\r\n"));
+        KLogListViewItem* third = runner.startStep(QStringLiteral("third"));
+        QVERIFY(first->isSelected());
+        QVERIFY(!third->isSelected());
+        runner.output(QStringLiteral("three\r\n"));
+        QCOMPARE(runner.detail->toPlainText(), QStringLiteral("two\n"));
+        QCOMPARE(second->getLog(), QStringLiteral("two\r\nmore of two\r\n"));
+        QCOMPARE(third->getLog(), QStringLiteral("three\r\n"));
+    }
+
+    void hiddenRunnerOnlyCollects()
+    {
+        Runner runner(logFile()); // never shown
+        KLogListViewItem* row = runner.startStep(QStringLiteral("step"));
+        runner.output(QStringLiteral("text"));
+        QVERIFY(runner.detail->toPlainText().isEmpty());
+        QCOMPARE(row->getLog(), QStringLiteral("text"));
+    }
+
+    void rowsGoneLeaveNoDanglingCurrentRow()
+    {
+        Runner runner(logFile());
+        runner.startStep(QStringLiteral("step"));
+        QVERIFY(runner.view->currentLogItem());
+        runner.view->clear(); // the runner's clear() empties the view this way
+        QCOMPARE(runner.view->currentLogItem(), nullptr);
+        runner.view->appendLog(QStringLiteral("late output")); // must not touch a deleted row
+
+        KLogListViewItem* row = runner.startStep(QStringLiteral("again"));
+        delete row;
+        QCOMPARE(runner.view->currentLogItem(), nullptr);
+        runner.view->endBriefLogItem(runner.view->currentLogItem());
+    }
+
+    void failureColour_data()
+    {
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("success") << "Success($RETURN==0)" << false;
+        QTest::newRow("capital FAILED") << "FAILED($RETURN==1)" << true;
+        QTest::newRow("Failure") << "Failure" << true;
+        QTest::newRow("error in a word") << "compileErrors($RETURN==2)" << true;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void failureColour()
+    {
+        QFETCH(QString, result);
+        QFETCH(bool, red);
+        KLogListView view(nullptr);
+        KLogListViewItem* row = view.addBuildStep(QStringLiteral("s"), QString(), QString(), QString());
+        row->setText(KLogListViewItem::ResultColumn, result);
+        row->refreshBackcolor();
+        for (int column = 0; column < 5; ++column)
+            QCOMPARE(row->background(column).color() == QColor(255, 85, 0), red);
+
+        const QString html = row->toHTMLTable();
+        QCOMPARE(html.count(QStringLiteral("style='background:red'")), red ? 5 : 0);
+        QCOMPARE(html.count(QStringLiteral("<td ")), 5);
+
+        // Once marked, a row keeps its colour.
+        row->setText(KLogListViewItem::ResultColumn, QStringLiteral("Success"));
+        row->refreshBackcolor();
+        QCOMPARE(row->background(0).color() == QColor(255, 85, 0), red);
+    }
+
+    void reportTableIsEscaped()
+    {
+        KLogListView view(nullptr);
+        KLogListViewItem* row = view.addBuildStep(QStringLiteral(" <script>alert(1)</script> & \"x\" "),
+                                                  QStringLiteral("ok<b>"), QStringLiteral("t1"), QStringLiteral("t2"));
+        Q_UNUSED(row);
+        view.addBuildStep(QStringLiteral("second"), QString(), QString(), QString());
+        const QString table = view.toHTMLTable();
+        QVERIFY(!table.contains(QStringLiteral("<script>")));
+        QVERIFY(table.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;x&quot;")));
+        QVERIFY(table.contains(QStringLiteral(">ok&lt;b&gt;</td>")));
+        QCOMPARE(table.count(QStringLiteral("<tr>")), 2);
+        QVERIFY(table.startsWith(QStringLiteral("<tr><td width=184  >")));
+
+        KLogListView empty(nullptr);
+        QCOMPARE(empty.toHTMLTable(), QString());
+    }
+
+    void find_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::addColumn<QList<bool>>("directions"); // true: forward
+        QTest::addColumn<QStringList>("selected");   // "" when nothing is found
+        QTest::newRow("forward three times stays on the last")
+            << "compile" << false << QList<bool>{true, true, true} << QStringList{"Compile A", "compile B", "compile B"};
+        QTest::newRow("back again stops at the first")
+            << "compile" << false << QList<bool>{true, true, false, false}
+            << QStringList{"Compile A", "compile B", "Compile A", "Compile A"};
+        QTest::newRow("case sensitive") << "compile" << true << QList<bool>{true, true} << QStringList{"compile B", "compile B"};
+        QTest::newRow("only in the result column") << "ok" << false << QList<bool>{true} << QStringList{""};
+        QTest::newRow("non-ASCII") << "ÜBER" << false << QList<bool>{true} << QStringList{"über setzen"};
+    }
+
+    void find()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, caseSensitive);
+        QFETCH(QList<bool>, directions);
+        QFETCH(QStringList, selected);
+
+        KLogListView view(nullptr);
+        QVERIFY(!view.find(text, true, caseSensitive, false)); // no rows
+        for (const QString& name : {"Compile A", "Link", "compile B", "über setzen"})
+            view.addBuildStep(name, QStringLiteral("ok($RETURN==0)"), QString(), QString());
+
+        for (int i = 0; i < directions.size(); ++i) {
+            const bool found = view.find(text, directions.at(i), caseSensitive, false);
+            QCOMPARE(found, !selected.at(i).isEmpty());
+            const QString current = view.currentItem() && view.currentItem()->isSelected()
+                ? view.currentItem()->text(0) : QString();
+            QCOMPARE(current, selected.at(i));
+        }
+    }
+
+    void storedStepShowsItsOutput_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::addColumn<QString>("shown");
+        const QByteArray before = "Vorher: «alt»\r\n";
+        const qint64 stepStart = before.size();
+        const qint64 stepEnd = stepStart + QByteArray("Schritt: 构建 ok\r\n").size();
+        QTest::newRow("closed step") << stepStart << stepEnd << "Schritt: 构建 ok\n";
+        QTest::newRow("no start reads from the beginning") << qint64(-1) << stepStart << "Vorher: «alt»\n";
+        QTest::newRow("never closed") << stepStart << qint64(-1) << "";
+        QTest::newRow("end beyond the file") << stepStart << qint64(100000) << "Schritt: 构建 ok\nNachher\n";
+    }
+
+    void storedStepShowsItsOutput()
+    {
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        QFETCH(QString, shown);
+
+        appendBytes(logFile(), "Vorher: «alt»\r\nSchritt: 构建 ok\r\nNachher\r\n");
+        BriefLogRecord record;
+        record.stepName = QStringLiteral("Schritt");
+        record.detailLogFile = logFile();
+        record.startPosition = start;
+        record.endPosition = end;
+        QVERIFY(BuildRecordFile::appendRecord(logFile() + QStringLiteral(".brief"), record.toLine()) >= 0);
+
+        Runner runner(logFile());
+        runner.owner.show();
+        QCOMPARE(runner.view->readBriefLog(QString(), -1, -1), 1);
+        runner.view->setCurrentItem(runner.view->topLevelItem(0));
+        QVERIFY(runner.view->displayWholeDetailLog());
+        QCOMPARE(runner.detail->toPlainText(), shown);
+    }
+
+    void movedLogsAreFoundBesideTheBriefLog()
+    {
+        const QString oldPlace = m_folder + QStringLiteral("/old/build.log");
+        BriefLogRecord record;
+        record.stepName = QStringLiteral("Step");
+        record.detailLogFile = oldPlace; // no longer there
+        record.startPosition = 0;
+        record.endPosition = 6;
+        const QString movedFolder = m_folder + QStringLiteral("/moved");
+        appendBytes(movedFolder + QStringLiteral("/build.log"), "moved!rest");
+        QVERIFY(BuildRecordFile::appendRecord(movedFolder + QStringLiteral("/build.log.brief"), record.toLine()) >= 0);
+
+        KLogListView view(nullptr);
+        QCOMPARE(view.readBriefLog(movedFolder + QStringLiteral("/build.log.brief"), -1, -1), 1);
+        auto* row = static_cast<KLogListViewItem*>(view.topLevelItem(0));
+        row->loadLog();
+        QCOMPARE(row->getLog(), QStringLiteral("moved!"));
+    }
+
+    void doubleClickShowsTheDetailTab()
+    {
+        Runner runner(logFile());
+        runner.owner.show();
+        KLogListViewItem* row = runner.startStep(QStringLiteral("step"));
+        runner.output(QStringLiteral("out\r\n"));
+        runner.view->endBriefLogItem(row);
+        runner.detail->clear();
+        QCOMPARE(runner.tabs->currentIndex(), 0);
+
+        emit runner.view->itemDoubleClicked(row, 0);
+        QCOMPARE(runner.tabs->currentIndex(), 1);
+        QCOMPARE(runner.detail->toPlainText(), QStringLiteral("out\n"));
+    }
+
+    void withoutDetailViewShowsNothing()
+    {
+        KLogListView view(nullptr);
+        view.addBuildStep(QStringLiteral("s"), QString(), QString(), QString());
+        QVERIFY(!view.displayWholeDetailLog());
+    }
+};
+
+TOLVANE_TEST_MAIN(TestLogListView)
+#include "tst_loglistview.moc"

@@ -1,0 +1,377 @@
+// Whole builds through the runner widget with real processes (/bin/sh):
+// results, run variables, the detailed log, records and the HTML report.
+#include "KVariableManager.h"
+#include "KWorkerThread.h"
+#include "ModalDialogDriver.h"
+#include "RunnerHarness.h"
+
+#include "TestMain.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace Fixtures;
+
+class TestRunner : public QObject
+{
+    Q_OBJECT
+private:
+    // One shell node that fails on a non-zero return and names the return 0 "ok".
+    XPtr<KBaseNode> addCheckedShellNode(const XPtr<KMultiFlowDoc>& doc, const std::string& name,
+                                        const std::string& script)
+    {
+        const XPtr<KBaseNode> node = addShellNode(mainFlow(doc), name, script);
+        failWhenNotZero(node);
+        configOf(node)->addCondition("ok", "$RETURN==0");
+        return node;
+    }
+
+private slots:
+    void processOutcome_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("returnValue");
+        QTest::addColumn<QString>("buildResult");
+        QTest::addColumn<QStringList>("logHas");
+        QTest::addColumn<QStringList>("logHasNot");
+        QTest::newRow("success, both channels")
+            << "echo to-out; echo to-err >&2" << "0" << "Success"
+            << QStringList({"\nto-out\n", "\nto-err\n", "execution finished with return value:0 ok"})
+            << QStringList({"Error: to-err"});
+        QTest::newRow("exit code") << "echo failing; exit 3" << "3" << "Fail"
+                                   << QStringList({"execution finished with return value:3 "}) << QStringList();
+        QTest::newRow("crash") << "kill -SEGV $$" << "-1" << "Fail"
+                               << QStringList({"error info:Crashed", "return value:-1"}) << QStringList();
+        QTest::newRow("standard input is closed")
+            << "cat; read line; echo read-status:$?" << "0" << "Success"
+            << QStringList({"read-status:1"}) << QStringList();
+        QTest::newRow("utf-8 split across two writes")
+            << "printf 'Gr\\303'; sleep 0.3; printf '\\274\\303\\237e\\n'" << "0" << "Success"
+            << QStringList({QStringLiteral("Gr\u00fc\u00dfe\n")}) << QStringList({QStringLiteral("\ufffd")});
+    }
+
+    void processOutcome()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, returnValue);
+        QFETCH(QString, buildResult);
+        QFETCH(QStringList, logHas);
+        QFETCH(QStringList, logHasNot);
+        RunnerHarness harness("outcome");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        const XPtr<KBaseNode> node = addCheckedShellNode(doc, "Step", script.toStdString());
+        QSignalSpy steps(&harness.runner, &Bramble::finishedOneStep);
+
+        QVERIFY(harness.run(doc));
+
+        QCOMPARE(QString::fromStdString(nodeReturn(node)), returnValue);
+        QCOMPARE(QString::fromStdString(global(doc, "LASTERROR")), returnValue);
+        QCOMPARE(QString::fromStdString(global(doc, "BUILDRESULT")), buildResult);
+        QCOMPARE(global(doc, "BUILDNUMBER"), std::string(buildResult == "Success" ? "2" : "1"));
+        const QString detail = QString::fromStdString(global(doc, "DETAILBUILDRESULT"));
+        QVERIFY2(detail.contains("(RETURN==" + returnValue + ")\t\t-->Step\t\t  end at: "), qPrintable(detail));
+        QCOMPARE(steps.count(), 1);
+        QCOMPARE(steps.first().first().toBool(), true);
+        const QString log = harness.log();
+        for (const QString& text : logHas)
+            QVERIFY2(log.contains(text), qPrintable(text + " not in:\n" + log));
+        for (const QString& text : logHasNot)
+            QVERIFY2(!log.contains(text), qPrintable(text + " in:\n" + log));
+    }
+
+    void missingProgramEndsTheJobNormally()
+    {
+        RunnerHarness harness("missing");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        const XPtr<KBaseNode> node = addNode(mainFlow(doc), makeConfig("command", "Ghost", "/nonexistent/tolvane-tool"));
+        failWhenNotZero(node);
+        QSignalSpy steps(&harness.runner, &Bramble::finishedOneStep);
+        QSignalSpy results(&harness.runner, &Bramble::stepExeResult);
+
+        QVERIFY(harness.run(doc));
+
+        QCOMPARE(nodeReturn(node), std::string("-1"));
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Fail"));
+        QVERIFY(harness.logContains("error info:FailedToStart"));
+        QVERIFY(harness.logContains("execution finished with return value:-1"));
+        QCOMPARE(steps.count(), 1);
+        QCOMPARE(results.count(), 1);
+        const QList<BriefLogRecord> brief = harness.briefLog();
+        QCOMPARE(brief.size(), 1);
+        QVERIFY(brief[0].endPosition >= 0); // the step record was closed
+        QCOMPARE(brief[0].result, QString("($RETURN==-1)"));
+    }
+
+    void logToVariable_data()
+    {
+        QTest::addColumn<bool>("noLog");
+        QTest::newRow("logged") << false;
+        QTest::newRow("no log") << true;
+    }
+
+    void logToVariable()
+    {
+        QFETCH(bool, noLog);
+        RunnerHarness harness("logtovar");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        doc->getVariableManager()->setGlobalVariable("OUT", "old value");
+        const XPtr<KBaseNode> node = addShellNode(mainFlow(doc), "Talk", "echo one; echo two; sleep 0.3; echo three");
+        configOf(node)->setLogtoVar(true);
+        configOf(node)->setLogtoVarName("OUT");
+        configOf(node)->setNoLog(noLog);
+
+        QVERIFY(harness.run(doc));
+
+        QCOMPARE(global(doc, "OUT"), std::string(noLog ? "" : "onetwothree"));
+        QCOMPARE(harness.logContains("one\ntwo\n"), !noLog);
+    }
+
+    void workingFolder_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::newRow("folder holding =") << "%1";
+        QTest::newRow("folder from a variable") << "$(WF)";
+    }
+
+    void workingFolder()
+    {
+        QFETCH(QString, property);
+        RunnerHarness harness("workingfolder");
+        const QString folder = harness.folder + "/a=b c";
+        QVERIFY(QDir().mkpath(folder));
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        doc->getVariableManager()->setGlobalVariable("WF", folder.toStdString());
+        const XPtr<KBaseNode> node = addShellNode(mainFlow(doc), "Where", "echo \"at:$(pwd)\"");
+        addParameter(configOf(node), IConfigItem::PropertyItem, "WorkingFolder",
+                     property.arg(folder).toStdString(), PluginConfig::SeparatorNone);
+
+        QVERIFY(harness.run(doc));
+        QVERIFY2(harness.logContains("at:" + QDir(folder).canonicalPath() + "\n"), qPrintable(harness.log()));
+    }
+
+    void environment()
+    {
+        RunnerHarness harness("environment");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        KVariableManager* vars = doc->getVariableManager();
+        vars->setGlobalVariable("TOLVANE_FROM_BUILD", "build $(PART)", VAR_TYPE_ENV, false, "");
+        vars->setGlobalVariable("PART", "value");
+        vars->setGlobalVariable("TOLVANE_USER_ONLY", "hidden");
+        // printenv, not "$NAME": the runner substitutes references in parameters itself.
+        addShellNode(mainFlow(doc), "Env",
+                     "echo \"env:[$(printenv TOLVANE_FROM_BUILD)][$(printenv TOLVANE_USER_ONLY)]"
+                     "[$(printenv HOME >/dev/null && echo home)]\"");
+
+        QVERIFY(harness.run(doc));
+        QVERIFY2(harness.logContains("env:[build value][][home]\n"), qPrintable(harness.log()));
+    }
+
+    void argumentsArriveWhole()
+    {
+        RunnerHarness harness("arguments");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        doc->getVariableManager()->setGlobalVariable("NAME", "x y");
+        doc->getVariableManager()->setGlobalVariable("JOINED", "one###two");
+        const XPtr<KBaseNode> node = addShellNode(mainFlow(doc), "Args", "printf '<%s>' \"$0\" \"$@\"; echo");
+        for (const char* value : {"a b", "q\"uote", "back\\slash\\", "$NAME", "$JOINED"})
+            addParameter(configOf(node), IConfigItem::NormalItem, "", value, PluginConfig::SeparatorQuoteNoSpace, 1);
+
+        QVERIFY(harness.run(doc));
+        QVERIFY2(harness.logContains("<a b><q\"uote><back\\slash\\><x y><one###two>\n"), qPrintable(harness.log()));
+    }
+
+    void runVariablesOfTwoNodes()
+    {
+        RunnerHarness harness("twonodes");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        doc->getVariableManager()->setGlobalVariable("BUILDNUMBER", "1.2.9");
+        const XPtr<KBaseNode> first = addCheckedShellNode(doc, "First", "exit 0");
+        const XPtr<KBaseNode> second = addShellNode(mainFlow(doc), "Second", "exit 4");
+        mainFlow(doc)->linkNode(first, second, "$RETURN==0");
+
+        QVERIFY(harness.run(doc));
+
+        QCOMPARE(nodeReturn(first), std::string("0"));
+        QCOMPARE(nodeReturn(second), std::string("4"));
+        QCOMPARE(global(doc, "LASTERROR"), std::string("4"));
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Success"));
+        QCOMPARE(global(doc, "BUILDNUMBER"), std::string("1.2.10"));
+        const QStringList lines = QString::fromStdString(global(doc, "DETAILBUILDRESULT")).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].startsWith("\t\tok(RETURN==0)\t\t-->First"));
+        QVERIFY(lines[1].startsWith("\t\t(RETURN==4)\t\t-->Second"));
+        QVERIFY(!global(doc, "BUILDDATETIME").empty());
+        QVERIFY(!global(doc, "BUILDDATE").empty());
+        QVERIFY(!global(doc, "BUILDTIME").empty());
+    }
+
+    void recordsWithNonAsciiNames()
+    {
+        RunnerHarness harness("records");
+        const char* project = "N\xc3\xa4" "chtlich || Build";
+        const XPtr<KMultiFlowDoc> doc = newDocument(project);
+        const XPtr<KBaseNode> first = addCheckedShellNode(doc, "\xc3\x9c" "bersetzen", "exit 0");
+        const XPtr<KBaseNode> second = addCheckedShellNode(doc, "Pr\xc3\xbc" "fen", "exit 2");
+        mainFlow(doc)->linkNode(first, second, "");
+
+        QVERIFY(harness.run(doc));
+        QVERIFY(harness.run(doc)); // a second run appends its own records
+
+        const QList<BuildHistoryRecord> history = harness.history(QString::fromUtf8(project));
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(history[0].status, QString("Fail"));
+        QCOMPARE(history[0].label, QString("Build 1"));
+        QCOMPARE(history[0].briefStart, qint64(0));
+        QCOMPARE(history[1].briefStart, history[0].briefEnd);
+        QCOMPARE(history[1].briefEnd, BuildRecordFile::fileSize(BuildRecordFile::briefLogFileFor(harness.logFile)));
+        const QList<BriefLogRecord> brief = harness.briefLog();
+        QCOMPARE(brief.size(), 4);
+        QCOMPARE(brief[0].stepName, QString::fromUtf8("\xc3\x9c" "bersetzen"));
+        QCOMPARE(brief[0].result, QString("ok($RETURN==0)"));
+        QCOMPARE(brief[1].stepName, QString::fromUtf8("Pr\xc3\xbc" "fen"));
+        QCOMPARE(brief[1].result, QString("($RETURN==2)"));
+        for (const BriefLogRecord& record : brief)
+            QVERIFY(record.endPosition > record.startPosition);
+    }
+
+    void historyRecordOfAMissingStartNode()
+    {
+        RunnerHarness harness("nostart");
+        const XPtr<KMultiFlowDoc> doc = newDocument("NoStart");
+        addShellNode(mainFlow(doc), "A", "exit 0");
+        addShellNode(mainFlow(doc), "B", "exit 0");
+        QVERIFY(harness.run(doc));
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Fail"));
+        const QList<BuildHistoryRecord> history = harness.history("NoStart");
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history[0].status, QString("Fail"));
+    }
+
+    void htmlReport_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("shownProject");
+        QTest::newRow("plain") << "Nightly" << "Nightly";
+        QTest::newRow("markup and a folder separator") << "Night <b>&amp; \u00fc/x" << "Night &lt;b&gt;&amp;amp; \u00fc/x";
+        QTest::newRow("a placeholder as a name") << "__table__" << "__table__";
+    }
+
+    void htmlReport()
+    {
+        QFETCH(QString, project);
+        QFETCH(QString, shownProject);
+        RunnerHarness harness("report");
+        const XPtr<KMultiFlowDoc> doc = newDocument(project.toUtf8().constData());
+        doc->getVariableManager()->setGlobalVariable("BUILDNUMBER", "41");
+        const XPtr<KBaseNode> first = addCheckedShellNode(doc, "Compile <fast>", "exit 0");
+        const XPtr<KBaseNode> second = addCheckedShellNode(doc, "Test", "exit 0");
+        mainFlow(doc)->linkNode(first, second, "");
+
+        QVERIFY(harness.run(doc));
+
+        const QString reportPath = QString::fromStdString(global(doc, "HtmlReportFile"));
+        QCOMPARE(reportPath, harness.runner.getHTMLReportFile());
+        QCOMPARE(QFileInfo(reportPath).absolutePath(), harness.folder);
+        QVERIFY(QFileInfo(reportPath).fileName().endsWith(" Build 41.log.htm"));
+        const QString report = RunnerHarness::readText(reportPath);
+        QVERIFY(!report.isEmpty());
+        const QString filledProject = report.section("<h1>", 1).section("</h1>", 0, 0);
+        QCOMPARE(filledProject, shownProject);
+        QVERIFY(report.contains("result-Success\">Success<"));
+        QVERIFY(report.contains("<td>41</td>"));
+        QVERIFY(report.contains("Compile &lt;fast&gt;"));
+        QCOMPARE(report.count("<tr><td"), 2);
+        // Every placeholder is filled; only the project name may look like one.
+        QString rest = report;
+        rest.remove(shownProject);
+        QVERIFY2(!rest.contains(QRegularExpression("__[A-Za-z]+__")), qPrintable(report));
+    }
+
+    void documentSavedAtTheEnd()
+    {
+        RunnerHarness harness("save");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        addShellNode(mainFlow(doc), "A", "exit 0");
+        const QString file = harness.folder + "/build.tvp";
+        doc->setFileName(file.toStdString());
+        QVERIFY(harness.run(doc));
+        XPtr<KMultiFlowDoc> saved(new KMultiFlowDoc);
+        QCOMPARE(saved->loadXML(file.toStdString()), std::string());
+        // The build number the run advanced is in the saved file.
+        QCOMPARE(global(saved, "BUILDNUMBER"), std::string("2"));
+    }
+
+    void saveErrorIsReported_data()
+    {
+        QTest::addColumn<bool>("unattended");
+        QTest::newRow("message box") << false;
+        QTest::newRow("unattended: log only") << true;
+    }
+
+    void saveErrorIsReported()
+    {
+        QFETCH(bool, unattended);
+        Tolvane::Testing::ModalDialogDriver driver;
+        RunnerHarness harness("saveerror");
+        harness.runner.setUnattended(unattended);
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        addShellNode(mainFlow(doc), "A", "exit 0");
+        doc->setFileName((harness.folder + "/build.tvp/inside/no-such-folder.tvp").toStdString());
+        QFile blocker(harness.folder + "/build.tvp");
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder would be
+        blocker.close();
+        if (!unattended)
+            driver.clickButton("OK");
+
+        QVERIFY(harness.run(doc));
+
+        QVERIFY(driver.unexpectedDialogs().isEmpty());
+        QCOMPARE(driver.seenDialogs().size(), unattended ? 0 : 1);
+        if (!unattended)
+            QVERIFY(driver.seenDialogs().first().startsWith("Save Build File Error"));
+        QCOMPARE(harness.logContains("Save Build File Error"), unattended);
+        // The rest of the end still happens.
+        QVERIFY(harness.logContains("All the job finished"));
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Success"));
+    }
+
+    void detailedLogKeepsEveryRun()
+    {
+        RunnerHarness harness("twice");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        addShellNode(mainFlow(doc), "A", "echo marker-line");
+        QVERIFY(harness.run(doc));
+        QVERIFY(harness.run(doc));
+        const QString log = harness.log();
+        QCOMPARE(log.count("* Start Work On "), 2);
+        QCOMPARE(log.count("\nmarker-line\n"), 2);
+        QCOMPARE(log.count("All the job finished"), 2);
+        QVERIFY(log.indexOf("* Start Work On ", 1) < log.indexOf("All the job finished"));
+    }
+
+    void workingSignals()
+    {
+        RunnerHarness harness("signals");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        const XPtr<KBaseNode> first = addCheckedShellNode(doc, "A", "exit 0");
+        const XPtr<KBaseNode> second = addShellNode(mainFlow(doc), "B", "exit 0");
+        const XPtr<KBaseLink> link = mainFlow(doc)->linkNode(first, second, "");
+        QSignalSpy working(&harness.runner, &Bramble::working);
+        QSignalSpy results(&harness.runner, &Bramble::stepExeResult);
+
+        QVERIFY(harness.run(doc));
+
+        QCOMPARE(working.count(), 2);
+        QCOMPARE(working[0][0].value<KBaseNodeXPtr>(), first);
+        QVERIFY(!working[0][1].value<KBaseLinkXPtr>()); // nothing led to the first node
+        QCOMPARE(working[1][0].value<KBaseNodeXPtr>(), second);
+        QCOMPARE(working[1][1].value<KBaseLinkXPtr>(), link);
+        QCOMPARE(results.count(), 2);
+        QCOMPARE(results[0][1].toString(), QString("ok"));
+        QVERIFY(!results[0][0].value<KBaseNodeXPtr>());
+    }
+};
+
+TOLVANE_TEST_MAIN(TestRunner)
+#include "tst_runner.moc"

@@ -1,0 +1,324 @@
+// Stopping runs (the questions answered by the dialog driver), refusing a
+// second start, and what a stopped run leaves behind.
+#include "BuildInFuncFactory.h"
+#include "KLogListView.h"
+#include "KVariableManager.h"
+#include "KWorkerThread.h"
+#include "ModalDialogDriver.h"
+#include "RunnerHarness.h"
+
+#include "TestMain.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Fixtures;
+using Tolvane::Testing::ModalDialogDriver;
+
+namespace {
+
+Bramble* s_waitingRunner = nullptr;
+
+// A built-in that waits, with the GUI thread answering, until its run has
+// ended, the way a built-in waits for a file to appear. It stops the run
+// itself shortly after it starts.
+long waitUntilStopped(int, char**, KMultiFlowDoc*, std::string& log)
+{
+    QTimer::singleShot(100, s_waitingRunner, &Bramble::stop);
+    QElapsedTimer clock;
+    clock.start();
+    while (s_waitingRunner->isRunning() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    log += "waited\r\n";
+    return 0;
+}
+
+} // namespace
+
+class TestRunnerStop : public QObject
+{
+    Q_OBJECT
+private:
+    // A node that prints "started" and then runs for a long time, and one after it.
+    XPtr<KMultiFlowDoc> longRun(const std::string& script = "echo started; exec sleep 30")
+    {
+        const XPtr<KMultiFlowDoc> doc = newDocument("Stopping");
+        const XPtr<KBaseNode> first = addShellNode(mainFlow(doc), "Long", script);
+        const XPtr<KBaseNode> after = addShellNode(mainFlow(doc), "After", "echo after-marker");
+        mainFlow(doc)->linkNode(first, after, "");
+        return doc;
+    }
+
+    void beginAndWaitForOutput(RunnerHarness& harness, const XPtr<KMultiFlowDoc>& doc)
+    {
+        QVERIFY(harness.begin(doc));
+        QTRY_VERIFY_WITH_TIMEOUT(harness.logContains("\nstarted\n"), 20000);
+    }
+
+    void verifyStopped(RunnerHarness& harness, const XPtr<KMultiFlowDoc>& doc)
+    {
+        QCOMPARE(harness.finished.count(), 1);
+        QVERIFY(!harness.runner.isRunning());
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Stoped"));
+        const QList<BuildHistoryRecord> history = harness.history("Stopping");
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history[0].status, QString("Stoped"));
+        QVERIFY(!harness.logContains("after-marker\n"));
+        QVERIFY(harness.logContains("All the job finished"));
+    }
+
+private slots:
+    void stopDuringProcess_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("try stop") << "Try &Stop";
+        QTest::newRow("kill") << "&Kill";
+    }
+
+    void stopDuringProcess()
+    {
+        QFETCH(QString, button);
+        ModalDialogDriver driver;
+        RunnerHarness harness("stopprocess");
+        const XPtr<KMultiFlowDoc> doc = longRun();
+        beginAndWaitForOutput(harness, doc);
+
+        driver.clickButton(button);
+        harness.runner.stop();
+
+        QVERIFY(driver.unexpectedDialogs().isEmpty());
+        QCOMPARE(driver.seenDialogs().size(), 1);
+        QVERIFY(driver.seenDialogs().first().startsWith("Stop Process"));
+        verifyStopped(harness, doc);
+        QCOMPARE(harness.runner.getProcess()->state(), QProcess::NotRunning);
+    }
+
+    void cancelLeavesTheRunAlone()
+    {
+        ModalDialogDriver driver;
+        RunnerHarness harness("cancel");
+        const XPtr<KMultiFlowDoc> doc = longRun();
+        beginAndWaitForOutput(harness, doc);
+
+        driver.clickButton("&Cancel");
+        harness.runner.stop();
+
+        QVERIFY(driver.unexpectedDialogs().isEmpty());
+        QVERIFY(harness.runner.isRunning());
+        QCOMPARE(harness.runner.getProcess()->state(), QProcess::Running);
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Running"));
+        const QList<BuildHistoryRecord> history = harness.history("Stopping");
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history[0].status, QString("Running"));
+        QCOMPARE(harness.finished.count(), 0);
+
+        harness.runner.setUnattended(true);
+        harness.runner.stop();
+        verifyStopped(harness, doc);
+    }
+
+    void processIgnoringTerminateIsKilled()
+    {
+        ModalDialogDriver driver(10000);
+        RunnerHarness harness("stubborn");
+        const XPtr<KMultiFlowDoc> doc = longRun("trap '' TERM; echo started; exec sleep 30");
+        beginAndWaitForOutput(harness, doc);
+
+        driver.clickButton("Try &Stop");
+        driver.clickButton("Kill");
+        harness.runner.stop();
+
+        QVERIFY(driver.unexpectedDialogs().isEmpty());
+        QCOMPARE(driver.seenDialogs().size(), 2);
+        QVERIFY(driver.seenDialogs().last().contains("Can not stop the process"));
+        verifyStopped(harness, doc);
+    }
+
+    void unattendedStopAsksNothing()
+    {
+        ModalDialogDriver driver;
+        RunnerHarness harness("unattended");
+        harness.runner.setUnattended(true);
+        const XPtr<KMultiFlowDoc> doc = longRun();
+        beginAndWaitForOutput(harness, doc);
+        harness.runner.stop();
+        QVERIFY(driver.seenDialogs().isEmpty());
+        verifyStopped(harness, doc);
+    }
+
+    void stopWhenIdle()
+    {
+        ModalDialogDriver driver;
+        RunnerHarness harness("idle");
+        QSignalSpy toolbar(&harness.runner, &Bramble::updateRunToolbar);
+        harness.runner.stop();
+        QCOMPARE(toolbar.count(), 1);
+        QVERIFY(driver.seenDialogs().isEmpty());
+        QCOMPARE(harness.finished.count(), 0);
+        QVERIFY(!QFile::exists(harness.folder + "/Stopping.BuildHistory"));
+    }
+
+    void stopDuringDebugWait()
+    {
+        ModalDialogDriver driver;
+        RunnerHarness harness("debugwait");
+        const XPtr<KMultiFlowDoc> doc = longRun("echo started");
+        mainFlow(doc)->getStartNode()->setBreakpoint(true);
+        QVERIFY(harness.begin(doc, true));
+        QTRY_COMPARE(harness.runner.getWorker()->debugWaitCount(), quint64(1));
+
+        harness.runner.stop();
+
+        QVERIFY(driver.seenDialogs().isEmpty());
+        QCOMPARE(harness.finished.count(), 1);
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Stoped"));
+        QCOMPARE(harness.runner.getBriefLogView()->topLevelItemCount(), 0);
+        QVERIFY(!harness.logContains("start process"));
+    }
+
+    void debugRunStepsThroughTheFlow()
+    {
+        RunnerHarness harness("debugsteps");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        const XPtr<KBaseNode> a = addShellNode(mainFlow(doc), "A", "echo marker-a");
+        const XPtr<KBaseNode> b = addShellNode(mainFlow(doc), "B", "echo marker-b");
+        const XPtr<KBaseNode> c = addShellNode(mainFlow(doc), "C", "echo marker-c");
+        mainFlow(doc)->linkNode(a, b, "");
+        mainFlow(doc)->linkNode(b, c, "");
+        b->setBreakpoint(true);
+        KWorkerThread* worker = harness.runner.getWorker();
+
+        QVERIFY(harness.begin(doc, true));
+        QTRY_COMPARE(worker->debugWaitCount(), quint64(1));
+        QVERIFY(harness.logContains("\nmarker-a\n"));
+        QVERIFY(!harness.logContains("\nmarker-b\n"));
+
+        harness.runner.step();
+        QTRY_COMPARE(worker->debugWaitCount(), quint64(2));
+        QVERIFY(harness.logContains("\nmarker-b\n"));
+        QVERIFY(!harness.logContains("\nmarker-c\n"));
+
+        harness.runner.go();
+        QVERIFY(harness.waitForEnd());
+        QVERIFY(harness.logContains("\nmarker-c\n"));
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Success"));
+    }
+
+    void stopWhileABuiltInWaits()
+    {
+        RunnerHarness harness("builtinwait");
+        s_waitingRunner = &harness.runner;
+        BuildInFuncFactory::instance()->registerClass("tst wait until stopped", &waitUntilStopped);
+        const XPtr<KMultiFlowDoc> doc = newDocument("Stopping");
+        const XPtr<KBaseNode> waiter = addNode(mainFlow(doc), makeConfig("buildin", "Waiter", "tst wait until stopped"));
+        const XPtr<KBaseNode> after = addShellNode(mainFlow(doc), "After", "echo after-marker");
+        mainFlow(doc)->linkNode(waiter, after, "");
+
+        QVERIFY(harness.begin(doc));
+        QVERIFY(harness.waitForEnd());
+        QTRY_VERIFY(harness.logContains("waited"));
+
+        verifyStopped(harness, doc);
+        // The built-in's result came after the stop and belongs to no run.
+        QVERIFY(!harness.logContains("execution finished with return value"));
+        s_waitingRunner = nullptr;
+    }
+
+    void secondStartRefused()
+    {
+        RunnerHarness harness("secondstart");
+        harness.runner.setUnattended(true);
+        const XPtr<KMultiFlowDoc> doc = longRun();
+        beginAndWaitForOutput(harness, doc);
+
+        harness.runner.start(false);
+        const XPtr<KMultiFlowDoc> other = newDocument("Other");
+        addShellNode(mainFlow(other), "X", "echo other-marker");
+        QVERIFY(!harness.runner.assignTask(other, harness.logFile, XPtr<KBaseNode>()));
+        QTest::qWait(200);
+
+        QCOMPARE(harness.history("Stopping").size(), 1);
+        QVERIFY(harness.history("Other").isEmpty());
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Running"));
+        harness.runner.stop();
+        verifyStopped(harness, doc);
+        QVERIFY(!harness.logContains("other-marker"));
+    }
+
+    void startWithoutTaskDoesNothing()
+    {
+        RunnerHarness harness("notask");
+        harness.runner.start(false);
+        QVERIFY(!harness.runner.isRunning());
+        QVERIFY(QDir(harness.folder).isEmpty());
+
+        // A finished run's task is used up as well.
+        const XPtr<KMultiFlowDoc> doc = newDocument("Once");
+        addShellNode(mainFlow(doc), "A", "echo once-marker");
+        QVERIFY(harness.run(doc));
+        harness.runner.start(false);
+        QVERIFY(!harness.runner.isRunning());
+        QCOMPARE(harness.history("Once").size(), 1);
+    }
+
+    void queuedJobsOfAStoppedRunAreDropped()
+    {
+        RunnerHarness harness("queued");
+        harness.runner.setUnattended(true);
+        const QString marker = harness.folder + "/marker";
+        const XPtr<KMultiFlowDoc> doc = newDocument("Stopping");
+        addShellNode(mainFlow(doc), "Touch", ("touch '" + marker + "'").toStdString());
+        QVERIFY(harness.begin(doc));
+        // No event is handled meanwhile: the worker's jobs wait in the queue.
+        QThread::msleep(300);
+
+        harness.runner.stop();
+
+        QTest::qWait(300);
+        QCOMPARE(harness.finished.count(), 1);
+        QVERIFY(!harness.runner.getProcess());
+        QVERIFY(!QFile::exists(marker));
+        QVERIFY(!harness.logContains("start process"));
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Stoped"));
+    }
+
+    void runAgainAfterAStop()
+    {
+        RunnerHarness harness("again");
+        harness.runner.setUnattended(true);
+        const XPtr<KMultiFlowDoc> doc = longRun();
+        beginAndWaitForOutput(harness, doc);
+        harness.runner.stop();
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Stoped"));
+
+        const XPtr<KMultiFlowDoc> quick = newDocument("Stopping");
+        addShellNode(mainFlow(quick), "Quick", "exit 0");
+        QVERIFY(harness.run(quick));
+        QCOMPARE(global(quick, "BUILDRESULT"), std::string("Success"));
+        const QList<BuildHistoryRecord> history = harness.history("Stopping");
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(history[0].status, QString("Stoped"));
+        QCOMPARE(history[1].status, QString("Success"));
+    }
+
+    void destroyedDuringARun()
+    {
+        auto harness = std::make_unique<RunnerHarness>("destroyed");
+        const QString logFile = harness->logFile;
+        const XPtr<KMultiFlowDoc> doc = longRun();
+        beginAndWaitForOutput(*harness, doc);
+        harness.reset();
+        QStringList lines;
+        QVERIFY(BuildRecordFile::readRecords(BuildRecordFile::historyFileFor(logFile, "Stopping"), -1, -1, lines));
+        QList<BuildHistoryRecord> history;
+        for (const QString& line : lines)
+            history << BuildHistoryRecord::fromLine(line);
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history[0].status, QString("Stoped"));
+    }
+};
+
+TOLVANE_TEST_MAIN(TestRunnerStop)
+#include "tst_runnerstop.moc"
