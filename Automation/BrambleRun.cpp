@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <dlfcn.h>
 
 #include <vector>
 
@@ -74,16 +73,6 @@ QProcessEnvironment environmentFrom(const QStringList& entries)
             environment.insert(entry.left(equals), entry.mid(equals + 1));
     }
     return environment;
-}
-
-// Tells the built-ins that the run stops, so that one that waits (for a file
-// to appear) gives up. The built-ins library is loaded by the program, not
-// linked by the runner, hence the lookup by name; without it nothing waits.
-void requestBuiltinsStop()
-{
-    using StopHook = void (*)();
-    if (auto hook = reinterpret_cast<StopHook>(dlsym(RTLD_DEFAULT, "_ZN8Hollyfet14requestRunStopEv")))
-        hook();
 }
 
 } // namespace
@@ -214,7 +203,7 @@ void Bramble::stop()
     // worker must not go on to another node when the process ends.
     m_stopping = true;
     m_worker->requestStop();
-    requestBuiltinsStop();
+    BuildInFuncFactory::instance()->stopBuildins();
     if (processRuns)
         stopProcess(choice);
     // The worker records "Stoped" itself as it ends; one that had to be

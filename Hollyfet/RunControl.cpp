@@ -100,9 +100,4 @@ bool waitForPath(const QString& path)
 
 } // namespace Hollyfet
 
-extern "C" void hollyfetRequestRunStop()
-{
-    Hollyfet::requestRunStop();
-}
-
 #include "RunControl.moc"

@@ -8,7 +8,8 @@ class QString;
 
 namespace Hollyfet {
 
-// The run was stopped. A built-in that is waiting ("Check Dir or File" waiting
+// The run was stopped (registered as the built-ins' stop hook, which the
+// runner calls through BuildInFuncFactory::stopBuildins()). A built-in that is waiting ("Check Dir or File" waiting
 // for a path to appear) gives up at once, and none waits again until the next
 // run starts: BuildInFuncFactory::cleanupBuildins(), which the runner calls at
 // every start, clears the request. Safe to call from any thread.
@@ -28,7 +29,3 @@ bool waitForPath(const QString& path);
 void clearRunStop();
 
 } // namespace Hollyfet
-
-// Hollyfet::requestRunStop() under a plain name, for a program that finds it
-// at run time (dlsym, QLibrary::resolve) instead of linking the library.
-extern "C" HOLLYFET_EXPORT void hollyfetRequestRunStop();

@@ -50,6 +50,7 @@ bool registerBuiltins()
     for (const Registration& builtin : builtins)
         registry->registerClass(builtin.name, builtin.entry);
     registry->registerResetHook(&resetForNewRun);
+    registry->registerStopHook(&Hollyfet::requestRunStop);
     return true;
 }
 

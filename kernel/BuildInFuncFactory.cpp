@@ -29,6 +29,14 @@ void BuildInFuncFactory::registerResetHook(std::function<void()> hook)
     m_resetHooks.push_back(std::move(hook));
 }
 
+void BuildInFuncFactory::registerStopHook(std::function<void()> hook)
+{
+    if (!hook)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopHooks.push_back(std::move(hook));
+}
+
 BuiltinEntry BuildInFuncFactory::getFunction(const std::string& name) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -42,14 +50,27 @@ std::vector<std::string> BuildInFuncFactory::names() const
     return m_order;
 }
 
-void BuildInFuncFactory::cleanupBuildins()
+namespace {
+// Hooks are called outside the lock: a hook may reach the registry itself.
+void callAll(const std::vector<std::function<void()>>& hooks)
 {
-    std::vector<std::function<void()>> hooks;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        hooks = m_resetHooks;
-    }
-    // Called outside the lock: a hook may reach the registry itself.
     for (const auto& hook : hooks)
         hook();
+}
+}
+
+void BuildInFuncFactory::cleanupBuildins()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto hooks = m_resetHooks;
+    lock.unlock();
+    callAll(hooks);
+}
+
+void BuildInFuncFactory::stopBuildins()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto hooks = m_stopHooks;
+    lock.unlock();
+    callAll(hooks);
 }

@@ -25,6 +25,9 @@ public:
     bool registerClass(const std::string& name, BuiltinEntry function);
     // A function that resets a built-in's state between runs.
     void registerResetHook(std::function<void()> hook);
+    // A function that tells a built-in the run was stopped (one that waits
+    // gives up). Called from any thread.
+    void registerStopHook(std::function<void()> hook);
 
     // The function registered under the exact name; null when none.
     BuiltinEntry getFunction(const std::string& name) const;
@@ -35,6 +38,8 @@ public:
     // Resets every built-in's state through the reset hooks; the registry
     // itself stays as it is.
     void cleanupBuildins();
+    // Tells every built-in that the run was stopped, through the stop hooks.
+    void stopBuildins();
 
 private:
     BuildInFuncFactory() = default;
@@ -43,4 +48,5 @@ private:
     std::map<std::string, BuiltinEntry> m_functions;
     std::vector<std::string> m_order;
     std::vector<std::function<void()>> m_resetHooks;
+    std::vector<std::function<void()>> m_stopHooks;
 };

@@ -20,8 +20,7 @@ private slots:
     void everyBuiltinIsRegisteredInOrder();
     void initFunctionIsExported();
     void registeredEntryRuns();
-    void stopHookIsFoundByName_data();
-    void stopHookIsFoundByName();
+        void stopHookIsRegistered();
 
 private:
     QLibrary m_library;
@@ -75,23 +74,13 @@ void LoadingTest::registeredEntryRuns()
     QCOMPARE(log, std::string("If statement: Expression : 2 > 1, Result:True\r\n\r\n"));
 }
 
-// The runner does not link the library either: it finds the stop hook by
-// name. After the stop a wait for a missing path ends at once.
-void LoadingTest::stopHookIsFoundByName_data()
+// The runner does not link the library either: it stops the built-ins
+// through the registry's stop hooks. After the stop a wait for a missing path
+// ends at once.
+void LoadingTest::stopHookIsRegistered()
 {
-    QTest::addColumn<QString>("symbol");
-    QTest::newRow("plain name") << "hollyfetRequestRunStop";
-    QTest::newRow("Hollyfet::requestRunStop()") << "_ZN8Hollyfet14requestRunStopEv";
-}
-
-void LoadingTest::stopHookIsFoundByName()
-{
-    QFETCH(QString, symbol);
-    using StopHook = void (*)();
-    const auto stop = reinterpret_cast<StopHook>(m_library.resolve(qPrintable(symbol)));
-    QVERIFY(stop);
     BuildInFuncFactory::instance()->cleanupBuildins();
-    stop();
+    BuildInFuncFactory::instance()->stopBuildins();
 
     const BuiltinEntry check = BuildInFuncFactory::instance()->getFunction("Check Dir or File");
     QVERIFY(check);

@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 // The graph under a flow: link order, removal without dangling pointers,
 // start nodes.
@@ -280,6 +282,28 @@ private slots:
         }
         const XPtr<KBaseNode> start = flow->getStartNode();
         QCOMPARE(start ? start->getID() : 0u, expected);
+    }
+
+    // The worker reads "breakpoint" while the editor changes the node's properties.
+    void propertiesAreSafeAcrossThreads()
+    {
+        KBaseNote note;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            while (!done) {
+                note.getBoolProperty("breakpoint");
+                note.properties();
+            }
+        });
+        for (int i = 0; i < 20000; ++i) {
+            note.setProperty("breakpoint", i % 2 ? "TRUE" : "FALSE");
+            note.setProperty("key" + std::to_string(i % 500), i);
+            if (i % 97 == 0)
+                note.removeProperty("key" + std::to_string(i % 500));
+        }
+        done = true;
+        reader.join();
+        QVERIFY(note.getBoolProperty("breakpoint")); // the last value set
     }
 };
 

@@ -9,6 +9,7 @@
 
 namespace {
 int resets = 0;
+int stops = 0;
 long first(int, char**, KMultiFlowDoc*, std::string& log) { log += "first\r\n"; return 1; }
 long second(int, char**, KMultiFlowDoc*, std::string&) { return 2; }
 
@@ -49,6 +50,16 @@ private slots:
         QCOMPARE(resets, 2);
         QCOMPARE(factory->names().size(), before);
         QVERIFY(factory->getFunction("Early Bird"));
+    }
+
+    void stopRunsStopHooksOnly()
+    {
+        BuildInFuncFactory* factory = BuildInFuncFactory::instance();
+        factory->registerStopHook([] { ++stops; });
+        const int resetsBefore = resets;
+        factory->stopBuildins();
+        QCOMPARE(stops, 1);
+        QCOMPARE(resets, resetsBefore);
     }
 
     void commandPathKeysReachOneEntry()
