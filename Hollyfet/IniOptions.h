@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogLine.h"
+
 #include <QString>
 
 #include <string>
@@ -16,6 +18,16 @@ inline QString iniFileName(const std::string& token)
     if (name.endsWith(QLatin1Char('"')))
         name.chop(1);
     return name;
+}
+
+// False, with the log line, for a blank name: what a missing option leaves
+// names no file.
+inline bool checkIniFileName(const QString& path, std::string& log)
+{
+    if (!path.trimmed().isEmpty())
+        return true;
+    Tolvane::appendLogLine(log, "Error: You have not provided the ini file name!\r\n");
+    return false;
 }
 
 // The key as the log shows it: section, "/", item.

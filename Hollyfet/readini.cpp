@@ -24,12 +24,9 @@ long execute(int argc, char** argv, KMultiFlowDoc* doc, std::string& log)
         TextOption& variable = parser.addText("V", "VARIABLE", "varialble name", Presence::Required);
         parser.parse(argc, argv);
 
-        // A blank name is what a missing option leaves; it names no file.
         const QString path = iniFileName(fileName.value());
-        if (path.trimmed().isEmpty()) {
-            appendLogLine(log, "Error: You have not provided the ini file name!\r\n");
+        if (!checkIniFileName(path, log))
             return -1;
-        }
         const XPtr<KVariable> variables = doc->getVariables();
         if (!variables) {
             appendLogLine(log, "variable is null object\r\n");

@@ -21,12 +21,9 @@ long execute(int argc, char** argv, KMultiFlowDoc* doc, std::string& log)
         TextOption& value = parser.addText("V", "ITEMVALUE", "Item Value", Presence::Required);
         parser.parse(argc, argv);
 
-        // A blank name is what a missing option leaves; it names no file.
         const QString path = iniFileName(fileName.value());
-        if (path.trimmed().isEmpty()) {
-            appendLogLine(log, "Error: You have not provided the ini file name!\r\n");
+        if (!checkIniFileName(path, log))
             return -1;
-        }
         IniFile ini;
         const bool written = ini.load(path)
             && ini.setValue(QByteArray::fromStdString(section.value()), QByteArray::fromStdString(item.value()),
