@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTabWidget>
 
+#include <cstdint>
 #include <string>
 
 class KLogListView;
@@ -140,8 +141,8 @@ private:
     bool isLiveJob(quint64 runId) const;
     void onNodeStarted(const KBaseNodeXPtr& node, const KBaseLinkXPtr& link, const XPtr<PluginConfig>& config);
     void onSharedLibReturned(const QString& output, int result, quint64 runId);
-    bool startNewProcess(QStringList& command, QStringList& environment, const QString& workingFolder, bool noLog,
-                         const QString& logToVar);
+    bool startNewProcess(QStringList& command, const QProcessEnvironment& environment, const QString& workingFolder,
+                         bool noLog, const QString& logToVar);
     bool executeBuildinCommand(KMultiFlowDoc* doc, XPtr<KPlugin>& plugin, QStringList& arguments, bool noLog,
                                const QString& logToVar);
     void onExecuteEnd(int result);
@@ -205,7 +206,9 @@ private:
     QStringDecoder m_stdoutDecoder;
     QStringDecoder m_stderrDecoder;
     QFile m_logOutput;
+    // "DETAILBUILDRESULT" of the run, and the stamp to append to it.
     std::string m_detailResult;
+    std::uint64_t m_detailStamp = 0;
     QString m_reportFile;
     qint64 m_stepStartSecs = 0;
     mutable qint64 m_clockSecond = -1;

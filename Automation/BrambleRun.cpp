@@ -64,17 +64,6 @@ QString displayCommand(const QStringList& command)
     return shown.join(QLatin1Char(' '));
 }
 
-QProcessEnvironment environmentFrom(const QStringList& entries)
-{
-    QProcessEnvironment environment;
-    for (const QString& entry : entries) {
-        const qsizetype equals = entry.indexOf(QLatin1Char('='));
-        if (equals > 0)
-            environment.insert(entry.left(equals), entry.mid(equals + 1));
-    }
-    return environment;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- the task
@@ -154,15 +143,21 @@ void Bramble::start(bool debug)
     setGlobalText("BUILDRESULT", QStringLiteral("Running"));
     setGlobalText("DETAILBUILDRESULT", QString());
     m_detailResult.clear();
+    m_detailStamp = 0;
     const QString label = QStringLiteral("Build ")
         + (m_startBuildNumber.isEmpty() ? shortDateTime(QDateTime::currentDateTime()) : m_startBuildNumber);
     m_briefView->startBuildHistoryItem(project, label, QStringLiteral("Running"));
 
     m_stopping = false;
+    // A runner that is not shown (a batch run) fits the brief log's columns
+    // once, at the end of the run.
+    m_briefView->setDeferredFitting(!isVisible());
     m_runActive = m_worker->start(debug);
     m_liveRunId = m_worker->runId();
-    if (!m_runActive)
+    if (!m_runActive) {
+        m_briefView->setDeferredFitting(false);
         m_briefView->endBuildHistoryItem(QStringLiteral("Fail"));
+    }
     emit updateRunToolbar();
 }
 
@@ -339,8 +334,8 @@ void Bramble::customEvent(QEvent* event)
     case EventRunCommand: {
         auto* process = static_cast<ProcessJobEvent*>(event);
         QStringList command = process->command();
-        QStringList environment = process->environment();
-        startNewProcess(command, environment, process->workingFolder(), process->noLog(), process->logToVar());
+        startNewProcess(command, process->processEnvironment(), process->workingFolder(), process->noLog(),
+                        process->logToVar());
         break;
     }
     case EventRunBuildIn: {
@@ -397,8 +392,8 @@ void Bramble::resetLogToVariable(const QString& name)
         runVariables()->setGlobalVariable(name.toStdString(), std::string(), VAR_TYPE_USER, false, std::string());
 }
 
-bool Bramble::startNewProcess(QStringList& command, QStringList& environment, const QString& workingFolder,
-                              bool noLog, const QString& logToVar)
+bool Bramble::startNewProcess(QStringList& command, const QProcessEnvironment& environment,
+                              const QString& workingFolder, bool noLog, const QString& logToVar)
 {
     if (command.isEmpty() || command.first().isEmpty()) {
         writeLog(QStringLiteral("Error: command is NULL when excuting"), true, false, false);
@@ -423,7 +418,7 @@ bool Bramble::startNewProcess(QStringList& command, QStringList& environment, co
 
     m_process->setWorkingDirectory(workingFolder);
     if (!environment.isEmpty())
-        m_process->setProcessEnvironment(environmentFrom(environment));
+        m_process->setProcessEnvironment(environment);
     // A program that reads its input gets end-of-file at once instead of
     // waiting for ever.
     m_process->setStandardInputFile(QProcess::nullDevice());
@@ -546,12 +541,16 @@ void Bramble::onExecuteEnd(int result)
         item->refreshBackcolor();
         const QString line = QStringLiteral("\t\t%1(RETURN==%2)\t\t-->%3\t\t  end at: %4\r\n")
                                  .arg(condition, resultText, item->text(KLogListViewItem::StepColumn).trimmed(), finish);
-        m_detailResult += line.toStdString();
-        // The plain setter reuses the value's buffer as it grows; a run of
-        // thousands of steps would otherwise allocate its whole text anew
-        // for every step.
-        if (vars)
-            vars->setGlobalVariable("DETAILBUILDRESULT", m_detailResult);
+        const std::string text = line.toStdString();
+        m_detailResult += text;
+        // Setting the whole text at every step would copy it, a cost that
+        // grows with every step of a long run: the line is appended while
+        // nothing else has changed the variable, else the whole text is set.
+        if (const XPtr<KVariable> globals = vars ? vars->getGlobalVarialbes() : XPtr<KVariable>()) {
+            m_detailStamp = globals->appendValue("DETAILBUILDRESULT", text, m_detailStamp);
+            if (m_detailStamp == 0)
+                m_detailStamp = globals->assignValue("DETAILBUILDRESULT", m_detailResult);
+        }
         m_briefView->endBriefLogItem(item);
     }
     m_worker->commandFinished(result);
@@ -575,6 +574,7 @@ void Bramble::finishRun()
                                  QString::fromStdString(error.GetErrorString())));
         }
     }
+    m_briefView->setDeferredFitting(false);
     if (runVariables() && m_briefView->isBuildHistoryOpen())
         m_briefView->endBuildHistoryItem(globalText("BUILDRESULT"));
     writeLog(QStringLiteral("\r\n%1\r\n-%2:All the job finished\r\n%1\r\n").arg(StepRule, nowText()), true, false, false);

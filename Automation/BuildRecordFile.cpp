@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray LineEnd = QByteArrayLiteral("\r\n");
@@ -56,32 +61,15 @@ bool isReservedFileNameCharacter(char32_t c)
     }
 }
 
-// Appends in append mode, so that writers in other processes never
-// overwrite each other's records. Returns where the record begins.
-qint64 appendLine(const QString& path, const QByteArray& line)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return -1;
-    const qint64 position = file.size();
-    const QByteArray bytes = line + LineEnd;
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return -1;
-    return position;
-}
-
 // True when `expected` + line end stands at `position`, at the start of a line.
-bool holdsRecord(QFile& file, qint64 position, const QByteArray& expected)
+bool holdsRecord(QFile& file, qint64 position, qint64 fileSize, const QByteArray& expected)
 {
-    if (position < 0 || expected.isEmpty() || position + expected.size() + LineEnd.size() > file.size())
+    if (position < 0 || expected.isEmpty() || position + expected.size() + LineEnd.size() > fileSize)
         return false;
-    if (position > 0) {
-        if (!file.seek(position - 1) || file.read(1) != "\n")
-            return false;
-    } else if (!file.seek(0)) {
-        return false;
-    }
-    return file.read(expected.size() + LineEnd.size()) == expected + LineEnd;
+    // One read: the line end before the record (unless it is the first),
+    // the record and its own line end.
+    const QByteArray wanted = (position > 0 ? QByteArrayLiteral("\n") : QByteArray()) + expected + LineEnd;
+    return file.seek(position - (position > 0 ? 1 : 0)) && file.read(wanted.size()) == wanted;
 }
 
 bool overwrite(QFile& file, qint64 position, const QByteArray& bytes)
@@ -139,6 +127,12 @@ namespace BuildRecordFile {
 
 QString sanitizeField(const QString& text)
 {
+    // Most fields hold neither bars nor line breaks.
+    const auto special = [](QChar c) {
+        return c == QLatin1Char('|') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    };
+    if (std::none_of(text.cbegin(), text.cend(), special))
+        return text;
     QString field = text;
     field.replace(QLatin1String("\r\n"), QLatin1String(" "));
     field.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -211,35 +205,111 @@ QString historyFileFor(const QString& detailLog, const QString& project)
 
 qint64 fileSize(const QString& path)
 {
-    return QFileInfo(path).size();
+    // Asked twice a step: a plain stat costs a fraction of a QFileInfo.
+    struct stat status;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_size;
 }
 
 qint64 appendRecord(const QString& path, const QString& record)
 {
-    if (!ensureFolderOf(path))
-        return -1;
-    return appendLine(path, record.toUtf8());
+    RecordFileWriter writer(path);
+    return writer.append(record);
 }
 
 RewriteResult rewriteRecord(const QString& path, qint64 position, const QByteArray& expectedOld,
                             const QString& record)
 {
+    RecordFileWriter writer(path);
+    return writer.rewrite(position, expectedOld, record);
+}
+
+RecordFileWriter::RecordFileWriter(const QString& path)
+{
+    setPath(path);
+}
+
+void RecordFileWriter::setPath(const QString& path)
+{
+    if (path == m_path)
+        return;
+    close();
+    m_path = path;
+    m_nativePath = QFile::encodeName(path);
+}
+
+void RecordFileWriter::close()
+{
+    m_appender.close();
+    m_editor.close();
+}
+
+bool RecordFileWriter::stillAtPath(const QFile& file) const
+{
+    struct stat held;
+    struct stat named;
+    return ::fstat(file.handle(), &held) == 0 && ::stat(m_nativePath.constData(), &named) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool RecordFileWriter::openOnPath(QFile& file, QIODevice::OpenMode mode)
+{
+    if (file.isOpen()) {
+        if (stillAtPath(file))
+            return true;
+        file.close();
+    }
+    if (m_path.isEmpty())
+        return false;
+    // Unbuffered: every write reaches the file at once (readers follow it,
+    // and the file's size is where the next record goes), and every read
+    // sees what other writers wrote meanwhile.
+    mode |= QIODevice::Unbuffered;
+    file.setFileName(m_path);
+    if (file.open(mode))
+        return true;
+    // The folder is made only when the file cannot be opened: a check at
+    // every record would cost as much as writing it.
+    return ensureFolderOf(m_path) && file.open(mode);
+}
+
+qint64 RecordFileWriter::appendLine(const QByteArray& line)
+{
+    if (!openOnPath(m_appender, QIODevice::WriteOnly | QIODevice::Append))
+        return -1;
+    const QByteArray bytes = line + LineEnd;
+    if (m_appender.write(bytes) != bytes.size()) {
+        m_appender.close();
+        return -1;
+    }
+    // An append-mode write leaves the handle's offset just after its own
+    // bytes, wherever other writers' records went meanwhile.
+    const qint64 end = ::lseek(m_appender.handle(), 0, SEEK_CUR);
+    return end < 0 ? -1 : end - bytes.size();
+}
+
+qint64 RecordFileWriter::append(const QString& record)
+{
+    return appendLine(record.toUtf8());
+}
+
+RewriteResult RecordFileWriter::rewrite(qint64 position, const QByteArray& expectedOld, const QString& record)
+{
     RewriteResult result;
-    if (!ensureFolderOf(path))
-        return result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    if (!openOnPath(m_editor, QIODevice::ReadWrite))
         return result;
 
     QByteArray line = record.toUtf8();
-    if (holdsRecord(file, position, expectedOld)) {
+    const qint64 fileSize = m_editor.size();
+    if (holdsRecord(m_editor, position, fileSize, expectedOld)) {
         // Padding on the left keeps the file's size, so records after it stay put.
         if (line.size() < expectedOld.size())
             line.prepend(QByteArray(expectedOld.size() - line.size(), ' '));
-        const bool isLastLine = position + expectedOld.size() + LineEnd.size() == file.size();
+        const bool isLastLine = position + expectedOld.size() + LineEnd.size() == fileSize;
         if (line.size() == expectedOld.size() || isLastLine) {
             const QByteArray bytes = line.size() == expectedOld.size() ? line : line + LineEnd;
-            if (!overwrite(file, position, bytes))
+            if (!overwrite(m_editor, position, bytes))
                 return result;
             result.outcome = RewriteResult::InPlace;
             result.position = position;
@@ -249,11 +319,10 @@ RewriteResult rewriteRecord(const QString& path, qint64 position, const QByteArr
         // Longer than the old record and other records follow: blank ours
         // rather than overwrite theirs, and append the new one.
         line = record.toUtf8();
-        if (!overwrite(file, position, QByteArray(expectedOld.size(), ' ')))
+        if (!overwrite(m_editor, position, QByteArray(expectedOld.size(), ' ')))
             return result;
     }
-    file.close();
-    result.position = appendLine(path, line);
+    result.position = appendLine(line);
     if (result.position < 0)
         return result;
     result.outcome = RewriteResult::Appended;

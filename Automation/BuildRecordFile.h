@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -93,6 +94,44 @@ struct RewriteResult
 // appended, so no following record is overwritten.
 RewriteResult rewriteRecord(const QString& path, qint64 position,
                             const QByteArray& expectedOld, const QString& record);
+
+// Appends and rewrites the records of one file through handles it keeps
+// open: a run writes two brief-log records a step, and opening the file for
+// each would cost more than the rest of a quick step. The guarantees are
+// those of appendRecord() and rewriteRecord(), which use it for a single
+// operation: records are appended through an append-mode handle, so writers
+// in other processes never overwrite each other; a rewrite replaces only a
+// record that still holds the bytes written there. When the path no longer
+// names the file held open (removed or replaced meanwhile), the next
+// operation opens the file now there, creating it and its folders as needed.
+class RecordFileWriter
+{
+public:
+    explicit RecordFileWriter(const QString& path = QString());
+    RecordFileWriter(const RecordFileWriter&) = delete;
+    RecordFileWriter& operator=(const RecordFileWriter&) = delete;
+
+    QString path() const { return m_path; }
+    // Closes the file held for another path.
+    void setPath(const QString& path);
+    void close();
+
+    // As appendRecord().
+    qint64 append(const QString& record);
+    // As rewriteRecord().
+    RewriteResult rewrite(qint64 position, const QByteArray& expectedOld, const QString& record);
+
+private:
+    // Opens `file` on the path unless it is open on the file the path names.
+    bool openOnPath(QFile& file, QIODevice::OpenMode mode);
+    bool stillAtPath(const QFile& file) const;
+    qint64 appendLine(const QByteArray& line);
+
+    QString m_path;
+    QByteArray m_nativePath;
+    QFile m_appender; // write-only, append mode
+    QFile m_editor;   // read-write, for rewrites in place
+};
 
 // Non-blank lines (UTF-8, without line ends) that begin at byte offsets in
 // [start, end): start < 0 reads from the beginning, end < 0 to the end of

@@ -7,6 +7,7 @@
 #include "XPtr.h"
 
 #include <QEvent>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -74,9 +75,20 @@ public:
     // arguments alone.
     QStringList command() const { return m_command; }
     void setCommand(const QStringList& command) { m_command = command; }
-    // One "name=value" text per variable: the child's whole environment.
-    QStringList environment() const { return m_environment; }
-    void setEnvironment(const QStringList& environment) { m_environment = environment; }
+    // The child's whole environment (empty: this program's own).
+    QProcessEnvironment processEnvironment() const { return m_environment; }
+    void setProcessEnvironment(const QProcessEnvironment& environment) { m_environment = environment; }
+    // The same as one "name=value" text per variable.
+    QStringList environment() const { return m_environment.toStringList(); }
+    void setEnvironment(const QStringList& environment)
+    {
+        m_environment = QProcessEnvironment();
+        for (const QString& entry : environment) {
+            const qsizetype equals = entry.indexOf(QLatin1Char('='));
+            if (equals > 0)
+                m_environment.insert(entry.left(equals), entry.mid(equals + 1));
+        }
+    }
     QString workingFolder() const { return m_workingFolder; }
     void setWorkingFolder(const QString& folder) { m_workingFolder = folder; }
     bool noLog() const { return m_noLog; }
@@ -91,7 +103,7 @@ public:
 
 private:
     QStringList m_command;
-    QStringList m_environment;
+    QProcessEnvironment m_environment;
     QString m_workingFolder;
     bool m_noLog = false;
     QString m_logToVar;

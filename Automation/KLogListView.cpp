@@ -9,12 +9,17 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
 
-enum { FittedColumns = 4, DetailTab = 1 };
+enum { DetailTab = 1 };
+
+// A shown list follows a run at most this often: with quick steps, every
+// new row would lay the whole list out and paint it anew.
+constexpr int ScreenFollowMs = 100;
 
 const QColor FailureColour(255, 85, 0);
 const QColor GridColour(250, 249, 244);
@@ -235,11 +240,16 @@ void KLogListView::forgetItem(KLogListViewItem* item)
         m_shownItem = nullptr;
     if (m_lastFoundItem == item)
         m_lastFoundItem = nullptr;
+    // Rows after it move up: rows waiting to be fitted are no longer known
+    // by their place, so all are fitted.
+    if (m_firstUnfittedRow > 0)
+        m_firstUnfittedRow = 0;
 }
 
 void KLogListView::showEvent(QShowEvent* event)
 {
     QTreeWidget::showEvent(event);
+    fitPendingRows();
     if (m_scrollPending && currentItem())
         scrollToItem(currentItem());
     m_scrollPending = false;
@@ -260,8 +270,56 @@ KLogListViewItem* KLogListView::addBuildStep(const QString& name, const QString&
     followNewRow(item);
     m_currentItem = item;
     startBriefLogItem(item);
-    fitColumnsTo(item);
+    if (m_deferFitting && !isVisible()) {
+        // The columns whose texts change as the step ends are measured now,
+        // as they were; the others keep their texts and can wait.
+        fitColumnsTo(item, {KLogListViewItem::ResultColumn, KLogListViewItem::FinishColumn});
+        if (m_firstUnfittedRow < 0)
+            m_firstUnfittedRow = indexOfTopLevelItem(item);
+    } else {
+        fitColumnsTo(item, {KLogListViewItem::StepColumn, KLogListViewItem::ResultColumn,
+                            KLogListViewItem::StartColumn, KLogListViewItem::FinishColumn});
+    }
     return item;
+}
+
+void KLogListView::holdScreenUpdates()
+{
+    // Held already, or by someone else, who will let go of it.
+    if (!updatesEnabled())
+        return;
+    setUpdatesEnabled(false);
+    m_heldDetailView = m_detailView && m_detailView->updatesEnabled() ? m_detailView : nullptr;
+    if (m_heldDetailView)
+        m_heldDetailView->setUpdatesEnabled(false);
+    QTimer::singleShot(ScreenFollowMs, this, &KLogListView::releaseScreenUpdates);
+}
+
+void KLogListView::releaseScreenUpdates()
+{
+    setUpdatesEnabled(true);
+    if (m_heldDetailView)
+        m_heldDetailView->setUpdatesEnabled(true);
+    m_heldDetailView = nullptr;
+}
+
+void KLogListView::setDeferredFitting(bool defer)
+{
+    m_deferFitting = defer;
+    if (!defer)
+        fitPendingRows();
+}
+
+void KLogListView::fitPendingRows()
+{
+    if (m_firstUnfittedRow < 0)
+        return;
+    const int rows = topLevelItemCount();
+    for (int row = m_firstUnfittedRow; row < rows; ++row) {
+        if (KLogListViewItem* item = asLogItem(topLevelItem(row)))
+            fitColumnsTo(item, {KLogListViewItem::StepColumn, KLogListViewItem::StartColumn});
+    }
+    m_firstUnfittedRow = -1;
 }
 
 void KLogListView::followNewRow(KLogListViewItem* item)
@@ -269,6 +327,8 @@ void KLogListView::followNewRow(KLogListViewItem* item)
     const bool followingRun = m_currentItem && m_currentItem->isSelected();
     if (!followingRun && topLevelItemCount() != 1)
         return;
+    if (isVisible())
+        holdScreenUpdates();
     setCurrentItem(item);
     // Scrolling lays out every row; a hidden view (a batch run) scrolls once
     // it is shown.
@@ -276,21 +336,45 @@ void KLogListView::followNewRow(KLogListViewItem* item)
         scrollToItem(item);
     else
         m_scrollPending = true;
-    if (m_detailView)
+    // Clearing builds the document anew even when it holds nothing, which
+    // is what a hidden runner's detail view always holds.
+    if (m_detailView && !m_detailView->document()->isEmpty())
         m_detailView->clear();
     // The detail view now follows the new row; showing a row anew reloads it.
     m_shownItem = nullptr;
 }
 
-void KLogListView::fitColumnsTo(KLogListViewItem* item)
+void KLogListView::fitColumnsTo(KLogListViewItem* item, std::initializer_list<int> columns)
 {
     // Widening for the new row only: fitting every row again would cost
-    // time in proportion to the rows at every step of a long run.
-    for (int column = 0; column < FittedColumns; ++column) {
-        const int wanted = sizeHintForIndex(indexFromItem(item, column)).width();
-        if (wanted > columnWidth(column))
-            setColumnWidth(column, wanted);
+    // time in proportion to the rows at every step of a long run. Rows
+    // differ in their texts alone, so a text measured last time in its
+    // column needs no new measure: a step's start time stays the same for a
+    // second, its result and finish time are empty while it runs.
+    for (const int column : columns) {
+        MeasuredText& measured = m_measured[column];
+        const QString text = item->text(column);
+        if (measured.width < 0 || text != measured.text) {
+            measured.text = text;
+            measured.width = sizeHintForIndex(indexFromItem(item, column)).width();
+        }
+        if (measured.width > columnWidth(column))
+            setColumnWidth(column, measured.width);
     }
+}
+
+void KLogListView::changeEvent(QEvent* event)
+{
+    QTreeWidget::changeEvent(event);
+    // Widths measured before no longer hold once the font or style changes.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        forgetMeasuredTexts();
+}
+
+void KLogListView::forgetMeasuredTexts()
+{
+    for (MeasuredText& measured : m_measured)
+        measured = MeasuredText();
 }
 
 KLogListViewItem* KLogListView::addBuildStep(QString& line)
@@ -315,6 +399,7 @@ void KLogListView::resetList()
     m_currentItem = nullptr;
     m_shownItem = nullptr;
     m_lastFoundItem = nullptr;
+    m_firstUnfittedRow = -1;
     for (int column = 0; column < FittedColumns; ++column)
         resizeColumnToContents(column);
 }
@@ -400,7 +485,8 @@ int KLogListView::startBriefLogItem(KLogListViewItem* item)
         return 0;
     const QString line = item->toString();
     item->m_briefFile = briefFile;
-    item->m_recordPosition = BuildRecordFile::appendRecord(briefFile, line);
+    m_briefWriter.setPath(briefFile);
+    item->m_recordPosition = m_briefWriter.append(line);
     item->m_recordBytes = item->m_recordPosition >= 0 ? line.toUtf8() : QByteArray();
     return 0;
 }
@@ -415,8 +501,9 @@ int KLogListView::endBriefLogItem(KLogListViewItem* item)
         return 0;
 
     const QString line = item->toString();
+    m_briefWriter.setPath(briefFile);
     const BuildRecordFile::RewriteResult written =
-        BuildRecordFile::rewriteRecord(briefFile, item->m_recordPosition, item->m_recordBytes, line);
+        m_briefWriter.rewrite(item->m_recordPosition, item->m_recordBytes, line);
     if (written.outcome != BuildRecordFile::RewriteResult::Failed) {
         item->m_briefFile = briefFile;
         item->m_recordPosition = written.position;
@@ -463,6 +550,8 @@ int KLogListView::endBuildHistoryItem(const QString& status)
 {
     if (!m_historyOpen)
         return 0;
+    // The run's step records are all written.
+    m_briefWriter.close();
     m_briefEnd = BuildRecordFile::fileSize(m_briefFileOfRun);
     m_runEnd = QDateTime::currentDateTime();
     m_runDuration = convertSecondesToDurationString(m_runStart.secsTo(m_runEnd));

@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <initializer_list>
+
 class KLogListView;
 class QPlainTextEdit;
 class QTabWidget;
@@ -104,6 +106,12 @@ public:
                                    const QString& start, const QString& finish);
     // A row from one stored brief-log record.
     KLogListViewItem* addBuildStep(QString& line);
+    // While deferred, the step name and start time of rows added to the
+    // view when it is not shown (the texts a row keeps from its start) are
+    // fitted all at once when it is shown or the deferral ends, not one by
+    // one: measuring them costs more than the rest of a quick step. A
+    // runner that is not shown (a batch run) defers for its run.
+    void setDeferredFitting(bool defer);
     // Output of the running step.
     void appendLog(const QString& text);
     // Removes every row; the current step row becomes null.
@@ -140,24 +148,48 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class KLogListViewItem;
+    // The columns widened to fit new rows (all but the duration).
+    static constexpr int FittedColumns = 4;
+    // The text measured last in a column and its width (-1: none yet).
+    struct MeasuredText
+    {
+        QString text;
+        int width = -1;
+    };
+
     void forgetItem(KLogListViewItem* item);
     void followNewRow(KLogListViewItem* item);
-    void fitColumnsTo(KLogListViewItem* item);
+    // Widens the columns (of the fitted ones) that the row's texts need.
+    void fitColumnsTo(KLogListViewItem* item, std::initializer_list<int> columns);
+    void fitPendingRows();
+    // Holds the list's and the detail view's screen updates for a moment;
+    // the steps that follow meanwhile are shown together.
+    void holdScreenUpdates();
+    void releaseScreenUpdates();
+    void forgetMeasuredTexts();
     bool ownerVisible() const;
 
     QPointer<QWidget> m_owner;
     QPointer<QPlainTextEdit> m_detailView;
     QPointer<QTabWidget> m_tabs;
+    QPointer<QPlainTextEdit> m_heldDetailView;
     KLogListViewItem* m_currentItem = nullptr;
     KLogListViewItem* m_shownItem = nullptr;
     KLogListViewItem* m_lastFoundItem = nullptr;
     bool m_scrollPending = false;
+    MeasuredText m_measured[FittedColumns];
+    bool m_deferFitting = false;
+    // The first of the rows not fitted yet (-1: none).
+    int m_firstUnfittedRow = -1;
 
     QString m_logFile;
     QString m_lookupFolder;
+    // The brief log's step records, kept open while a run writes them.
+    BuildRecordFile::RecordFileWriter m_briefWriter;
 
     // The open (or last) run record.
     bool m_historyOpen = false;

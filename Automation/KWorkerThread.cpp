@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -29,6 +31,14 @@ QString nativeProgram(const QString& program)
 QStringList splitTokens(const std::string& composed)
 {
     return QString::fromUtf8(composed).split(QLatin1String(TokenSeparator), Qt::SkipEmptyParts);
+}
+
+// Whether a value refers to a variable ("$NAME", "$(NAME)", "%NAME%").
+bool anyReference(const KVariable::Map& variables)
+{
+    return std::any_of(variables.begin(), variables.end(), [](const KVariable::Map::value_type& entry) {
+        return entry.second.value.find_first_of("$%") != std::string::npos;
+    });
 }
 
 } // namespace
@@ -209,8 +219,11 @@ void KWorkerThread::commandFinished(int code)
     {
         QMutexLocker lock(&m_jobMutex);
         m_jobEnded = true;
-        m_jobDone.wakeAll();
     }
+    // Woken while the lock was still held, the worker would only block on it
+    // and need a second wake. It tests the flag under the lock before every
+    // wait, so this wake cannot be missed.
+    m_jobDone.wakeAll();
     KLog(KLogProgress, "command finished, begin release lock...");
 }
 
@@ -621,22 +634,65 @@ void KWorkerThread::runCommandNode()
         command << QString::fromStdString(config->getSubExecutor());
     command << resolvedTokens(config->getParameter(IConfigItem::NormalItem), true);
 
-    QStringList environment;
-    if (KVariableManager* vars = variables()) {
-        const XPtr<KVariable> env = vars->getResolvedEnvVarialbes();
-        for (const auto& entry : env->snapshot())
-            environment << QString::fromStdString(entry.first) + QLatin1Char('=') + QString::fromStdString(entry.second.value);
-    }
+    QProcessEnvironment environment;
+    if (KVariableManager* vars = variables())
+        environment = commandEnvironment(vars);
     const QString folder = envValue(splitTokens(config->getParameter(IConfigItem::PropertyItem)),
                                     QStringLiteral("WorkingFolder"));
 
     auto* event = new ProcessJobEvent(EventRunCommand, m_runId);
     event->setCommand(command);
-    event->setEnvironment(environment);
+    event->setProcessEnvironment(environment);
     event->setWorkingFolder(resolve(folder));
     event->setNoLog(config->getNoLog());
     event->setLogToVar(QString::fromStdString(config->getLogtoVarName()));
     postJobAndWait(event);
+}
+
+std::vector<KWorkerThread::EnvironmentSource> KWorkerThread::environmentSources(KVariableManager* vars,
+                                                                              bool& refersToVariables)
+{
+    std::vector<EnvironmentSource> sources;
+    refersToVariables = false;
+    for (const KVariableManager::VariableSet& set : vars->sets()) {
+        if (!set.variables)
+            continue;
+        EnvironmentSource source;
+        source.level = set.level;
+        if (set.level == KVariableManager::SystemLevel) {
+            source.stamp = set.variables->stamp();
+        } else {
+            source.variables = set.variables->snapshot(VAR_TYPE_ENV);
+            refersToVariables = refersToVariables || anyReference(source.variables);
+        }
+        sources.push_back(std::move(source));
+    }
+    return sources;
+}
+
+QProcessEnvironment KWorkerThread::commandEnvironment(KVariableManager* vars)
+{
+    // Made from the variables, the environment costs more than the rest of a
+    // quick command node, and most nodes of a run get the same one: it is
+    // kept while what it is made of stays the same. A value that refers to
+    // other variables may change with any variable (LASTERROR changes with
+    // every node), so with such values it is made anew every time.
+    bool refersToVariables = false;
+    std::vector<EnvironmentSource> sources = environmentSources(vars, refersToVariables);
+    if (m_environmentKept && !refersToVariables && sources == m_environmentSources)
+        return m_environment;
+
+    QProcessEnvironment environment;
+    for (const auto& [name, item] : vars->getResolvedEnvVarialbes()->snapshot()) {
+        if (!name.empty())
+            environment.insert(QString::fromStdString(name), QString::fromStdString(item.value));
+    }
+    // Kept only if nothing changed while it was made.
+    bool refersAfter = false;
+    m_environmentKept = !refersToVariables && environmentSources(vars, refersAfter) == sources;
+    m_environmentSources = std::move(sources);
+    m_environment = environment;
+    return environment;
 }
 
 void KWorkerThread::runBuildInNode()

@@ -2,14 +2,17 @@
 
 #include "JobEvents.h"
 #include "KMultiFlowDoc.h"
+#include "KVariable.h"
 #include "XPtr.h"
 
 #include <QMutex>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,24 @@ private:
     void sleepUnlessStopped(unsigned seconds);
     bool stopRequested() const { return m_stopFlag.load(); }
 
+    // What the environment of a command is made of: the system set by its
+    // stamp (it is large and does not change), every other set by its
+    // environment variables (its other variables change with every node).
+    struct EnvironmentSource
+    {
+        int level = 0;
+        std::uint64_t stamp = 0;
+        KVariable::Map variables;
+
+        bool operator==(const EnvironmentSource& other) const
+        {
+            return level == other.level && stamp == other.stamp && variables == other.variables;
+        }
+    };
+    static std::vector<EnvironmentSource> environmentSources(KVariableManager* vars, bool& refersToVariables);
+    // The environment of a command node. On the worker thread only.
+    QProcessEnvironment commandEnvironment(KVariableManager* vars);
+
     QStringList resolvedTokens(const std::string& composed, bool unquote) const;
     QStringList pluginArguments(const PluginConfig& config) const;
     QString resolve(const QString& text) const;
@@ -131,4 +152,10 @@ private:
     std::atomic<quint64> m_runId{0};
     std::atomic<bool> m_debugWaiting{false};
     std::atomic<quint64> m_debugWaits{0};
+
+    // The environment the last command node got and what it was made of
+    // (worker thread only).
+    bool m_environmentKept = false;
+    std::vector<EnvironmentSource> m_environmentSources;
+    QProcessEnvironment m_environment;
 };

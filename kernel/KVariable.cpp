@@ -1,5 +1,6 @@
 #include "KVariable.h"
 
+#include <atomic>
 #include <cctype>
 
 const char* VARTypeHelper::getName(VariableType type)
@@ -15,9 +16,27 @@ VariableType VARTypeHelper::fromName(const std::string& name)
     return (lower == "environment" || lower == "1") ? VAR_TYPE_ENV : VAR_TYPE_USER;
 }
 
+namespace {
+
+// Stamps are drawn from one counter for all sets, so that a set made where
+// another one was freed cannot show that one's stamp.
+std::uint64_t nextStamp()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+} // namespace
+
+KVariable::KVariable()
+    : m_stamp(nextStamp())
+{
+}
+
 KVariable::KVariable(const KVariable& other)
     : KRefCount(other)
     , m_items(other.snapshot())
+    , m_stamp(nextStamp())
 {
 }
 
@@ -27,14 +46,35 @@ KVariable& KVariable::operator=(const KVariable& other)
         Map items = other.snapshot();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_items.swap(items);
+        touchAll();
     }
     return *this;
+}
+
+void KVariable::touch(const std::string& name)
+{
+    m_stamp = nextStamp();
+    if (!m_appendStamps.empty())
+        m_appendStamps.erase(name);
+}
+
+void KVariable::touchAll()
+{
+    m_stamp = nextStamp();
+    m_appendStamps.clear();
+}
+
+std::uint64_t KVariable::stamp() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stamp;
 }
 
 void KVariable::setValue(const std::string& name, const std::string& value)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_items[name].value = value;
+    touch(name);
 }
 
 void KVariable::setValue(const std::string& name, const std::string& value, VariableType type, bool required,
@@ -42,18 +82,45 @@ void KVariable::setValue(const std::string& name, const std::string& value, Vari
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_items[name] = VariableItem{value, type, required, description};
+    touch(name);
+}
+
+std::uint64_t KVariable::assignValue(const std::string& name, const std::string& value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_items[name].value = value;
+    m_stamp = nextStamp();
+    m_appendStamps[name] = m_stamp;
+    return m_stamp;
+}
+
+std::uint64_t KVariable::appendValue(const std::string& name, const std::string& tail, std::uint64_t stamp)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto handedOut = m_appendStamps.find(name);
+    const auto item = m_items.find(name);
+    if (stamp == 0 || handedOut == m_appendStamps.end() || handedOut->second != stamp || item == m_items.end())
+        return 0;
+    item->second.value += tail;
+    m_stamp = nextStamp();
+    handedOut->second = m_stamp;
+    return m_stamp;
 }
 
 bool KVariable::removeValue(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_items.erase(name) != 0;
+    if (m_items.erase(name) == 0)
+        return false;
+    touch(name);
+    return true;
 }
 
 void KVariable::clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_items.clear();
+    touchAll();
 }
 
 bool KVariable::contains(const std::string& name) const
@@ -89,4 +156,15 @@ KVariable::Map KVariable::snapshot() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_items;
+}
+
+KVariable::Map KVariable::snapshot(VariableType type) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Map items;
+    for (const auto& entry : m_items) {
+        if (entry.second.type == type)
+            items.insert(items.end(), entry);
+    }
+    return items;
 }

@@ -2,6 +2,7 @@
 
 #include "XPtr.h"
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -43,7 +44,7 @@ public:
     using Map = std::map<std::string, VariableItem>;
     using const_iterator = Map::const_iterator;
 
-    KVariable() = default;
+    KVariable();
     KVariable(const KVariable& other);
     KVariable& operator=(const KVariable& other);
 
@@ -52,6 +53,15 @@ public:
     // Inserts or replaces the whole variable.
     void setValue(const std::string& name, const std::string& value, VariableType type, bool required,
                   const std::string& description);
+    // Sets the value as setValue(name, value) does and returns a stamp for
+    // appendValue().
+    std::uint64_t assignValue(const std::string& name, const std::string& value);
+    // Appends `tail` to the value, provided the variable has not changed
+    // since the assignValue() or appendValue() call that returned `stamp`.
+    // Returns the stamp for the next append, or 0, changing nothing, when it
+    // has changed (or `stamp` is 0). A line added to a long text this way
+    // costs the line, not a copy of the whole text.
+    std::uint64_t appendValue(const std::string& name, const std::string& tail, std::uint64_t stamp);
     bool removeValue(const std::string& name);
     void clear();
 
@@ -64,12 +74,27 @@ public:
     bool empty() const { return size() == 0; }
 
     Map snapshot() const;
+    // The variables of one type only.
+    Map snapshot(VariableType type) const;
     const_iterator begin() const { return m_items.begin(); }
     const_iterator end() const { return m_items.end(); }
 
+    // Changes with every change of the set, and no two sets ever show the
+    // same stamp: an unchanged stamp means the same set, unchanged. Lets a
+    // reader keep what it made of the set until the set changes.
+    std::uint64_t stamp() const;
+
 private:
+    // Under m_mutex: after a change of one variable, of all of them.
+    void touch(const std::string& name);
+    void touchAll();
+
     mutable std::mutex m_mutex;
     Map m_items;
+    std::uint64_t m_stamp;
+    // The stamps handed out for appendValue(), by variable; any other change
+    // of a variable drops its stamp.
+    std::map<std::string, std::uint64_t> m_appendStamps;
 };
 
 using KVariableXPtr = XPtr<KVariable>;

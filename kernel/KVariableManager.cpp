@@ -275,9 +275,9 @@ XPtr<KVariable> KVariableManager::getResolvedEnvVarialbes() const
     for (const VariableSet& set : m_sets) {
         if (!set.variables)
             continue;
-        for (const auto& [name, item] : set.variables->snapshot()) {
-            if (item.type != VAR_TYPE_ENV)
-                continue;
+        // Only the environment variables are copied: other sets hold long
+        // values (the run's detailed result) that this need not copy.
+        for (const auto& [name, item] : set.variables->snapshot(VAR_TYPE_ENV)) {
             // The system's own values are taken as they are: they may hold a
             // literal "$" that is not a reference.
             std::string value = item.value;

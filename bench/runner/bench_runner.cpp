@@ -4,12 +4,17 @@
 //    (target: the flow takes at most 1.3x the loop);
 //  - a flow of 10,000 built-in nodes that do nothing, with the detailed log,
 //    brief log, history and report written (target: under 0.2 ms a node).
+// The targets are for a runner that is not shown, as in a batch run; the
+// same runs in a shown runner (an interactive run, which also shows every
+// step's row and output) are printed for information.
 
 #include "Bramble.h"
 #include "BuildInFuncFactory.h"
+#include "BuildRecordFile.h"
 #include "IConfigItem.h"
 #include "KBaseNode.h"
 #include "KCounter.h"
+#include "KLogListView.h"
 #include "KMultiFlowDoc.h"
 #include "KPlugin.h"
 #include "KVariableManager.h"
@@ -18,6 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -85,18 +91,43 @@ private:
     int m_saved = -1;
 };
 
-// Milliseconds from start to the end of the run, the report written.
-double timeRun(Bramble& runner, const XPtr<KMultiFlowDoc>& doc, const QString& logFile)
+// A run that skipped a log would not be the run measured: after each one,
+// its history record must be closed as a success over one closed brief-log
+// record per node, and the detailed log and the report must be there.
+void checkLogs(const Bramble& runner, const QString& logFile, int nodes)
 {
-    QuietStandardOutput quiet;
-    QEventLoop loop;
-    QObject::connect(&runner, &Bramble::finished, &loop, &QEventLoop::quit);
-    runner.assignTask(doc, logFile, XPtr<KBaseNode>());
-    QElapsedTimer clock;
-    clock.start();
-    runner.start(false);
-    loop.exec();
-    return clock.nsecsElapsed() / 1e6;
+    QStringList runs;
+    BuildRecordFile::readRecords(runner.getBriefLogView()->getBuildHistoryFile(), -1, -1, runs);
+    const BuildHistoryRecord run = BuildHistoryRecord::fromLine(runs.value(runs.size() - 1));
+    QStringList steps;
+    BuildRecordFile::readRecords(run.briefLogFile, run.briefStart, run.briefEnd, steps);
+    const bool stepsClosed = std::all_of(steps.cbegin(), steps.cend(), [](const QString& line) {
+        return BriefLogRecord::fromLine(line).endPosition > 0;
+    });
+    if (run.status != QLatin1String("Success") || steps.size() != nodes || !stepsClosed
+        || QFileInfo(logFile).size() == 0 || !QFileInfo::exists(runner.getHTMLReportFile())) {
+        std::fprintf(stderr, "bench_runner: the run did not write all its logs\n");
+        std::exit(EXIT_FAILURE);
+    }
+}
+
+// Milliseconds from start to the end of the run, the report written.
+double timeRun(Bramble& runner, const XPtr<KMultiFlowDoc>& doc, const QString& logFile, int nodes)
+{
+    double elapsed = 0;
+    {
+        QuietStandardOutput quiet;
+        QEventLoop loop;
+        QObject::connect(&runner, &Bramble::finished, &loop, &QEventLoop::quit);
+        runner.assignTask(doc, logFile, XPtr<KBaseNode>());
+        QElapsedTimer clock;
+        clock.start();
+        runner.start(false);
+        loop.exec();
+        elapsed = clock.nsecsElapsed() / 1e6;
+    }
+    checkLogs(runner, logFile, nodes);
+    return elapsed;
 }
 
 double timeProcessLoop()
@@ -131,36 +162,66 @@ XPtr<PluginConfig> configOf(const char* type, const char* name, const char* exec
     return config;
 }
 
+// Shows the runner, or hides it; the figures of a shown runner include
+// showing every step.
+void showRunner(Bramble& runner, bool shown)
+{
+    if (shown) {
+        runner.resize(1000, 700);
+        runner.show();
+    } else {
+        runner.hide();
+    }
+    QCoreApplication::processEvents();
+}
+
+const char* modeName(bool shown)
+{
+    return shown ? "runner shown (interactive run, for information)" : "runner hidden (batch run)";
+}
+
 // Process starts vary from run to run: the two are taken in turns and the
 // medians compared.
-void commandFigures(Bramble& runner, const QTemporaryDir& logs)
+void commandFigures(Bramble& runner, const QTemporaryDir& logs, bool shown)
 {
+    showRunner(runner, shown);
     const XPtr<PluginConfig> config = configOf("command", "true", "/bin/true");
     timeProcessLoop(); // warms program loading and the log files
     std::vector<double> loops, flows;
     for (int round = 0; round < Rounds; ++round) {
         loops.push_back(timeProcessLoop());
-        flows.push_back(timeRun(runner, chainOf(CommandNodes, config), logs.filePath(QStringLiteral("commands.log"))));
+        flows.push_back(timeRun(runner, chainOf(CommandNodes, config), logs.filePath(QStringLiteral("commands.log")),
+                                CommandNodes));
     }
     const double loop = median(loops);
     const double flow = median(flows);
     const double ratio = flow / loop;
-    std::printf("runner: %d command nodes (/bin/true) against a plain QProcess loop (medians of %d)\n", CommandNodes,
-                Rounds);
+    std::printf("runner: %d command nodes (/bin/true) against a plain QProcess loop (medians of %d), %s\n",
+                CommandNodes, Rounds, modeName(shown));
     std::printf("  QProcess loop      %10.1f ms (%.3f ms a start)\n", loop, loop / CommandNodes);
-    std::printf("  runner flow        %10.1f ms (%.3f ms a node) = %.2fx the loop (target %.1fx: %s)\n", flow,
-                flow / CommandNodes, ratio, RatioTarget, verdict(ratio <= RatioTarget));
+    std::printf("  runner flow        %10.1f ms (%.3f ms a node) = %.2fx the loop", flow, flow / CommandNodes, ratio);
+    if (shown)
+        std::printf("\n");
+    else
+        std::printf(" (target %.1fx: %s)\n", RatioTarget, verdict(ratio <= RatioTarget));
+    std::fflush(stdout);
 }
 
-void builtinFigures(Bramble& runner, const QTemporaryDir& logs)
+void builtinFigures(Bramble& runner, const QTemporaryDir& logs, bool shown)
 {
+    showRunner(runner, shown);
     BuildInFuncFactory::instance()->registerClass("bench do nothing", &doNothing);
     const XPtr<PluginConfig> config = configOf("buildin", "Nothing", "bench do nothing");
-    const double builtins = timeRun(runner, chainOf(BuiltinNodes, config), logs.filePath(QStringLiteral("builtins.log")));
+    const double builtins = timeRun(runner, chainOf(BuiltinNodes, config),
+                                    logs.filePath(QStringLiteral("builtins.log")), BuiltinNodes);
     const double perNode = builtins / BuiltinNodes;
-    std::printf("runner: %d built-in nodes that do nothing, every log written\n", BuiltinNodes);
-    std::printf("  runner flow        %10.1f ms = %.3f ms a node (target under %.1f ms: %s)\n", builtins, perNode,
-                PerNodeTargetMs, verdict(perNode < PerNodeTargetMs));
+    std::printf("runner: %d built-in nodes that do nothing, every log written, %s\n", BuiltinNodes, modeName(shown));
+    std::printf("  runner flow        %10.1f ms = %.3f ms a node", builtins, perNode);
+    if (shown)
+        std::printf("\n");
+    else
+        std::printf(" (target under %.1f ms: %s)\n", PerNodeTargetMs, verdict(perNode < PerNodeTargetMs));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -179,11 +240,18 @@ int main(int argc, char** argv)
     Bramble runner;
     runner.setUnattended(true);
 
-    // "--commands" or "--builtins" measures one part alone (for profiling).
+    // "--commands" or "--builtins" measures one part alone, "--hidden" or
+    // "--shown" one kind of runner (for profiling).
     const QStringList arguments = app.arguments();
-    if (!arguments.contains(QStringLiteral("--builtins")))
-        commandFigures(runner, logs);
-    if (!arguments.contains(QStringLiteral("--commands")))
-        builtinFigures(runner, logs);
+    const bool commands = !arguments.contains(QStringLiteral("--builtins"));
+    const bool builtins = !arguments.contains(QStringLiteral("--commands"));
+    for (const bool shown : {false, true}) {
+        if (arguments.contains(shown ? QStringLiteral("--hidden") : QStringLiteral("--shown")))
+            continue;
+        if (commands)
+            commandFigures(runner, logs, shown);
+        if (builtins)
+            builtinFigures(runner, logs, shown);
+    }
     return EXIT_SUCCESS;
 }

@@ -4,6 +4,7 @@
 
 #include "TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
@@ -381,6 +382,65 @@ private slots:
         QCOMPARE(runs.size(), 2);
         QCOMPARE(runs.at(0), QStringLiteral("someone else's||record||"));
         QCOMPARE(BuildHistoryRecord::fromLine(runs.at(1)).status, QStringLiteral("Fail"));
+    }
+
+    // A writer keeps the file open: records others append meanwhile must
+    // neither be overwritten nor shift the positions it reports.
+    void writerKeepsItsPositionsWhileOthersAppend()
+    {
+        const QString path = m_folder + QStringLiteral("/held/file.brief");
+        BuildRecordFile::RecordFileWriter writer(path);
+        const qint64 ours = writer.append(QStringLiteral("OURS-FIRST||"));
+        QCOMPARE(ours, 0);
+        appendBytes(path, "theirs||\r\n");
+        const qint64 next = writer.append(QStringLiteral("OURS-NEXT||"));
+        QCOMPARE(next, readAll(path).indexOf("OURS-NEXT||"));
+
+        BuildRecordFile::RewriteResult written = writer.rewrite(ours, "OURS-FIRST||", QStringLiteral("DONE||"));
+        QCOMPARE(int(written.outcome), int(BuildRecordFile::RewriteResult::InPlace));
+        appendBytes(path, "theirs again||\r\n");
+        written = writer.rewrite(next, "OURS-NEXT||", QStringLiteral("NEXT DONE AND LONGER||"));
+        QCOMPARE(int(written.outcome), int(BuildRecordFile::RewriteResult::Appended));
+        QCOMPARE(readAll(path), QByteArray("      DONE||\r\ntheirs||\r\n           \r\ntheirs again||\r\n"
+                                           "NEXT DONE AND LONGER||\r\n"));
+        QCOMPARE(written.position, readAll(path).indexOf("NEXT DONE"));
+    }
+
+    // The path names another file than the one held open: the writer goes on
+    // with the file now there and never rewrites into the old one.
+    void writerFollowsTheFileAtItsPath_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("file removed") << "remove" << QByteArray("NEXT||\r\nDONE||\r\n");
+        QTest::newRow("folder removed") << "folder" << QByteArray("NEXT||\r\nDONE||\r\n");
+        QTest::newRow("file replaced") << "replace" << QByteArray("new file||\r\nNEXT||\r\nDONE||\r\n");
+    }
+
+    void writerFollowsTheFileAtItsPath()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, after);
+        const QString folder = m_folder + QStringLiteral("/moving");
+        const QString path = folder + QStringLiteral("/file.brief");
+        BuildRecordFile::RecordFileWriter writer(path);
+        const qint64 first = writer.append(QStringLiteral("FIRST||"));
+        QCOMPARE(writer.rewrite(first, "FIRST||", QStringLiteral("FIRST||")).position, first); // both handles open
+
+        if (change == "remove") {
+            QVERIFY(QFile::remove(path));
+        } else if (change == "folder") {
+            QVERIFY(QDir(folder).removeRecursively());
+        } else {
+            QVERIFY(QFile::rename(path, folder + QStringLiteral("/old.brief")));
+            writeAll(path, "new file||\r\n");
+        }
+        QVERIFY(writer.append(QStringLiteral("NEXT||")) >= 0);
+        const BuildRecordFile::RewriteResult written = writer.rewrite(first, "FIRST||", QStringLiteral("DONE||"));
+        QCOMPARE(int(written.outcome), int(BuildRecordFile::RewriteResult::Appended));
+        QCOMPARE(readAll(path), after);
+        if (change == "replace")
+            QCOMPARE(readAll(folder + QStringLiteral("/old.brief")), QByteArray("FIRST||\r\n"));
     }
 
     void unwritableHistoryAnswersZero()

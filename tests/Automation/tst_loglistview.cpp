@@ -119,6 +119,34 @@ private slots:
         QCOMPARE(third->getLog(), QStringLiteral("three\r\n"));
     }
 
+    // A shown list following a run of quick steps paints them together: its
+    // updates (and the detail view's) are held a moment, then given back,
+    // but never turned on where someone else turned them off.
+    void followingHoldsScreenUpdatesAMoment_data()
+    {
+        QTest::addColumn<bool>("detailHeldByOwner");
+        QTest::newRow("detail view free") << false;
+        QTest::newRow("detail view held by its owner") << true;
+    }
+
+    void followingHoldsScreenUpdatesAMoment()
+    {
+        QFETCH(bool, detailHeldByOwner);
+        Runner runner(logFile());
+        runner.owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&runner.owner));
+        if (detailHeldByOwner)
+            runner.detail->setUpdatesEnabled(false);
+
+        runner.startStep(QStringLiteral("first"));
+        runner.startStep(QStringLiteral("second"));
+        QVERIFY(!runner.view->updatesEnabled());
+        QVERIFY(!runner.detail->updatesEnabled());
+        QTRY_VERIFY(runner.view->updatesEnabled());
+        QCOMPARE(runner.detail->updatesEnabled(), !detailHeldByOwner);
+        QVERIFY(runner.view->topLevelItem(1)->isSelected());
+    }
+
     void hiddenRunnerOnlyCollects()
     {
         Runner runner(logFile()); // never shown
@@ -126,6 +154,39 @@ private slots:
         runner.output(QStringLiteral("text"));
         QVERIFY(runner.detail->toPlainText().isEmpty());
         QCOMPARE(row->getLog(), QStringLiteral("text"));
+    }
+
+    // Deferred rows are fitted when the view is shown or the deferral ends,
+    // also after rows went meanwhile.
+    void deferredRowsAreFittedLater_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("deferral ends") << "end";
+        QTest::newRow("view shown") << "show";
+        QTest::newRow("rows removed meanwhile") << "removed";
+    }
+
+    void deferredRowsAreFittedLater()
+    {
+        QFETCH(QString, how);
+        Runner runner(logFile()); // not shown
+        runner.startStep(QStringLiteral("fitted at once"));
+        runner.view->setDeferredFitting(true);
+        runner.startStep(QStringLiteral("a name wider than the others, and wider still"));
+        if (how == "removed")
+            delete runner.view->topLevelItem(0); // the deferred rows move up
+        runner.startStep(QStringLiteral("b"));
+        if (how == "show")
+            runner.owner.show();
+        else
+            runner.view->setDeferredFitting(false);
+
+        for (int row = 0; row < runner.view->topLevelItemCount(); ++row) {
+            for (const int column : {KLogListViewItem::StepColumn, KLogListViewItem::StartColumn}) {
+                const QModelIndex index = runner.view->model()->index(row, column);
+                QVERIFY(runner.view->columnWidth(column) >= runner.view->sizeHintForIndex(index).width());
+            }
+        }
     }
 
     void rowsGoneLeaveNoDanglingCurrentRow()

@@ -31,14 +31,77 @@ long setVariable(int, char**, KMultiFlowDoc* doc, std::string& log)
     return 0;
 }
 
+// What "DETAILBUILDRESULT" held when each step ran.
+QStringList detailSeen;
+
+// Records "DETAILBUILDRESULT", then puts a text of its own there.
+long overwriteDetail(int, char**, KMultiFlowDoc* doc, std::string&)
+{
+    KVariableManager* vars = doc ? doc->getVariableManager() : nullptr;
+    if (!vars)
+        return -1;
+    detailSeen << QString::fromStdString(vars->getGlobalVariable("DETAILBUILDRESULT"));
+    vars->setGlobalVariable("DETAILBUILDRESULT", "overwritten by a step");
+    return 0;
+}
+
+long recordDetail(int, char**, KMultiFlowDoc* doc, std::string&)
+{
+    KVariableManager* vars = doc ? doc->getVariableManager() : nullptr;
+    if (!vars)
+        return -1;
+    detailSeen << QString::fromStdString(vars->getGlobalVariable("DETAILBUILDRESULT"));
+    return 0;
+}
+
+// Whether the step and start columns of the runner's brief log fitted all
+// rows so far, taken by a step while the run goes on.
+const Bramble* runnerShown = nullptr;
+QList<bool> rowsFitted;
+
+bool columnsFitEveryRow(const KLogListView& view)
+{
+    for (int row = 0; row < view.topLevelItemCount(); ++row) {
+        for (const int column : {KLogListViewItem::StepColumn, KLogListViewItem::StartColumn}) {
+            const QModelIndex index = view.model()->index(row, column);
+            if (view.columnWidth(column) < view.sizeHintForIndex(index).width())
+                return false;
+        }
+    }
+    return true;
+}
+
+long checkColumns(int, char**, KMultiFlowDoc*, std::string&)
+{
+    if (runnerShown)
+        rowsFitted << columnsFitEveryRow(*runnerShown->getBriefLogView());
+    return 0;
+}
+
 void registerBuiltins()
 {
     static const bool registered = [] {
         BuildInFuncFactory::instance()->registerClass("tst echo arguments", &echoArguments);
         BuildInFuncFactory::instance()->registerClass("tst set variable", &setVariable);
+        BuildInFuncFactory::instance()->registerClass("tst overwrite detail", &overwriteDetail);
+        BuildInFuncFactory::instance()->registerClass("tst record detail", &recordDetail);
+        BuildInFuncFactory::instance()->registerClass("tst check columns", &checkColumns);
         return true;
     }();
     Q_UNUSED(registered);
+}
+
+// Built-in nodes linked one after the other.
+QList<XPtr<KBaseNode>> builtInChain(const XPtr<KMultiFlowDoc>& doc,
+                                    const QList<std::pair<std::string, std::string>>& nameAndBuiltIn)
+{
+    QList<XPtr<KBaseNode>> nodes;
+    for (const auto& [name, builtIn] : nameAndBuiltIn) {
+        nodes << addNode(mainFlow(doc), makeConfig("buildin", name, builtIn));
+        if (nodes.size() > 1)
+            mainFlow(doc)->linkNode(nodes[nodes.size() - 2], nodes.last(), "");
+    }
+    return nodes;
 }
 
 } // namespace
@@ -128,6 +191,78 @@ private slots:
         QVERIFY(harness.run(doc));
         QCOMPARE(global(doc, "SET_BY_BUILTIN"), std::string("yes"));
         QCOMPARE(global(doc, "LASTERROR"), std::string("0"));
+    }
+
+    // The runner adds a line to "DETAILBUILDRESULT" for every step; a step
+    // that puts something else there does not keep it past its own end.
+    void detailResultHoldsEveryStep()
+    {
+        RunnerHarness harness("detailresult");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        builtInChain(doc, {{"First", "tst record detail"},
+                           {"Second", "tst overwrite detail"},
+                           {"Third", "tst record detail"},
+                           {"Fourth", "tst record detail"}});
+        detailSeen.clear();
+        QVERIFY(harness.run(doc));
+
+        const auto line = [](const char* name) {
+            return QStringLiteral("\t\t(RETURN==0)\t\t-->%1\t\t  end at: ").arg(QLatin1String(name));
+        };
+        QCOMPARE(detailSeen.size(), 4);
+        QCOMPARE(detailSeen[0], QString());
+        QVERIFY(detailSeen[1].startsWith(line("First")));
+        QCOMPARE(detailSeen[2].count(QStringLiteral("\r\n")), 2);
+        QVERIFY(detailSeen[2].contains(line("Second")));
+        QVERIFY(!detailSeen[2].contains(QStringLiteral("overwritten")));
+        QVERIFY(detailSeen[3].startsWith(detailSeen[2]));
+        const QString detail = QString::fromStdString(global(doc, "DETAILBUILDRESULT"));
+        QVERIFY(detail.startsWith(detailSeen[3]));
+        QCOMPARE(detail.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 4);
+        QVERIFY(detail.contains(line("Fourth")));
+
+        // A second run starts with an empty text again.
+        detailSeen.clear();
+        QVERIFY(harness.run(doc));
+        QCOMPARE(detailSeen[0], QString());
+        QCOMPARE(QString::fromStdString(global(doc, "DETAILBUILDRESULT")).split(QStringLiteral("\r\n"),
+                                                                                 Qt::SkipEmptyParts).size(), 4);
+    }
+
+    // A shown runner fits the brief log's columns to each row as it comes;
+    // one that is not shown (a batch run) may leave it to the end of the run.
+    // After the run the step and start columns fit every row either way.
+    void briefLogColumnsFitEveryRow_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("shown") << true;
+        QTest::newRow("not shown") << false;
+    }
+
+    void briefLogColumnsFitEveryRow()
+    {
+        QFETCH(bool, shown);
+        RunnerHarness harness("columns");
+        if (shown) {
+            harness.runner.resize(800, 500);
+            harness.runner.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&harness.runner));
+        }
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        builtInChain(doc, {{"a", "tst check columns"},
+                           {"a step whose name is much wider than the others", "tst check columns"},
+                           {"b", "tst check columns"}});
+        runnerShown = &harness.runner;
+        rowsFitted.clear();
+        QVERIFY(harness.run(doc));
+        runnerShown = nullptr;
+
+        if (shown)
+            QCOMPARE(rowsFitted, QList<bool>({true, true, true}));
+        const KLogListView& view = *harness.runner.getBriefLogView();
+        QCOMPARE(view.topLevelItemCount(), 3);
+        QVERIFY(columnsFitEveryRow(view));
+        QVERIFY(view.columnWidth(0) > view.sizeHintForIndex(view.model()->index(0, 0)).width());
     }
 
     void unregisteredBuiltInFails()

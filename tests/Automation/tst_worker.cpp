@@ -520,6 +520,66 @@ private slots:
         QVERIFY(environment.contains("HOME=" + qEnvironmentVariable("HOME")));
     }
 
+    // The environment a command gets is kept from node to node while the
+    // variables it is made of stay the same; any change must reach the next
+    // command.
+    void commandEnvironmentFollowsTheVariables_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("seen"); // TOLVANE_CHILD of A, B and C ("-": none)
+        QTest::newRow("unchanged") << "" << QStringList({"first", "first", "first"});
+        QTest::newRow("value changed") << "value" << QStringList({"first", "second", "second"});
+        QTest::newRow("removed") << "remove" << QStringList({"first", "-", "-"});
+        QTest::newRow("user variable made an environment variable")
+            << "type" << QStringList({"-", "made env", "made env"});
+        QTest::newRow("a node's own variable") << "node" << QStringList({"first", "own", "first"});
+        QTest::newRow("refers to the last return value") << "reference" << QStringList({"r=", "r=3", "r=5"});
+    }
+
+    void commandEnvironmentFollowsTheVariables()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, seen);
+        KVariableManager* vars = m_doc->getVariableManager();
+        if (change == "type")
+            vars->setGlobalVariable("TOLVANE_CHILD", "made env", VAR_TYPE_USER, false, "");
+        else if (change == "reference")
+            vars->setGlobalVariable("TOLVANE_CHILD", "r=$(LASTERROR)", VAR_TYPE_ENV, false, "");
+        else
+            vars->setGlobalVariable("TOLVANE_CHILD", "first", VAR_TYPE_ENV, false, "");
+        vars->setGlobalVariable("LASTERROR", "");
+
+        const XPtr<KFlowDoc> flow = mainFlow(m_doc);
+        QList<XPtr<KBaseNode>> nodes;
+        for (const char* name : {"A", "B", "C"}) {
+            nodes << addNode(flow, makeConfig("command", name, "/bin/true"));
+            if (nodes.size() > 1)
+                flow->linkNode(nodes[nodes.size() - 2], nodes.last(), "");
+        }
+        if (change == "node")
+            configOf(nodes[1])->getPluginVar()->setValue("TOLVANE_CHILD", "own", VAR_TYPE_ENV, false, "");
+        // Changes come while the runner handles A's job, before B is chosen.
+        m_recorder->resultFor = [vars, change](const QString& name, int) {
+            if (name == "A" && change == "value")
+                vars->setGlobalVariable("TOLVANE_CHILD", "second", VAR_TYPE_ENV, false, "");
+            else if (name == "A" && change == "remove")
+                vars->getGlobalVarialbes()->removeValue("TOLVANE_CHILD");
+            else if (name == "A" && change == "type")
+                vars->setGlobalVariable("TOLVANE_CHILD", "made env", VAR_TYPE_ENV, false, "");
+            return name == "A" ? 3 : 5;
+        };
+        startRun();
+        waitForEnd();
+
+        QStringList values;
+        for (const QStringList& environment : m_recorder->environments) {
+            const QStringList entries = environment.filter(QRegularExpression("^TOLVANE_CHILD="));
+            values << (entries.isEmpty() ? QStringLiteral("-") : entries.first().mid(int(strlen("TOLVANE_CHILD="))));
+            QVERIFY(environment.contains("HOME=" + qEnvironmentVariable("HOME")));
+        }
+        QCOMPARE(values, seen);
+    }
+
     void builtInArguments_data()
     {
         QTest::addColumn<QString>("fixed");

@@ -152,6 +152,160 @@ private slots:
         QVERIFY(!filtered->contains("OTHER"));
     }
 
+    // Readers keep what they made of a set while its stamp stays the same.
+    void stampChangesWithEveryChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("value") << "value";
+        QTest::newRow("same value again") << "same";
+        QTest::newRow("whole variable") << "item";
+        QTest::newRow("new variable") << "new";
+        QTest::newRow("removed") << "remove";
+        QTest::newRow("cleared") << "clear";
+        QTest::newRow("assigned from another set") << "assign";
+        QTest::newRow("appended to") << "append";
+    }
+
+    void stampChangesWithEveryChange()
+    {
+        QFETCH(QString, change);
+        KVariable set;
+        const std::uint64_t appendStamp = set.assignValue("A", "1");
+        const std::uint64_t before = set.stamp();
+        KVariable other;
+        if (change == "value")
+            set.setValue("A", "2");
+        else if (change == "same")
+            set.setValue("A", "1");
+        else if (change == "item")
+            set.setValue("A", "1", VAR_TYPE_ENV, false, "");
+        else if (change == "new")
+            set.setValue("B", "1");
+        else if (change == "remove")
+            QVERIFY(set.removeValue("A"));
+        else if (change == "clear")
+            set.clear();
+        else if (change == "assign")
+            set = other;
+        else if (change == "append")
+            QVERIFY(set.appendValue("A", "2", appendStamp) != 0);
+        QVERIFY(set.stamp() != before);
+        // Nothing that did not change moves it.
+        const std::uint64_t after = set.stamp();
+        QVERIFY(!set.removeValue("NOT THERE"));
+        set.snapshot();
+        QCOMPARE(set.stamp(), after);
+    }
+
+    void noTwoSetsShareAStamp()
+    {
+        KVariable first;
+        first.setValue("A", "1");
+        const KVariable copy(first);
+        KVariable fresh;
+        QVERIFY(copy.stamp() != first.stamp());
+        QVERIFY(fresh.stamp() != first.stamp() && fresh.stamp() != copy.stamp());
+        QVERIFY(copy.snapshot() == first.snapshot());
+    }
+
+    void snapshotOfOneType()
+    {
+        KVariable set;
+        set.setValue("PATH_ADD", "/opt", VAR_TYPE_ENV, true, "tools");
+        set.setValue("USER_VALUE", "x", VAR_TYPE_USER, false, "");
+        set.setValue("HOME_ADD", "/h", VAR_TYPE_ENV, false, "");
+        const KVariable::Map environment = set.snapshot(VAR_TYPE_ENV);
+        QCOMPARE(environment.size(), size_t(2));
+        QCOMPARE(environment.at("PATH_ADD"), (VariableItem{"/opt", VAR_TYPE_ENV, true, "tools"}));
+        QVERIFY(environment.count("HOME_ADD"));
+        QCOMPARE(set.snapshot(VAR_TYPE_USER).size(), size_t(1));
+    }
+
+    // Appending adds to the value only while nothing else changed the
+    // variable since the stamp was handed out.
+    void appendOnlyWhileUnchanged_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<bool>("appended");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("another variable changed") << "other" << true;
+        QTest::newRow("value set") << "set" << false;
+        QTest::newRow("same value set") << "same" << false;
+        QTest::newRow("whole variable set") << "item" << false;
+        QTest::newRow("removed and set again") << "readd" << false;
+        QTest::newRow("set cleared and set again") << "clear" << false;
+        QTest::newRow("set assigned") << "assign" << false;
+        QTest::newRow("stamp of an older append") << "old" << false;
+    }
+
+    void appendOnlyWhileUnchanged()
+    {
+        QFETCH(QString, between);
+        QFETCH(bool, appended);
+        KVariable set;
+        const std::uint64_t first = set.assignValue("LOG", "a");
+        std::uint64_t stamp = set.appendValue("LOG", "b", first);
+        QVERIFY(stamp != 0);
+        if (between == "other") {
+            set.setValue("OTHER", "x");
+        } else if (between == "set") {
+            set.setValue("LOG", "theirs");
+        } else if (between == "same") {
+            set.setValue("LOG", "ab");
+        } else if (between == "item") {
+            set.setValue("LOG", "ab", VAR_TYPE_USER, false, "");
+        } else if (between == "readd") {
+            set.removeValue("LOG");
+            set.setValue("LOG", "ab");
+        } else if (between == "clear") {
+            set.clear();
+            set.setValue("LOG", "ab");
+        } else if (between == "assign") {
+            KVariable other;
+            other.setValue("LOG", "ab");
+            set = other;
+        } else if (between == "old") {
+            stamp = first;
+        }
+        const std::string before = set.getValue("LOG");
+        const std::uint64_t next = set.appendValue("LOG", "c", stamp);
+        QCOMPARE(next != 0, appended);
+        QCOMPARE(set.getValue("LOG"), appended ? before + "c" : before);
+        if (appended)
+            QVERIFY(set.appendValue("LOG", "d", next) != 0);
+    }
+
+    void appendNeedsAStamp()
+    {
+        KVariable set;
+        set.setValue("LOG", "a");
+        QCOMPARE(set.appendValue("LOG", "b", 0), std::uint64_t(0));
+        QCOMPARE(set.appendValue("LOG", "b", set.stamp()), std::uint64_t(0)); // the set's stamp is not the variable's
+        KVariable copy(set);
+        const std::uint64_t stamp = set.assignValue("LOG", "a");
+        KVariable later(set);
+        QCOMPARE(later.appendValue("LOG", "b", stamp), std::uint64_t(0)); // a copy hands out its own stamps
+        QCOMPARE(later.getValue("LOG"), std::string("a"));
+        QCOMPARE(set.appendValue("GONE", "b", stamp), std::uint64_t(0));
+    }
+
+    // Only the environment variables are taken, whatever else the sets hold.
+    void environmentLeavesOtherVariablesOut()
+    {
+        KVariableManager manager;
+        manager.setGlobalVariable("DETAILBUILDRESULT", std::string(100000, 'x'));
+        XPtr<KVariable> node(new KVariable);
+        node->setValue("NODE_ENV", "$(PROJECTNAME)-n", VAR_TYPE_ENV, false, "");
+        node->setValue("RETURN", "0");
+        manager.setGlobalVariable("PROJECTNAME", "P");
+        manager.pushVariables(KVariableManager::NodeLevel, "N Var", node);
+        const KVariable::Map environment = manager.getResolvedEnvVarialbes()->snapshot();
+        QCOMPARE(environment.at("NODE_ENV").value, std::string("P-n"));
+        QVERIFY(!environment.count("DETAILBUILDRESULT"));
+        QVERIFY(!environment.count("RETURN"));
+        QVERIFY(!environment.count("PROJECTNAME"));
+    }
+
     // The worker resolves while the GUI thread changes variables.
     void concurrentUse()
     {
