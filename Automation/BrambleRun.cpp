@@ -400,28 +400,33 @@ bool Bramble::startNewProcess(QStringList& command, const QProcessEnvironment& e
         onExecuteEnd(-1);
         return false;
     }
-    deleteCurrentProcess();
+    // One process object serves the commands of a run one after the other:
+    // making and wiring a new one costs more than starting the command.
+    if (m_process && m_process->state() != QProcess::NotRunning)
+        deleteCurrentProcess();
     resetLogToVariable(logToVar);
 
-    m_process = new QProcess(this);
-    m_stdoutDecoder = QStringDecoder(QStringDecoder::Utf8);
-    m_stderrDecoder = QStringDecoder(QStringDecoder::Utf8);
-    connect(m_process, &QProcess::errorOccurred, this, &Bramble::processError);
-    if (noLog) {
-        m_process->setStandardOutputFile(QProcess::nullDevice());
-        m_process->setStandardErrorFile(QProcess::nullDevice());
-    } else {
+    if (!m_process) {
+        m_process = new QProcess(this);
+        connect(m_process, &QProcess::errorOccurred, this, &Bramble::processError);
         connect(m_process, &QProcess::readyReadStandardOutput, this, &Bramble::readFromStdout);
         connect(m_process, &QProcess::readyReadStandardError, this, &Bramble::readFromStdErr);
+        connect(m_process, &QProcess::finished, this, &Bramble::processQuit);
+        // A program that reads its input gets end-of-file at once instead of
+        // waiting for ever.
+        m_process->setStandardInputFile(QProcess::nullDevice());
     }
-    connect(m_process, &QProcess::finished, this, &Bramble::processQuit);
-
+    m_stdoutDecoder = QStringDecoder(QStringDecoder::Utf8);
+    m_stderrDecoder = QStringDecoder(QStringDecoder::Utf8);
+    // Every setting is made anew for each command; an empty file name gives
+    // the channel back to this program.
+    const QString discarded = noLog ? QProcess::nullDevice() : QString();
+    m_process->setStandardOutputFile(discarded);
+    m_process->setStandardErrorFile(discarded);
     m_process->setWorkingDirectory(workingFolder);
-    if (!environment.isEmpty())
-        m_process->setProcessEnvironment(environment);
-    // A program that reads its input gets end-of-file at once instead of
-    // waiting for ever.
-    m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->setProcessEnvironment(environment.isEmpty()
+                                         ? QProcessEnvironment(QProcessEnvironment::InheritFromParent)
+                                         : environment);
 
     writeLog(QStringLiteral("start process: %1\r\n").arg(displayCommand(command)), true, false, false);
     m_processJobOpen = true;

@@ -329,22 +329,27 @@ void KWorkerThread::run()
             break;
 
         unsigned pauseAfterRun = 0;
+        bool nothingToRun = false;
+        JobStatusEvent* started = nullptr;
         {
             QMutexLocker lock(&m_stateMutex);
             const KCallStackItem* item = top();
             if (!item)
                 break;
-            auto* started = new JobStatusEvent(EventNodeStarted, m_runId);
+            started = new JobStatusEvent(EventNodeStarted, m_runId);
             started->setNode(item->node);
             started->setLink(m_currentLink);
             started->setConfig(item->node ? item->node->getExecutorConfig() : item->config);
-            post(started);
-            if (item->isEmpty()) {
-                KLog(KLogProgress, "Automaiton is stoped,get next work is null");
-                break;
-            }
+            nothingToRun = item->isEmpty();
             if (item->config)
                 pauseAfterRun = item->config->getPauseAfterRun();
+        }
+        // Posted once the lock is free: the GUI thread it wakes takes the
+        // lock at once, and would only wait for this thread to let go of it.
+        post(started);
+        if (nothingToRun) {
+            KLog(KLogProgress, "Automaiton is stoped,get next work is null");
+            break;
         }
         runTopNode();
         if (pauseAfterRun > 0)

@@ -167,6 +167,44 @@ private slots:
         QVERIFY2(harness.logContains("env:[build value][][home]\n"), qPrintable(harness.log()));
     }
 
+    // The commands of a run share the runner's process object: what one
+    // command was given (no log, a working folder, its own environment, a
+    // program that cannot start) must not reach the next.
+    void eachCommandGetsItsOwnSettings()
+    {
+        RunnerHarness harness("settings");
+        const QString folder = harness.folder + "/elsewhere";
+        QVERIFY(QDir().mkpath(folder));
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        const XPtr<KBaseNode> quiet =
+            addShellNode(mainFlow(doc), "Quiet",
+                         "echo quiet-out; echo quiet-err >&2; echo \"env:$(printenv TOLVANE_NODE_ENV)\"");
+        configOf(quiet)->setNoLog(true);
+        configOf(quiet)->getPluginVar()->setValue("TOLVANE_NODE_ENV", "quiet only", VAR_TYPE_ENV, false, "");
+        addParameter(configOf(quiet), IConfigItem::PropertyItem, "WorkingFolder", folder.toStdString(),
+                     PluginConfig::SeparatorNone);
+        const XPtr<KBaseNode> ghost =
+            addNode(mainFlow(doc), makeConfig("command", "Ghost", "/nonexistent/tolvane-tool"));
+        const XPtr<KBaseNode> loud = addShellNode(mainFlow(doc), "Loud",
+                                                  "echo loud-out; echo loud-err >&2; echo \"at:$(pwd)\"; "
+                                                  "echo \"env:[$(printenv TOLVANE_NODE_ENV)]\"");
+        mainFlow(doc)->linkNode(quiet, ghost, "");
+        mainFlow(doc)->linkNode(ghost, loud, "");
+
+        QVERIFY(harness.run(doc));
+
+        const QString log = harness.log();
+        // The command line is logged; its output is not.
+        QVERIFY2(!log.contains("\nquiet-out\n") && !log.contains("\nquiet-err\n")
+                     && !log.contains("env:quiet only"),
+                 qPrintable(log));
+        QVERIFY(log.contains("error info:FailedToStart"));
+        QVERIFY2(log.contains("\nloud-out\n") && log.contains("\nloud-err\n"), qPrintable(log));
+        QVERIFY2(log.contains("at:" + QDir::current().canonicalPath() + "\n"), qPrintable(log));
+        QVERIFY2(log.contains("env:[]\n"), qPrintable(log));
+        QCOMPARE(nodeReturn(loud), std::string("0"));
+    }
+
     void argumentsArriveWhole()
     {
         RunnerHarness harness("arguments");
