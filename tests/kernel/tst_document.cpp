@@ -200,8 +200,8 @@ private slots:
         KMultiFlowDoc doc;
         const XPtr<KFlowDoc> flow = doc.getDoc(KMultiFlowDoc::MainFlow);
         const XPtr<KBaseNode> current = addNode(*flow, 1);
-        for (const QString& spec : links) {
-            const QStringList parts = spec.split('|');
+        for (const QString& linkText : links) {
+            const QStringList parts = linkText.split('|');
             QVERIFY(flow->linkNode(current, nodeOf(*flow, parts.at(2).toUInt()), parts.at(1).toStdString(),
                                    parts.at(0).toUInt()));
         }

@@ -31,14 +31,14 @@ private:
         XPtr<KFlowDoc> flow(new KFlowDoc);
         for (const QString& id : extraNodes.split(' ', Qt::SkipEmptyParts))
             nodeOf(*flow, id.toUInt());
-        for (const QString& spec : links.split(' ', Qt::SkipEmptyParts)) {
-            const QStringList idAndRest = spec.split('#');
+        for (const QString& linkText : links.split(' ', Qt::SkipEmptyParts)) {
+            const QStringList idAndRest = linkText.split('#');
             const QStringList ends = idAndRest.first().split('>');
             const unsigned linkId = idAndRest.size() > 1 ? idAndRest.at(1).toUInt() : 0;
             const XPtr<KBaseNode> from = nodeOf(*flow, ends.at(0).toUInt());
             const XPtr<KBaseNode> to = nodeOf(*flow, ends.at(1).toUInt());
             if (!flow->linkNode(from, to, "", linkId))
-                qFatal("fixture link %s refused", qPrintable(spec));
+                qFatal("fixture link %s refused", qPrintable(linkText));
         }
         return flow;
     }
