@@ -130,6 +130,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    bool prepareAssignment(const QString& logFile, bool indentStartLine);
     // Construction and layout.
     void createToolbar();
     void createTabs();

@@ -68,7 +68,9 @@ QString displayCommand(const QStringList& command)
 
 // ---------------------------------------------------------------- the task
 
-bool Bramble::assignTask(const XPtr<KMultiFlowDoc>& doc, const QString& logFile, const XPtr<KBaseNode>& start)
+// The part of both assign operations that precedes the worker's: refused
+// while a run is going; otherwise a fresh log file and brief-log list.
+bool Bramble::prepareAssignment(const QString& logFile, bool indentStartLine)
 {
     if (isRunning()) {
         KLog(KLogProblem, "a run is going, the new task is refused");
@@ -78,9 +80,16 @@ bool Bramble::assignTask(const XPtr<KMultiFlowDoc>& doc, const QString& logFile,
     m_logFile = logFile;
     writeLog(QStringLiteral("\r\n\r\n%1\r\n* Start Work On %2\r\n%1\r\n\r\n")
                  .arg(ResultRule, shortDateTime(QDateTime::currentDateTime())),
-             true, false, false);
+             indentStartLine, false, false);
     m_briefView->resetList();
     m_briefView->setLogFileName(logFile);
+    return true;
+}
+
+bool Bramble::assignTask(const XPtr<KMultiFlowDoc>& doc, const QString& logFile, const XPtr<KBaseNode>& start)
+{
+    if (!prepareAssignment(logFile, true))
+        return false;
     m_worker->assignTask(doc, start);
     m_document = doc;
     return true;
@@ -89,17 +98,8 @@ bool Bramble::assignTask(const XPtr<KMultiFlowDoc>& doc, const QString& logFile,
 bool Bramble::assignSingleTask(const XPtr<KMultiFlowDoc>& doc, const XPtr<KPlugin>& plugin,
                                const XPtr<PluginConfig>& config, KVariableManager* vars, const QString& logFile)
 {
-    if (isRunning()) {
-        KLog(KLogProblem, "a run is going, the new task is refused");
+    if (!prepareAssignment(logFile, false))
         return false;
-    }
-    closeLogFile();
-    m_logFile = logFile;
-    writeLog(QStringLiteral("\r\n\r\n%1\r\n* Start Work On %2\r\n%1\r\n\r\n")
-                 .arg(ResultRule, shortDateTime(QDateTime::currentDateTime())),
-             false, false, false);
-    m_briefView->resetList();
-    m_briefView->setLogFileName(logFile);
     m_worker->assignSingleTask(doc, plugin, config, vars);
     // Nothing to save at the end of a run of one node.
     m_document = XPtr<KMultiFlowDoc>();
