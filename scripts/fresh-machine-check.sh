@@ -90,12 +90,15 @@ git clone --quiet --no-checkout "$repository" "$root/root/tolvane"
 git -C "$root/root/tolvane" checkout --quiet "$head"
 cp --remove-destination --dereference /etc/resolv.conf "$root/etc/resolv.conf"
 
-failed_step="mounting /proc and /dev/shm"
+failed_step="mounting /proc, /dev/shm and /dev/pts"
 mount -t proc proc "$root/proc"
 mounted+=("$root/proc")
-mkdir -p "$root/dev/shm"
+mkdir -p "$root/dev/shm" "$root/dev/pts"
 mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
 mounted+=("$root/dev/shm")
+# A terminal of its own for apt's log; the machine's terminals stay outside.
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+mounted+=("$root/dev/pts")
 
 # A clean environment, as after a login on the new machine.
 in_root() {
