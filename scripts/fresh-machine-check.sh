@@ -64,7 +64,7 @@ finish() {
     if [ "$status" -eq 0 ]; then
         echo "PASS: ./test and ./run pass on a fresh Debian 12 root (commit $head)."
     else
-        echo "FAIL: ${failed_step:-the check itself} failed on a fresh Debian 12 root (commit $head)."
+        echo "FAIL: stopped at ${failed_step:-the start} with exit status $status on a fresh Debian 12 root (commit $head)."
     fi
     exit "$status"
 }
