@@ -103,6 +103,7 @@ private:
 
 void InteractiveTest::initTestCase()
 {
+    loadBuiltins();
     m_dir = Tolvane::Testing::TestEnvironment::current()->makeScratchDirectory(QStringLiteral("interactive"));
     for (const char* name : {"a.txt", "b.txt", "c.log"})
         writeFile(m_dir + QLatin1Char('/') + QLatin1String(name), "x");
