@@ -11,6 +11,7 @@
 #include "Bramble.h"
 #include "BuildInFuncFactory.h"
 #include "BuildRecordFile.h"
+#include "BuiltinLibrary.h"
 #include "IConfigItem.h"
 #include "KBaseNode.h"
 #include "KCounter.h"
@@ -236,6 +237,13 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("TOLVANE_LOG_LEVEL"))
         qputenv("TOLVANE_LOG_LEVEL", "1");
     QApplication app(argc, argv);
+    // A runner runs with the built-in library loaded: its reset and stop
+    // hooks are part of every run.
+    std::string error;
+    if (!loadBuiltinLibrary(&error)) {
+        std::fprintf(stderr, "bench_runner: %s\n", error.c_str());
+        return EXIT_FAILURE;
+    }
     QTemporaryDir logs;
     Bramble runner;
     runner.setUnattended(true);

@@ -7,6 +7,7 @@
 #include "StreamCapture.h"
 
 #include "BuildInFuncFactory.h"
+#include "BuiltinLibrary.h"
 #include "KMultiFlowDoc.h"
 #include "KVariableManager.h"
 
@@ -29,6 +30,14 @@ struct Call
     QString errors; // what the call wrote to standard error
     QString output; // and to standard output
 };
+
+// Registers the built-ins as every program that runs them does: linking the
+// library does not. Called from each test class's initTestCase().
+inline void loadBuiltins()
+{
+    std::string error;
+    QVERIFY2(loadBuiltinLibrary(&error), error.c_str());
+}
 
 // Every token in a buffer of its own, no program name in front, looked up by
 // its registered name: as the runner calls a built-in node.

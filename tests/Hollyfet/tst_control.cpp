@@ -14,6 +14,7 @@ class ControlTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void buildResult_data();
     void buildResult();
     void condition_data();
@@ -22,6 +23,11 @@ private slots:
     void editVariable();
     void editVariableWithoutVariableSet();
 };
+
+void ControlTest::initTestCase()
+{
+    loadBuiltins();
+}
 
 void ControlTest::buildResult_data()
 {

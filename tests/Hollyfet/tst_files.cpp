@@ -106,6 +106,7 @@ private:
 
 void FilesTest::initTestCase()
 {
+    loadBuiltins();
     m_dir = Tolvane::Testing::TestEnvironment::current()->makeScratchDirectory(QStringLiteral("files"));
     QDir dir(m_dir);
     QVERIFY(dir.mkpath(QStringLiteral("sub")));

@@ -15,6 +15,7 @@ class FrameTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void stripQuotes_data();
     void stripQuotes();
     void optionParsing_data();
@@ -24,6 +25,11 @@ private slots:
     void withoutDocument();
     void userTextIsNeverAFormat();
 };
+
+void FrameTest::initTestCase()
+{
+    loadBuiltins();
+}
 
 void FrameTest::stripQuotes_data()
 {

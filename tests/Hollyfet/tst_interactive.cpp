@@ -48,6 +48,16 @@ void writeSilentWav(const QString& path)
         out << qint16(0);
 }
 
+// Types a choice into the dialog's file-name field, as a user does.
+// QFileDialog::selectFile() leaves the field alone once it has the focus,
+// which it gets when the dialog becomes active: a race with the driver.
+void typeFileName(QFileDialog* dialog, const QString& text)
+{
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(field);
+    field->setText(text);
+}
+
 QList<QMediaPlayer*> livePlayers()
 {
     return QCoreApplication::instance()->findChildren<QMediaPlayer*>();
@@ -103,6 +113,7 @@ private:
 
 void InteractiveTest::initTestCase()
 {
+    loadBuiltins();
     m_dir = Tolvane::Testing::TestEnvironment::current()->makeScratchDirectory(QStringLiteral("interactive"));
     for (const char* name : {"a.txt", "b.txt", "c.log"})
         writeFile(m_dir + QLatin1Char('/') + QLatin1String(name), "x");
@@ -246,7 +257,7 @@ void InteractiveTest::selectFile()
             return;
         }
         files->setDirectory(m_dir);
-        files->selectFile(expand(choice, places));
+        typeFileName(files, expand(choice, places));
         static_cast<QDialog*>(files)->accept(); // the file dialog checks the choice
     });
     XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
@@ -275,7 +286,7 @@ void InteractiveTest::selectSeveralFiles()
             QVERIFY(files);
             fileMode = files->fileMode();
             files->setDirectory(m_dir);
-            files->selectFile(QStringLiteral("\"a.txt\" \"b.txt\""));
+            typeFileName(files, QStringLiteral("\"a.txt\" \"b.txt\""));
             static_cast<QDialog*>(files)->accept(); // the file dialog checks the choice
         });
         XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);

@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "BuildInFuncFactory.h"
+#include "BuiltinLibrary.h"
 #include "KMultiFlowDoc.h"
 
 #include <QLibrary>
@@ -9,8 +10,8 @@
 #include <QSet>
 #include <QTest>
 
-// Loads the built-in library by name from the application directory, as the
-// main program does; this test program does not link it.
+// Loads the built-in library from the application directory, as the main
+// program does; this test program does not link it.
 class LoadingTest : public QObject
 {
     Q_OBJECT
@@ -20,17 +21,14 @@ private slots:
     void everyBuiltinIsRegisteredInOrder();
     void initFunctionIsExported();
     void registeredEntryRuns();
-        void stopHookIsRegistered();
-
-private:
-    QLibrary m_library;
+    void stopHookIsRegistered();
 };
 
 void LoadingTest::initTestCase()
 {
     QVERIFY(BuildInFuncFactory::instance()->names().empty());
-    m_library.setFileName(QString::fromStdString(GetApplicationDirectory()) + QStringLiteral("/libHollyfet.so"));
-    QVERIFY2(m_library.load(), qPrintable(m_library.errorString()));
+    std::string error;
+    QVERIFY2(loadBuiltinLibrary(&error), error.c_str());
 }
 
 void LoadingTest::everyBuiltinIsRegisteredInOrder()
@@ -54,8 +52,9 @@ void LoadingTest::everyBuiltinIsRegisteredInOrder()
 
 void LoadingTest::initFunctionIsExported()
 {
+    QLibrary library(QString::fromStdString(GetApplicationDirectory()) + QStringLiteral("/libHollyfet.so"));
     using InitFunction = void (*)();
-    const auto init = reinterpret_cast<InitFunction>(m_library.resolve("initBuildInLibrary"));
+    const auto init = reinterpret_cast<InitFunction>(library.resolve("initBuildInLibrary"));
     QVERIFY(init);
     init();
     QCOMPARE(BuildInFuncFactory::instance()->names().size(), size_t(18));

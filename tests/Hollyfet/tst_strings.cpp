@@ -22,6 +22,7 @@ class StringsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void changeCase_data();
     void changeCase();
     void compare_data();
@@ -33,6 +34,11 @@ private slots:
     void trim_data();
     void trim();
 };
+
+void StringsTest::initTestCase()
+{
+    loadBuiltins();
+}
 
 void StringsTest::changeCase_data()
 {

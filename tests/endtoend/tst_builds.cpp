@@ -2,6 +2,7 @@
 #include "RunnerHarness.h"
 
 #include "BuiltinFunctions.h"
+#include "BuiltinLibrary.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -67,6 +68,13 @@ class TestBuilds : public QObject
 {
     Q_OBJECT
 private slots:
+    // Linking the built-in library does not register the built-ins: load it.
+    void initTestCase()
+    {
+        std::string error;
+        QVERIFY2(loadBuiltinLibrary(&error), error.c_str());
+    }
+
     // Counts the files of a folder in a loop and checks the count:
     //   COUNT = 0 -> iterate -(entry)-> COUNT = $COUNT+1 -> iterate ...
     //   iterate -(done)-> IF $COUNT==3 -(true)-> OK = yes

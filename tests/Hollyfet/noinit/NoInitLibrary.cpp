@@ -1,0 +1,5 @@
+// A library that loads but exports no initBuildInLibrary.
+extern "C" int Version()
+{
+    return 1;
+}
