@@ -5,6 +5,7 @@
 #include "KMultiFlowDoc.h"
 #include "KPlugin.h"
 #include "PluginConfig.h"
+#include "ProcessGroup.h"
 #include "XPtr.h"
 
 #include <QDateTime>
@@ -157,6 +158,11 @@ private:
     int stopProcess(StopChoice choice);
     int killProcess();
     bool deleteCurrentProcess();
+    // The command's program runs, or a process it started does.
+    bool processesRun() const;
+    void signalProcesses(int signal);
+    // Waits until no process of the command runs, at most `timeoutMs`.
+    void waitForProcesses(int timeoutMs);
     bool endWorkerThread();
     void showProgress(bool) {}
 
@@ -187,6 +193,9 @@ private:
     QWidget* m_briefPage = nullptr;
     QWidget* m_detailPage = nullptr;
     QProcess* m_process = nullptr;
+    // The group of the command's processes, known while its job is open and
+    // while a stop ends them.
+    ProcessGroup m_processGroup;
     QDateTime m_briefFileTime;
     QString m_briefFile;
     int m_briefStart = -1;

@@ -13,13 +13,15 @@
 #include "UIGlobalSetting.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
-
+#include <csignal>
 #include <vector>
 
 namespace {
@@ -34,6 +36,8 @@ constexpr int PluginResultDelayMs = 500;
 constexpr int TerminateTries = 6;
 constexpr int KillChecks = 10;
 constexpr int ProcessWaitStepMs = 200;
+// How often the processes of a command whose program has ended are checked.
+constexpr int ProcessPollMs = 20;
 constexpr int WorkerStopWaitMs = 5000;
 
 QString shortDateTime(const QDateTime& dateTime)
@@ -187,7 +191,7 @@ void Bramble::stop()
         emit updateRunToolbar();
         return;
     }
-    const bool processRuns = m_process && m_process->state() != QProcess::NotRunning;
+    const bool processRuns = processesRun();
     const StopChoice choice = processRuns ? askHowToStop() : StopChoice::Stop;
     if (choice == StopChoice::Cancel) {
         emit updateRunToolbar();
@@ -201,6 +205,7 @@ void Bramble::stop()
     BuildInFuncFactory::instance()->stopBuildins();
     if (processRuns)
         stopProcess(choice);
+    m_processGroup.forget();
     // The worker records "Stoped" itself as it ends; one that had to be
     // terminated cannot.
     if (!endWorkerThread() && runVariables())
@@ -236,16 +241,16 @@ Bramble::StopChoice Bramble::askHowToStop()
 
 int Bramble::stopProcess(StopChoice choice)
 {
-    if (!m_process || m_process->state() == QProcess::NotRunning)
+    if (!processesRun())
         return 1;
     if (choice == StopChoice::Kill)
         return killProcess();
 
-    for (int attempt = 0; attempt < TerminateTries && m_process->state() != QProcess::NotRunning; ++attempt) {
-        m_process->terminate();
-        m_process->waitForFinished(ProcessWaitStepMs);
+    for (int attempt = 0; attempt < TerminateTries && processesRun(); ++attempt) {
+        signalProcesses(SIGTERM);
+        waitForProcesses(ProcessWaitStepMs);
     }
-    if (m_process->state() == QProcess::NotRunning)
+    if (!processesRun())
         return 1;
     if (m_unattended) {
         killProcess();
@@ -266,31 +271,61 @@ int Bramble::stopProcess(StopChoice choice)
 
 int Bramble::killProcess()
 {
-    if (!m_process || m_process->state() == QProcess::NotRunning)
+    if (!processesRun())
         return 1;
-    m_process->kill();
-    for (int check = 0; check < KillChecks && m_process->state() != QProcess::NotRunning; ++check)
-        m_process->waitForFinished(ProcessWaitStepMs);
+    signalProcesses(SIGKILL);
+    waitForProcesses(KillChecks * ProcessWaitStepMs);
     return 1;
 }
 
 bool Bramble::deleteCurrentProcess()
 {
-    if (!m_process)
-        return true;
-    m_process->disconnect(this);
-    // Asked to end before it is killed, as every child process is.
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(ProcessWaitStepMs)) {
-            m_process->kill();
-            m_process->waitForFinished(KillChecks * ProcessWaitStepMs);
+    if (m_process)
+        m_process->disconnect(this);
+    // Asked to end before they are killed, as every child process is.
+    if (processesRun()) {
+        signalProcesses(SIGTERM);
+        waitForProcesses(ProcessWaitStepMs);
+        if (processesRun()) {
+            signalProcesses(SIGKILL);
+            waitForProcesses(KillChecks * ProcessWaitStepMs);
         }
     }
+    m_processGroup.forget();
     delete m_process;
     m_process = nullptr;
     m_processJobOpen = false;
     return true;
+}
+
+bool Bramble::processesRun() const
+{
+    return (m_process && m_process->state() != QProcess::NotRunning) || m_processGroup.hasLiveMembers();
+}
+
+void Bramble::signalProcesses(int signal)
+{
+    // The program's group holds whatever it started (the compilers under
+    // make or ninja); only signalling the program would leave them running.
+    m_processGroup.signal(signal);
+    // A program that left its group is signalled on its own.
+    if (m_process && m_process->state() != QProcess::NotRunning && !m_processGroup.contains(m_process->processId())) {
+        if (signal == SIGKILL)
+            m_process->kill();
+        else
+            m_process->terminate();
+    }
+}
+
+void Bramble::waitForProcesses(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (processesRun() && !deadline.hasExpired()) {
+        if (m_process && m_process->state() != QProcess::NotRunning)
+            m_process->waitForFinished(int(deadline.remainingTime()));
+        else
+            QThread::msleep(ProcessPollMs);
+    }
 }
 
 bool Bramble::endWorkerThread()
@@ -412,6 +447,9 @@ bool Bramble::startNewProcess(QStringList& command, const QProcessEnvironment& e
         connect(m_process, &QProcess::readyReadStandardOutput, this, &Bramble::readFromStdout);
         connect(m_process, &QProcess::readyReadStandardError, this, &Bramble::readFromStdErr);
         connect(m_process, &QProcess::finished, this, &Bramble::processQuit);
+        // Each command leads a group of its own, for a stop to reach all
+        // that it starts. The group stays in this session.
+        m_process->setChildProcessModifier(&ProcessGroup::leadNewGroup);
         // A program that reads its input gets end-of-file at once instead of
         // waiting for ever.
         m_process->setStandardInputFile(QProcess::nullDevice());
@@ -432,6 +470,9 @@ bool Bramble::startNewProcess(QStringList& command, const QProcessEnvironment& e
     m_processJobOpen = true;
     const QString program = command.takeFirst();
     m_process->start(program, command, QIODevice::ReadOnly);
+    // A program that failed to start has ended its job already.
+    if (m_processJobOpen)
+        m_processGroup.adopt(m_process->processId());
     return true;
 }
 
@@ -478,8 +519,11 @@ void Bramble::endProcessJob(int result)
     if (!m_processJobOpen)
         return;
     m_processJobOpen = false;
-    if (isLiveJob(m_liveRunId))
-        onExecuteEnd(result);
+    // A stop that ends the command's processes still needs their group.
+    if (!isLiveJob(m_liveRunId))
+        return;
+    m_processGroup.forget();
+    onExecuteEnd(result);
 }
 
 bool Bramble::executeBuildinCommand(KMultiFlowDoc* doc, XPtr<KPlugin>& plugin, QStringList& arguments, bool noLog,
