@@ -210,6 +210,7 @@ void Bramble::stop()
     // terminated cannot.
     if (!endWorkerThread() && runVariables())
         setGlobalText("BUILDRESULT", QStringLiteral("Stoped"));
+    endStoppedStep();
     // Handles the worker's run-finished event now; without one (the worker
     // had to be terminated) the run is finished here.
     QCoreApplication::sendPostedEvents(this, 0);
@@ -398,9 +399,9 @@ void Bramble::customEvent(QEvent* event)
 void Bramble::onNodeStarted(const KBaseNodeXPtr& node, const KBaseLinkXPtr& link, const XPtr<PluginConfig>& config)
 {
     if (config) {
-        m_stepStartSecs = QDateTime::currentSecsSinceEpoch();
-        const QString now = nowText();
-        m_briefView->addBuildStep(QString::fromStdString(config->getDisplayName()), QString(), now, QString());
+        const QDateTime start = QDateTime::currentDateTimeUtc();
+        const QString now = timeText(start);
+        m_briefView->addBuildStep(QString::fromStdString(config->getDisplayName()), start, now);
         writeLog(QStringLiteral("\r\n%1\r\n-%2:Start Executing Step: %3 %4\r\n%1\r\n")
                      .arg(StepRule, now, QString::fromStdString(config->getGroup()),
                           QString::fromStdString(config->getName())),
@@ -504,10 +505,8 @@ void Bramble::processError(QProcess::ProcessError error)
                  .arg(ResultRule, processErrorName(error), m_process ? m_process->errorString() : QString()),
              true, false, false);
     if (KLogListViewItem* item = m_briefView->currentLogItem()) {
-        item->setText(KLogListViewItem::ResultColumn, QStringLiteral("Failure"));
-        item->refreshBackcolor();
-        item->setText(KLogListViewItem::FinishColumn, nowText());
-        item->setText(KLogListViewItem::DurationColumn, stepDuration());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        item->finish(QStringLiteral("Failure"), now, timeText(now));
     }
     // No finished signal follows a program that could not be started.
     if (error == QProcess::FailedToStart)
@@ -583,11 +582,9 @@ void Bramble::onExecuteEnd(int result)
         return;
 
     if (KLogListViewItem* item = m_briefView->currentLogItem()) {
-        item->setText(KLogListViewItem::ResultColumn, QStringLiteral("%1($RETURN==%2)").arg(condition, resultText));
-        const QString finish = nowText();
-        item->setText(KLogListViewItem::FinishColumn, finish);
-        item->setText(KLogListViewItem::DurationColumn, stepDuration());
-        item->refreshBackcolor();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString finish = timeText(now);
+        item->finish(QStringLiteral("%1($RETURN==%2)").arg(condition, resultText), now, finish);
         const QString line = QStringLiteral("\t\t%1(RETURN==%2)\t\t-->%3\t\t  end at: %4\r\n")
                                  .arg(condition, resultText, item->text(KLogListViewItem::StepColumn).trimmed(), finish);
         const std::string text = line.toStdString();
@@ -606,6 +603,17 @@ void Bramble::onExecuteEnd(int result)
 }
 
 // ---------------------------------------------------------------- the end
+
+void Bramble::endStoppedStep()
+{
+    KLogListViewItem* item = m_briefView->currentLogItem();
+    // The step's record is closed once it has its end position.
+    if (!item || item->endPosition() >= 0)
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    item->finish(QStringLiteral("Stoped"), now, timeText(now));
+    m_briefView->endBriefLogItem(item);
+}
 
 void Bramble::finishRun()
 {
@@ -668,13 +676,18 @@ void Bramble::setGlobalText(const char* name, const QString& value, const char* 
 
 QString Bramble::nowText() const
 {
+    return timeText(QDateTime::currentDateTimeUtc());
+}
+
+QString Bramble::timeText(const QDateTime& moment) const
+{
     // Turning the clock into local time and text costs more than the rest
     // of a quick step; within one second the text stays the same (unless the
     // format shows fractions of a second).
     const UIGlobalSetting& settings = UIGlobalSetting::instance();
     if (settings.get(QStringLiteral("TimeFormat"), "").contains(QLatin1Char('z')))
-        return settings.getDateTimeString(QDateTime::currentDateTime());
-    const qint64 second = QDateTime::currentSecsSinceEpoch();
+        return settings.getDateTimeString(moment.toLocalTime());
+    const qint64 second = moment.toSecsSinceEpoch();
     if (second != m_clockSecond) {
         m_clockSecond = second;
         m_clockText = settings.getDateTimeString(QDateTime::fromSecsSinceEpoch(second));
@@ -682,7 +695,3 @@ QString Bramble::nowText() const
     return m_clockText;
 }
 
-QString Bramble::stepDuration() const
-{
-    return KLogListView::convertSecondesToDurationString(QDateTime::currentSecsSinceEpoch() - m_stepStartSecs);
-}

@@ -121,6 +121,13 @@ private:
         QCOMPARE(history[0].status, QString("Stoped"));
         QVERIFY(!harness.logContains("after-marker\n"));
         QVERIFY(harness.logContains("All the job finished"));
+        // The step that was running is closed with the run.
+        const QList<BriefLogRecord> steps = harness.briefLog();
+        QVERIFY(!steps.isEmpty());
+        for (const BriefLogRecord& step : steps)
+            QVERIFY(step.endPosition >= step.startPosition);
+        QCOMPARE(steps.last().result, QString("Stoped"));
+        QVERIFY(!steps.last().finishTime.isEmpty());
     }
 
     // A build as make runs it: four jobs at once, each a shell that writes its
@@ -267,6 +274,54 @@ private slots:
         harness.runner.stop();
         QVERIFY(driver.seenDialogs().isEmpty());
         verifyStopped(harness, doc);
+    }
+
+    // The row, its record and the report tell the same of the stopped step.
+    void stoppedStepIsClosedAsTheRunIs_data()
+    {
+        QTest::addColumn<bool>("destroyed"); // the window closed during the run
+        QTest::newRow("stopped") << false;
+        QTest::newRow("runner destroyed") << true;
+    }
+
+    void stoppedStepIsClosedAsTheRunIs()
+    {
+        QFETCH(bool, destroyed);
+        auto harness = std::make_unique<RunnerHarness>("stoppedstep");
+        harness->runner.setUnattended(true);
+        const XPtr<KMultiFlowDoc> doc = longRun();
+        beginAndWaitForOutput(*harness, doc);
+        QTest::qWait(1100); // a duration to show
+
+        const QString logFile = harness->logFile;
+        QString row;
+        if (destroyed) {
+            harness.reset();
+        } else {
+            harness->runner.stop();
+            auto* item = static_cast<KLogListViewItem*>(harness->runner.getBriefLogView()->topLevelItem(0));
+            QVERIFY(item);
+            QCOMPARE(item->text(KLogListViewItem::ResultColumn), QString("Stoped"));
+            QVERIFY(!item->text(KLogListViewItem::DurationColumn).isEmpty());
+            row = item->toString();
+            QVERIFY(RunnerHarness::readText(harness->runner.getHTMLReportFile()).contains(">Stoped</td>"));
+        }
+
+        QStringList lines;
+        QVERIFY(BuildRecordFile::readRecords(BuildRecordFile::briefLogFileFor(logFile), -1, -1, lines));
+        QCOMPARE(lines.size(), 1);
+        const BriefLogRecord step = BriefLogRecord::fromLine(lines.first());
+        QCOMPARE(step.stepName, QString("Long"));
+        QCOMPARE(step.result, QString("Stoped"));
+        QVERIFY(!step.finishTime.isEmpty());
+        QVERIFY(step.duration.endsWith("Seconds "));
+        QVERIFY(step.startPosition > 0);
+        QVERIFY(step.endPosition > step.startPosition);
+        QVERIFY(step.endPosition <= QFileInfo(logFile).size());
+        QVERIFY(RunnerHarness::readText(logFile).mid(step.startPosition, step.endPosition - step.startPosition)
+                    .contains("\nstarted\n"));
+        if (!destroyed)
+            QCOMPARE(lines.first().trimmed(), row);
     }
 
     void stopWhenIdle()
