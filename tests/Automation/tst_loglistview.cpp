@@ -210,7 +210,8 @@ private slots:
         if (shown)
             runner.owner.show();
         runner.view->setDeferredFitting(!shown);
-        for (const QString& result : {"ok($RETURN==0)", "a condition with a long name($RETURN==0)"}) {
+        for (const QString& result : {QStringLiteral("ok($RETURN==0)"),
+                                      QStringLiteral("a condition with a long name($RETURN==0)")}) {
             KLogListViewItem* row = runner.startStep(QStringLiteral("step"));
             row->setText(KLogListViewItem::ResultColumn, result);
             row->setText(KLogListViewItem::FinishColumn, QStringLiteral("2026.12.08 01::40::06"));
