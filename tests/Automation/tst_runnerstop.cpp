@@ -198,6 +198,31 @@ private slots:
         verifyStopped(harness, doc);
     }
 
+    void destroyedRunnerEndsEveryProcessOfTheBuild_data()
+    {
+        QTest::addColumn<bool>("leaderEndsFirst"); // and the workers ignore terminate
+        QTest::newRow("make leads") << false;
+        QTest::newRow("leader ends first, workers ignore terminate") << true;
+    }
+
+    void destroyedRunnerEndsEveryProcessOfTheBuild()
+    {
+        QFETCH(bool, leaderEndsFirst);
+        MarkedProcesses marked;
+        auto harness = std::make_unique<RunnerHarness>("destroybuild");
+        const XPtr<KMultiFlowDoc> doc = parallelBuild(harness->folder, marked, leaderEndsFirst, leaderEndsFirst);
+        QVERIFY(doc);
+        QVERIFY(harness->begin(doc));
+        for (const char* job : {"w1", "w2", "w3", "w4"})
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(harness->folder + "/" + job + ".started"), 20000);
+        marked.setGroup(::getpgid(pid_t(harness->runner.getProcess()->processId())));
+
+        harness.reset();
+
+        const QList<pid_t> left = marked.alive();
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 processes of the build are left").arg(left.size())));
+    }
+
     void stopDuringProcess_data()
     {
         QTest::addColumn<QString>("button");
