@@ -205,7 +205,9 @@ void Bramble::stop()
     BuildInFuncFactory::instance()->stopBuildins();
     if (processRuns)
         stopProcess(choice);
-    m_processGroup.forget();
+    // Processes left to finish ("wait") stay in reach of a later stop.
+    if (!processesRun())
+        m_processGroup.forget();
     // The worker records "Stoped" itself as it ends; one that had to be
     // terminated cannot.
     if (!endWorkerThread() && runVariables())
