@@ -86,8 +86,11 @@ Bramble::~Bramble()
 {
     // A run cut short by closing the window is recorded as stopped, so that
     // the history never keeps a run "Running" for ever.
-    if (m_runActive && m_briefView->isBuildHistoryOpen())
-        m_briefView->endBuildHistoryItem(QStringLiteral("Stoped"));
+    if (m_runActive) {
+        endStoppedStep();
+        if (m_briefView->isBuildHistoryOpen())
+            m_briefView->endBuildHistoryItem(QStringLiteral("Stoped"));
+    }
     m_stopping = true;
     deleteCurrentProcess();
     endWorkerThread();

@@ -5,6 +5,7 @@
 #include "KMultiFlowDoc.h"
 #include "KPlugin.h"
 #include "PluginConfig.h"
+#include "ProcessGroup.h"
 #include "XPtr.h"
 
 #include <QDateTime>
@@ -150,6 +151,8 @@ private:
     void endProcessJob(int result);
     void resetLogToVariable(const QString& name);
     void finishRun();
+    // Closes the record of the step a stop cut short, as the run's is.
+    void endStoppedStep();
 
     // Stopping.
     enum class StopChoice { Stop, Kill, Cancel };
@@ -157,6 +160,11 @@ private:
     int stopProcess(StopChoice choice);
     int killProcess();
     bool deleteCurrentProcess();
+    // The command's program runs, or a process it started does.
+    bool processesRun() const;
+    void signalProcesses(int signal);
+    // Waits until no process of the command runs, at most `timeoutMs`.
+    void waitForProcesses(int timeoutMs);
     bool endWorkerThread();
     void showProgress(bool) {}
 
@@ -167,10 +175,10 @@ private:
     KVariableManager* runVariables() const;
     QString globalText(const char* name) const;
     void setGlobalText(const char* name, const QString& value, const char* description = "");
-    // The current date and time as logs show them, made once a second.
+    // A moment as logs show it (the current one for nowText), made once a
+    // second.
     QString nowText() const;
-    // The duration column of the running step, now.
-    QString stepDuration() const;
+    QString timeText(const QDateTime& moment) const;
     QString reportFilePath(const QString& project) const;
 
     KWorkerThread* m_worker = nullptr;
@@ -187,6 +195,9 @@ private:
     QWidget* m_briefPage = nullptr;
     QWidget* m_detailPage = nullptr;
     QProcess* m_process = nullptr;
+    // The group of the command's processes, known while its job is open and
+    // while a stop ends them.
+    ProcessGroup m_processGroup;
     QDateTime m_briefFileTime;
     QString m_briefFile;
     int m_briefStart = -1;
@@ -211,7 +222,6 @@ private:
     std::string m_detailResult;
     std::uint64_t m_detailStamp = 0;
     QString m_reportFile;
-    qint64 m_stepStartSecs = 0;
     mutable qint64 m_clockSecond = -1;
     mutable QString m_clockText;
 };

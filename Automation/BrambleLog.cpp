@@ -94,8 +94,16 @@ void Bramble::closeLogFile()
 
 QString Bramble::reportFilePath(const QString& project) const
 {
+    // Only the project's part of the name is cut to fit: cut with it, the
+    // build number would go, and every build would write the same report.
+    using BuildRecordFile::MaximumFileNameBytes;
+    using BuildRecordFile::safeFileNameComponent;
+    const QString extension = QStringLiteral(".log.htm");
+    const QString build = safeFileNameComponent(QStringLiteral(" Build ") + m_startBuildNumber,
+                                                MaximumFileNameBytes - int(extension.size()))
+        + extension;
     return QFileInfo(m_logFile).absolutePath() + QLatin1Char('/')
-        + BuildRecordFile::safeFileNameComponent(QStringLiteral("%1 Build %2.log.htm").arg(project, m_startBuildNumber));
+        + safeFileNameComponent(project, MaximumFileNameBytes - int(build.toUtf8().size())) + build;
 }
 
 void Bramble::writeHTMLLog()

@@ -13,13 +13,15 @@
 #include "UIGlobalSetting.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
-
+#include <csignal>
 #include <vector>
 
 namespace {
@@ -34,6 +36,8 @@ constexpr int PluginResultDelayMs = 500;
 constexpr int TerminateTries = 6;
 constexpr int KillChecks = 10;
 constexpr int ProcessWaitStepMs = 200;
+// How often the processes of a command whose program has ended are checked.
+constexpr int ProcessPollMs = 20;
 constexpr int WorkerStopWaitMs = 5000;
 
 QString shortDateTime(const QDateTime& dateTime)
@@ -187,7 +191,7 @@ void Bramble::stop()
         emit updateRunToolbar();
         return;
     }
-    const bool processRuns = m_process && m_process->state() != QProcess::NotRunning;
+    const bool processRuns = processesRun();
     const StopChoice choice = processRuns ? askHowToStop() : StopChoice::Stop;
     if (choice == StopChoice::Cancel) {
         emit updateRunToolbar();
@@ -201,10 +205,14 @@ void Bramble::stop()
     BuildInFuncFactory::instance()->stopBuildins();
     if (processRuns)
         stopProcess(choice);
+    // Processes left to finish ("wait") stay in reach of a later stop.
+    if (!processesRun())
+        m_processGroup.forget();
     // The worker records "Stoped" itself as it ends; one that had to be
     // terminated cannot.
     if (!endWorkerThread() && runVariables())
         setGlobalText("BUILDRESULT", QStringLiteral("Stoped"));
+    endStoppedStep();
     // Handles the worker's run-finished event now; without one (the worker
     // had to be terminated) the run is finished here.
     QCoreApplication::sendPostedEvents(this, 0);
@@ -236,16 +244,16 @@ Bramble::StopChoice Bramble::askHowToStop()
 
 int Bramble::stopProcess(StopChoice choice)
 {
-    if (!m_process || m_process->state() == QProcess::NotRunning)
+    if (!processesRun())
         return 1;
     if (choice == StopChoice::Kill)
         return killProcess();
 
-    for (int attempt = 0; attempt < TerminateTries && m_process->state() != QProcess::NotRunning; ++attempt) {
-        m_process->terminate();
-        m_process->waitForFinished(ProcessWaitStepMs);
+    for (int attempt = 0; attempt < TerminateTries && processesRun(); ++attempt) {
+        signalProcesses(SIGTERM);
+        waitForProcesses(ProcessWaitStepMs);
     }
-    if (m_process->state() == QProcess::NotRunning)
+    if (!processesRun())
         return 1;
     if (m_unattended) {
         killProcess();
@@ -266,31 +274,61 @@ int Bramble::stopProcess(StopChoice choice)
 
 int Bramble::killProcess()
 {
-    if (!m_process || m_process->state() == QProcess::NotRunning)
+    if (!processesRun())
         return 1;
-    m_process->kill();
-    for (int check = 0; check < KillChecks && m_process->state() != QProcess::NotRunning; ++check)
-        m_process->waitForFinished(ProcessWaitStepMs);
+    signalProcesses(SIGKILL);
+    waitForProcesses(KillChecks * ProcessWaitStepMs);
     return 1;
 }
 
 bool Bramble::deleteCurrentProcess()
 {
-    if (!m_process)
-        return true;
-    m_process->disconnect(this);
-    // Asked to end before it is killed, as every child process is.
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(ProcessWaitStepMs)) {
-            m_process->kill();
-            m_process->waitForFinished(KillChecks * ProcessWaitStepMs);
+    if (m_process)
+        m_process->disconnect(this);
+    // Asked to end before they are killed, as every child process is.
+    if (processesRun()) {
+        signalProcesses(SIGTERM);
+        waitForProcesses(ProcessWaitStepMs);
+        if (processesRun()) {
+            signalProcesses(SIGKILL);
+            waitForProcesses(KillChecks * ProcessWaitStepMs);
         }
     }
+    m_processGroup.forget();
     delete m_process;
     m_process = nullptr;
     m_processJobOpen = false;
     return true;
+}
+
+bool Bramble::processesRun() const
+{
+    return (m_process && m_process->state() != QProcess::NotRunning) || m_processGroup.hasLiveMembers();
+}
+
+void Bramble::signalProcesses(int signal)
+{
+    // The program's group holds whatever it started (the compilers under
+    // make or ninja); only signalling the program would leave them running.
+    m_processGroup.signal(signal);
+    // A program that left its group is signalled on its own.
+    if (m_process && m_process->state() != QProcess::NotRunning && !m_processGroup.contains(m_process->processId())) {
+        if (signal == SIGKILL)
+            m_process->kill();
+        else
+            m_process->terminate();
+    }
+}
+
+void Bramble::waitForProcesses(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (processesRun() && !deadline.hasExpired()) {
+        if (m_process && m_process->state() != QProcess::NotRunning)
+            m_process->waitForFinished(int(deadline.remainingTime()));
+        else
+            QThread::msleep(ProcessPollMs);
+    }
 }
 
 bool Bramble::endWorkerThread()
@@ -363,9 +401,9 @@ void Bramble::customEvent(QEvent* event)
 void Bramble::onNodeStarted(const KBaseNodeXPtr& node, const KBaseLinkXPtr& link, const XPtr<PluginConfig>& config)
 {
     if (config) {
-        m_stepStartSecs = QDateTime::currentSecsSinceEpoch();
-        const QString now = nowText();
-        m_briefView->addBuildStep(QString::fromStdString(config->getDisplayName()), QString(), now, QString());
+        const QDateTime start = QDateTime::currentDateTimeUtc();
+        const QString now = timeText(start);
+        m_briefView->addBuildStep(QString::fromStdString(config->getDisplayName()), start, now);
         writeLog(QStringLiteral("\r\n%1\r\n-%2:Start Executing Step: %3 %4\r\n%1\r\n")
                      .arg(StepRule, now, QString::fromStdString(config->getGroup()),
                           QString::fromStdString(config->getName())),
@@ -412,6 +450,9 @@ bool Bramble::startNewProcess(QStringList& command, const QProcessEnvironment& e
         connect(m_process, &QProcess::readyReadStandardOutput, this, &Bramble::readFromStdout);
         connect(m_process, &QProcess::readyReadStandardError, this, &Bramble::readFromStdErr);
         connect(m_process, &QProcess::finished, this, &Bramble::processQuit);
+        // Each command leads a group of its own, for a stop to reach all
+        // that it starts. The group stays in this session.
+        m_process->setChildProcessModifier(&ProcessGroup::leadNewGroup);
         // A program that reads its input gets end-of-file at once instead of
         // waiting for ever.
         m_process->setStandardInputFile(QProcess::nullDevice());
@@ -432,6 +473,9 @@ bool Bramble::startNewProcess(QStringList& command, const QProcessEnvironment& e
     m_processJobOpen = true;
     const QString program = command.takeFirst();
     m_process->start(program, command, QIODevice::ReadOnly);
+    // A program that failed to start has ended its job already.
+    if (m_processJobOpen)
+        m_processGroup.adopt(m_process->processId());
     return true;
 }
 
@@ -463,10 +507,8 @@ void Bramble::processError(QProcess::ProcessError error)
                  .arg(ResultRule, processErrorName(error), m_process ? m_process->errorString() : QString()),
              true, false, false);
     if (KLogListViewItem* item = m_briefView->currentLogItem()) {
-        item->setText(KLogListViewItem::ResultColumn, QStringLiteral("Failure"));
-        item->refreshBackcolor();
-        item->setText(KLogListViewItem::FinishColumn, nowText());
-        item->setText(KLogListViewItem::DurationColumn, stepDuration());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        item->finish(QStringLiteral("Failure"), now, timeText(now));
     }
     // No finished signal follows a program that could not be started.
     if (error == QProcess::FailedToStart)
@@ -478,8 +520,11 @@ void Bramble::endProcessJob(int result)
     if (!m_processJobOpen)
         return;
     m_processJobOpen = false;
-    if (isLiveJob(m_liveRunId))
-        onExecuteEnd(result);
+    // A stop that ends the command's processes still needs their group.
+    if (!isLiveJob(m_liveRunId))
+        return;
+    m_processGroup.forget();
+    onExecuteEnd(result);
 }
 
 bool Bramble::executeBuildinCommand(KMultiFlowDoc* doc, XPtr<KPlugin>& plugin, QStringList& arguments, bool noLog,
@@ -539,11 +584,9 @@ void Bramble::onExecuteEnd(int result)
         return;
 
     if (KLogListViewItem* item = m_briefView->currentLogItem()) {
-        item->setText(KLogListViewItem::ResultColumn, QStringLiteral("%1($RETURN==%2)").arg(condition, resultText));
-        const QString finish = nowText();
-        item->setText(KLogListViewItem::FinishColumn, finish);
-        item->setText(KLogListViewItem::DurationColumn, stepDuration());
-        item->refreshBackcolor();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString finish = timeText(now);
+        item->finish(QStringLiteral("%1($RETURN==%2)").arg(condition, resultText), now, finish);
         const QString line = QStringLiteral("\t\t%1(RETURN==%2)\t\t-->%3\t\t  end at: %4\r\n")
                                  .arg(condition, resultText, item->text(KLogListViewItem::StepColumn).trimmed(), finish);
         const std::string text = line.toStdString();
@@ -562,6 +605,17 @@ void Bramble::onExecuteEnd(int result)
 }
 
 // ---------------------------------------------------------------- the end
+
+void Bramble::endStoppedStep()
+{
+    KLogListViewItem* item = m_briefView->currentLogItem();
+    // The step's record is closed once it has its end position.
+    if (!item || item->endPosition() >= 0)
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    item->finish(QStringLiteral("Stoped"), now, timeText(now));
+    m_briefView->endBriefLogItem(item);
+}
 
 void Bramble::finishRun()
 {
@@ -624,13 +678,18 @@ void Bramble::setGlobalText(const char* name, const QString& value, const char* 
 
 QString Bramble::nowText() const
 {
+    return timeText(QDateTime::currentDateTimeUtc());
+}
+
+QString Bramble::timeText(const QDateTime& moment) const
+{
     // Turning the clock into local time and text costs more than the rest
     // of a quick step; within one second the text stays the same (unless the
     // format shows fractions of a second).
     const UIGlobalSetting& settings = UIGlobalSetting::instance();
     if (settings.get(QStringLiteral("TimeFormat"), "").contains(QLatin1Char('z')))
-        return settings.getDateTimeString(QDateTime::currentDateTime());
-    const qint64 second = QDateTime::currentSecsSinceEpoch();
+        return settings.getDateTimeString(moment.toLocalTime());
+    const qint64 second = moment.toSecsSinceEpoch();
     if (second != m_clockSecond) {
         m_clockSecond = second;
         m_clockText = settings.getDateTimeString(QDateTime::fromSecsSinceEpoch(second));
@@ -638,7 +697,3 @@ QString Bramble::nowText() const
     return m_clockText;
 }
 
-QString Bramble::stepDuration() const
-{
-    return KLogListView::convertSecondesToDurationString(QDateTime::currentSecsSinceEpoch() - m_stepStartSecs);
-}

@@ -12,7 +12,6 @@
 namespace {
 
 const QByteArray LineEnd = QByteArrayLiteral("\r\n");
-constexpr int MaximumFileNameBytes = 200;
 
 QString positionText(qint64 position)
 {
@@ -168,7 +167,7 @@ QStringList splitRecord(const QString& line)
     return fields;
 }
 
-QString safeFileNameComponent(const QString& name)
+QString safeFileNameComponent(const QString& name, int maximumBytes)
 {
     QString safe;
     safe.reserve(name.size());
@@ -177,7 +176,7 @@ QString safeFileNameComponent(const QString& name)
         if (isReservedFileNameCharacter(c))
             c = '_';
         const int size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (utf8Bytes + size > MaximumFileNameBytes)
+        if (utf8Bytes + size > maximumBytes)
             break;
         utf8Bytes += size;
         safe += QString::fromUcs4(&c, 1);

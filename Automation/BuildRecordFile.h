@@ -59,9 +59,14 @@ QString takeField(QString& line);
 // Splits a record into exactly eight fields (missing ones empty).
 QStringList splitRecord(const QString& line);
 
+// The longest file name given to a record file or a report, in UTF-8 bytes:
+// below the usual limit of 255, with room for a temporary name beside it.
+inline constexpr int MaximumFileNameBytes = 200;
+
 // `name` reduced to one safe file-name component: no separators, no control
-// or reserved characters, not "." or "..", at most 200 UTF-8 bytes.
-QString safeFileNameComponent(const QString& name);
+// or reserved characters, not "." or "..", at most `maximumBytes` UTF-8
+// bytes (cut between characters).
+QString safeFileNameComponent(const QString& name, int maximumBytes = MaximumFileNameBytes);
 // "<detailLog>.brief"
 QString briefLogFileFor(const QString& detailLog);
 // "<absolute folder of detailLog>/<safe project>.BuildHistory"

@@ -83,6 +83,7 @@ KLogListViewItem& KLogListViewItem::operator=(const KLogListViewItem& other)
     m_endPosition = other.m_endPosition;
     m_log = other.m_log;
     m_lookupFolder = other.m_lookupFolder;
+    m_startTime = other.m_startTime;
     m_briefFile = other.m_briefFile;
     m_recordPosition = other.m_recordPosition;
     m_recordBytes = other.m_recordBytes;
@@ -138,6 +139,14 @@ void KLogListViewItem::set(const QString& name, const QString& result, const QSt
     setText(FinishColumn, finish);
     setText(DurationColumn, duration);
     m_logFile = logFile;
+    refreshBackcolor();
+}
+
+void KLogListViewItem::finish(const QString& result, const QDateTime& finishTime, const QString& finishText)
+{
+    setText(ResultColumn, result);
+    setText(FinishColumn, finishText);
+    setText(DurationColumn, KLogListView::getDuration(m_startTime, finishTime));
     refreshBackcolor();
 }
 
@@ -261,19 +270,30 @@ bool KLogListView::ownerVisible() const
     return owner->isVisible();
 }
 
+KLogListViewItem* KLogListView::addBuildStep(const QString& name, const QDateTime& start, const QString& startText)
+{
+    return addStepRow(name, QString(), startText, QString(), start);
+}
+
 KLogListViewItem* KLogListView::addBuildStep(const QString& name, const QString& result,
                                              const QString& start, const QString& finish)
 {
+    return addStepRow(name, result, start, finish, QDateTime());
+}
+
+KLogListViewItem* KLogListView::addStepRow(const QString& name, const QString& result, const QString& start,
+                                           const QString& finish, const QDateTime& startTime)
+{
     auto* item = new KLogListViewItem(this, m_lookupFolder);
-    item->set(name, result, start, finish, m_logFile, getDuration(start, finish));
+    item->set(name, result, start, finish, m_logFile, QString());
+    item->m_startTime = startTime;
     item->setLogPos(BuildRecordFile::fileSize(m_logFile), -1);
     followNewRow(item);
     m_currentItem = item;
     startBriefLogItem(item);
     if (m_deferFitting && !isVisible()) {
-        // The columns whose texts change as the step ends are measured now,
-        // as they were; the others keep their texts and can wait.
-        fitColumnsTo(item, {KLogListViewItem::ResultColumn, KLogListViewItem::FinishColumn});
+        // The texts a row keeps from its start can wait; the result and
+        // finish time are measured as the step ends.
         if (m_firstUnfittedRow < 0)
             m_firstUnfittedRow = indexOfTopLevelItem(item);
     } else {
@@ -349,11 +369,15 @@ void KLogListView::fitColumnsTo(KLogListViewItem* item, std::initializer_list<in
     // Widening for the new row only: fitting every row again would cost
     // time in proportion to the rows at every step of a long run. Rows
     // differ in their texts alone, so a text measured last time in its
-    // column needs no new measure: a step's start time stays the same for a
-    // second, its result and finish time are empty while it runs.
+    // column needs no new measure: a step's start and finish times stay the
+    // same for a second, and most steps end with the same result.
     for (const int column : columns) {
-        MeasuredText& measured = m_measured[column];
         const QString text = item->text(column);
+        // An empty cell (a running step's result) needs no width, and would
+        // only push the last measured text out of the cache.
+        if (text.isEmpty())
+            continue;
+        MeasuredText& measured = m_measured[column];
         if (measured.width < 0 || text != measured.text) {
             measured.text = text;
             measured.width = sizeHintForIndex(indexFromItem(item, column)).width();
@@ -496,6 +520,7 @@ int KLogListView::endBriefLogItem(KLogListViewItem* item)
     if (!item)
         return 0;
     item->setLogPos(-1, BuildRecordFile::fileSize(item->logFileName()));
+    fitColumnsTo(item, {KLogListViewItem::ResultColumn, KLogListViewItem::FinishColumn});
     const QString briefFile = item->m_briefFile.isEmpty() ? getDefaultBriefLogFile() : item->m_briefFile;
     if (briefFile.isEmpty())
         return 0;

@@ -38,6 +38,10 @@ public:
 
     void set(const QString& name, const QString& result, const QString& start,
              const QString& finish, const QString& logFile, const QString& duration);
+    // Ends a live step: its result and finish time, and the duration from
+    // its start time held here. Texts are never read back for it: the
+    // user's format may not tell the year or the century.
+    void finish(const QString& result, const QDateTime& finishTime, const QString& finishText);
     // Sets each position that is 0 or greater; a negative one is left alone.
     void setLogPos(qint64 start, qint64 end);
     qint64 startPosition() const { return m_startPosition; }
@@ -65,6 +69,8 @@ private:
     qint64 m_endPosition = -1;
     QString m_log;
     QString m_lookupFolder;
+    // When a live step started (invalid for a row made from texts).
+    QDateTime m_startTime;
     // Where this row's record stands in the brief log and the bytes written
     // there, so that closing it rewrites only our own record.
     QString m_briefFile;
@@ -100,8 +106,12 @@ public:
     // The history file of the open (or last) run.
     QString getBuildHistoryFile() const { return m_historyFile; }
 
-    // A live step row: the runner calls it when a node starts. The row becomes
-    // the current step row and its brief-log record is written.
+    // A live step row: the runner calls it when a node starts, with the
+    // moment and its text (made once for the detailed log as well). The row
+    // becomes the current step row and its brief-log record is written.
+    KLogListViewItem* addBuildStep(const QString& name, const QDateTime& start, const QString& startText);
+    // A row shown from texts alone, otherwise as the one above; its duration
+    // is left empty, as no duration is counted from texts.
     KLogListViewItem* addBuildStep(const QString& name, const QString& result,
                                    const QString& start, const QString& finish);
     // A row from one stored brief-log record.
@@ -123,7 +133,8 @@ public:
     // "<tr>...</tr>" per row, for the HTML report.
     QString toHTMLTable() const;
 
-    // Step record: opened when the step starts, closed when it ends. 0 always.
+    // Step record: opened when the step starts, closed when it ends (the
+    // row is complete then, and its columns are widened to fit). 0 always.
     int startBriefLogItem(KLogListViewItem* item);
     int endBriefLogItem(KLogListViewItem* item);
     // Run record. 1 when written, 0 when the file could not be written (or,
@@ -162,6 +173,8 @@ private:
     };
 
     void forgetItem(KLogListViewItem* item);
+    KLogListViewItem* addStepRow(const QString& name, const QString& result, const QString& start,
+                                 const QString& finish, const QDateTime& startTime);
     void followNewRow(KLogListViewItem* item);
     // Widens the columns (of the fitted ones) that the row's texts need.
     void fitColumnsTo(KLogListViewItem* item, std::initializer_list<int> columns);

@@ -1,6 +1,7 @@
 #include "KLogListView.h"
 
 #include "BuildRecordFile.h"
+#include "UIGlobalSetting.h"
 
 #include "TestMain.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -82,10 +84,13 @@ private slots:
         QVERIFY(!runner.view->rootIsDecorated());
 
         appendBytes(logFile(), "earlier run\r\n");
-        KLogListViewItem* row = runner.view->addBuildStep(QStringLiteral("  Compile ✓ "), QString(),
-                                                          QStringLiteral("2026.12.08 01::39::01"),
-                                                          QStringLiteral("2026.12.08 01::40::06"));
+        const QDateTime start(QDate(2026, 12, 8), QTime(1, 39, 1));
+        KLogListViewItem* row = runner.view->addBuildStep(QStringLiteral("  Compile ✓ "), start,
+                                                          QStringLiteral("2026.12.08 01::39::01"));
         QCOMPARE(row->text(KLogListViewItem::StepColumn), QStringLiteral("Compile ✓"));
+        QCOMPARE(row->text(KLogListViewItem::StartColumn), QStringLiteral("2026.12.08 01::39::01"));
+        QVERIFY(row->text(KLogListViewItem::DurationColumn).isEmpty());
+        row->finish(QStringLiteral("ok($RETURN==0)"), start.addSecs(65), QStringLiteral("2026.12.08 01::40::06"));
         QCOMPARE(row->text(KLogListViewItem::DurationColumn), QStringLiteral("1 Minutes 5 Seconds "));
         QCOMPARE(row->startPosition(), qint64(13));
         QCOMPARE(row->endPosition(), qint64(-1));
@@ -187,6 +192,81 @@ private slots:
                 QVERIFY(runner.view->columnWidth(column) >= runner.view->sizeHintForIndex(index).width());
             }
         }
+    }
+
+    // The result (with the return value) and the finish time are filled in
+    // as a step ends: the columns widen then, deferred or not.
+    void completedRowWidensItsColumns_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("shown") << true;
+        QTest::newRow("hidden, fitting deferred") << false;
+    }
+
+    void completedRowWidensItsColumns()
+    {
+        QFETCH(bool, shown);
+        Runner runner(logFile());
+        if (shown)
+            runner.owner.show();
+        runner.view->setDeferredFitting(!shown);
+        for (const QString& result : {QStringLiteral("ok($RETURN==0)"),
+                                      QStringLiteral("a condition with a long name($RETURN==0)")}) {
+            KLogListViewItem* row = runner.startStep(QStringLiteral("step"));
+            row->setText(KLogListViewItem::ResultColumn, result);
+            row->setText(KLogListViewItem::FinishColumn, QStringLiteral("2026.12.08 01::40::06"));
+            runner.view->endBriefLogItem(row);
+        }
+        runner.view->setDeferredFitting(false);
+
+        for (int row = 0; row < runner.view->topLevelItemCount(); ++row) {
+            for (const int column : {KLogListViewItem::ResultColumn, KLogListViewItem::FinishColumn}) {
+                const QModelIndex index = runner.view->model()->index(row, column);
+                QVERIFY(runner.view->columnWidth(column) >= runner.view->sizeHintForIndex(index).width());
+            }
+        }
+    }
+
+    // A date format may leave out the century or the year: read back, the
+    // texts would give 19xx. The duration counts from the times themselves.
+    void durationCountsFromTheTimesNotTheirTexts_data()
+    {
+        QTest::addColumn<QString>("dateFormat");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("duration");
+        QTest::newRow("two-digit year across a century")
+            << "yy.MM.dd" << QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59)) << 2 << "2 Seconds ";
+        QTest::newRow("no year across New Year")
+            << "MM.dd" << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 30)) << 60 << "1 Minutes ";
+        QTest::newRow("default format") << "yyyy.MM.dd" << QDateTime(QDate(2026, 12, 8), QTime(1, 39, 1)) << 65
+                                        << "1 Minutes 5 Seconds ";
+    }
+
+    void durationCountsFromTheTimesNotTheirTexts()
+    {
+        QFETCH(QString, dateFormat);
+        QFETCH(QDateTime, start);
+        QFETCH(int, seconds);
+        QFETCH(QString, duration);
+        UIGlobalSetting& settings = UIGlobalSetting::instance();
+        const QString previousFormat = settings.get(QStringLiteral("DateFormat"), "yyyy.MM.dd");
+        const auto restore = qScopeGuard([&] { settings.set(QStringLiteral("DateFormat"), previousFormat); });
+        settings.set(QStringLiteral("DateFormat"), dateFormat);
+
+        KLogListView view(nullptr);
+        view.setLogFileName(logFile());
+        const QDateTime finish = start.addSecs(seconds);
+        KLogListViewItem* row = view.addBuildStep(QStringLiteral("step"), start, settings.getDateTimeString(start));
+        row->finish(QStringLiteral("ok($RETURN==0)"), finish, settings.getDateTimeString(finish));
+        view.endBriefLogItem(row);
+
+        QCOMPARE(row->text(KLogListViewItem::StartColumn), start.toString(dateFormat + " hh::mm::ss"));
+        QCOMPARE(row->text(KLogListViewItem::FinishColumn), finish.toString(dateFormat + " hh::mm::ss"));
+        QCOMPARE(row->text(KLogListViewItem::DurationColumn), duration);
+        QFile brief(view.getDefaultBriefLogFile());
+        QVERIFY(brief.open(QIODevice::ReadOnly));
+        QCOMPARE(BriefLogRecord::fromLine(QString::fromUtf8(brief.readAll().trimmed())).duration, duration);
     }
 
     void rowsGoneLeaveNoDanglingCurrentRow()

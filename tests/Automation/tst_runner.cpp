@@ -326,6 +326,39 @@ private slots:
         QVERIFY2(!rest.contains(QRegularExpression("__[A-Za-z]+__")), qPrintable(report));
     }
 
+    // A long project name is cut so that the name keeps the build number:
+    // each build has its own report, and the name fits the file system.
+    void longProjectNameLeavesTheBuildNumber_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::newRow("240 letters") << QString(240, 'N');
+        QTest::newRow("two bytes a letter") << QString(240, QChar(0x00fc));
+        QTest::newRow("three bytes a letter") << QString(100, QChar(0x6784));
+        QTest::newRow("four bytes a letter") << QString::fromUcs4(std::u32string(70, U'\U0001F528').c_str());
+    }
+
+    void longProjectNameLeavesTheBuildNumber()
+    {
+        QFETCH(QString, project);
+        RunnerHarness harness("longname");
+        for (const char* number : {"41", "42"}) {
+            const XPtr<KMultiFlowDoc> doc = newDocument(project.toUtf8().constData());
+            doc->getVariableManager()->setGlobalVariable("BUILDNUMBER", number);
+            addShellNode(mainFlow(doc), "Step", "exit 0");
+            QVERIFY(harness.run(doc));
+
+            const QString report = harness.runner.getHTMLReportFile();
+            const QString name = QFileInfo(report).fileName();
+            QVERIFY2(name.endsWith(QStringLiteral(" Build %1.log.htm").arg(number)), qPrintable(name));
+            QVERIFY(name.toUtf8().size() <= 200);
+            QCOMPARE(QString::fromUtf8(name.toUtf8()), name); // no character cut in half
+            QVERIFY(project.startsWith(name.section(" Build ", 0, 0)));
+            QVERIFY(name.size() > 60);
+            QVERIFY(QFileInfo::exists(report));
+        }
+        QCOMPARE(QDir(harness.folder).entryList({"*.log.htm"}).size(), 2);
+    }
+
     void documentSavedAtTheEnd()
     {
         RunnerHarness harness("save");

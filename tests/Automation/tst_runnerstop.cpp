@@ -9,10 +9,15 @@
 
 #include "TestMain.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <QUuid>
 #include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace Fixtures;
 using Tolvane::Testing::ModalDialogDriver;
@@ -34,6 +39,55 @@ long waitUntilStopped(int, char**, KMultiFlowDoc*, std::string& log)
     log += "waited\r\n";
     return 0;
 }
+
+// The processes of one build, told apart by a mark in their environment,
+// which every process the build starts inherits, whatever its name or group.
+// None outlives the object, also when a test fails half-way.
+class MarkedProcesses
+{
+public:
+    MarkedProcesses()
+        : m_mark("TOLVANE_STOP_MARK=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces))
+    {
+    }
+    MarkedProcesses(const MarkedProcesses&) = delete;
+    MarkedProcesses& operator=(const MarkedProcesses&) = delete;
+
+    ~MarkedProcesses()
+    {
+        // New ones may start while the others go (make starts the next job).
+        for (int round = 0; round < 10 && !alive().isEmpty(); ++round) {
+            if (m_group > 0 && m_group != ::getpgrp())
+                ::kill(-m_group, SIGKILL);
+            for (const pid_t pid : alive())
+                ::kill(pid, SIGKILL);
+            QThread::msleep(50);
+        }
+    }
+
+    QByteArray mark() const { return m_mark; }
+    void setGroup(pid_t group) { m_group = group; }
+
+    // Ended processes have no environment left to read.
+    QList<pid_t> alive() const
+    {
+        QList<pid_t> found;
+        for (QDirIterator it(QStringLiteral("/proc")); it.hasNext();) {
+            bool isProcess = false;
+            const pid_t pid = it.next().section(QLatin1Char('/'), -1).toInt(&isProcess);
+            if (!isProcess)
+                continue;
+            QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(m_mark))
+                found << pid;
+        }
+        return found;
+    }
+
+private:
+    QByteArray m_mark;
+    pid_t m_group = 0;
+};
 
 } // namespace
 
@@ -67,9 +121,108 @@ private:
         QCOMPARE(history[0].status, QString("Stoped"));
         QVERIFY(!harness.logContains("after-marker\n"));
         QVERIFY(harness.logContains("All the job finished"));
+        // The step that was running is closed with the run.
+        const QList<BriefLogRecord> steps = harness.briefLog();
+        QVERIFY(!steps.isEmpty());
+        for (const BriefLogRecord& step : steps)
+            QVERIFY(step.endPosition >= step.startPosition);
+        QCOMPARE(steps.last().result, QString("Stoped"));
+        QVERIFY(!steps.last().finishTime.isEmpty());
+    }
+
+    // A build as make runs it: four jobs at once, each a shell that writes its
+    // marker and runs a long program. The node's program is make itself, or
+    // a shell that runs make and ends at once when asked to.
+    XPtr<KMultiFlowDoc> parallelBuild(const QString& folder, const MarkedProcesses& marked, bool workersIgnoreTerm,
+                                      bool leaderEndsFirst)
+    {
+        QFile makefile(folder + "/Makefile");
+        if (!makefile.open(QIODevice::WriteOnly))
+            return XPtr<KMultiFlowDoc>();
+        // The job goes on after the long program, so its shell waits for it
+        // instead of replacing itself with it.
+        makefile.write(QByteArray(".PHONY: all w1 w2 w3 w4\nall: w1 w2 w3 w4\nw1 w2 w3 w4:\n\t")
+                       + (workersIgnoreTerm ? "trap '' TERM; " : "") + "touch $@.started; sleep 30; echo $@ done\n");
+        makefile.close();
+        const QString make = "make -j4 -C '" + folder + "'";
+        const QString script = "export " + QString::fromLatin1(marked.mark()) + "; "
+            + (leaderEndsFirst ? "trap 'exit 0' TERM; " + make + " & wait" : "exec " + make);
+        const XPtr<KMultiFlowDoc> doc = newDocument("Stopping");
+        const XPtr<KBaseNode> build = addShellNode(mainFlow(doc), "Build", script.toStdString());
+        const XPtr<KBaseNode> after = addShellNode(mainFlow(doc), "After", "echo after-marker");
+        mainFlow(doc)->linkNode(build, after, "");
+        return doc;
     }
 
 private slots:
+    void stopEndsEveryProcessOfTheBuild_data()
+    {
+        QTest::addColumn<QStringList>("buttons"); // none: an unattended runner
+        QTest::addColumn<bool>("workersIgnoreTerm");
+        QTest::addColumn<bool>("leaderEndsFirst");
+        QTest::newRow("try stop") << QStringList{"Try &Stop"} << false << false;
+        QTest::newRow("kill") << QStringList{"&Kill"} << false << false;
+        QTest::newRow("unattended") << QStringList() << false << false;
+        QTest::newRow("workers ignore terminate, then kill")
+            << QStringList{"Try &Stop", "Kill"} << true << false;
+        QTest::newRow("leader ends first, workers ignore terminate")
+            << QStringList{"Try &Stop", "Kill"} << true << true;
+        QTest::newRow("unattended, leader ends first, workers ignore terminate") << QStringList() << true << true;
+    }
+
+    void stopEndsEveryProcessOfTheBuild()
+    {
+        QFETCH(QStringList, buttons);
+        QFETCH(bool, workersIgnoreTerm);
+        QFETCH(bool, leaderEndsFirst);
+        MarkedProcesses marked;
+        ModalDialogDriver driver(10000);
+        RunnerHarness harness("stopbuild");
+        harness.runner.setUnattended(buttons.isEmpty());
+        const XPtr<KMultiFlowDoc> doc = parallelBuild(harness.folder, marked, workersIgnoreTerm, leaderEndsFirst);
+        QVERIFY(doc);
+        QVERIFY(harness.begin(doc));
+        for (const char* job : {"w1", "w2", "w3", "w4"})
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(harness.folder + "/" + job + ".started"), 20000);
+        marked.setGroup(::getpgid(pid_t(harness.runner.getProcess()->processId())));
+        QVERIFY(marked.alive().size() >= 9); // make, and a shell and a program per job
+
+        for (const QString& button : buttons)
+            driver.clickButton(button);
+        harness.runner.stop();
+
+        QVERIFY(driver.unexpectedDialogs().isEmpty());
+        QCOMPARE(driver.seenDialogs().size(), buttons.size());
+        const QList<pid_t> left = marked.alive();
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 processes of the build are left").arg(left.size())));
+        verifyStopped(harness, doc);
+    }
+
+    void destroyedRunnerEndsEveryProcessOfTheBuild_data()
+    {
+        QTest::addColumn<bool>("leaderEndsFirst"); // and the workers ignore terminate
+        QTest::newRow("make leads") << false;
+        QTest::newRow("leader ends first, workers ignore terminate") << true;
+    }
+
+    void destroyedRunnerEndsEveryProcessOfTheBuild()
+    {
+        QFETCH(bool, leaderEndsFirst);
+        MarkedProcesses marked;
+        auto harness = std::make_unique<RunnerHarness>("destroybuild");
+        const XPtr<KMultiFlowDoc> doc = parallelBuild(harness->folder, marked, leaderEndsFirst, leaderEndsFirst);
+        QVERIFY(doc);
+        QVERIFY(harness->begin(doc));
+        for (const char* job : {"w1", "w2", "w3", "w4"})
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(harness->folder + "/" + job + ".started"), 20000);
+        marked.setGroup(::getpgid(pid_t(harness->runner.getProcess()->processId())));
+
+        harness.reset();
+
+        const QList<pid_t> left = marked.alive();
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 processes of the build are left").arg(left.size())));
+    }
+
     void stopDuringProcess_data()
     {
         QTest::addColumn<QString>("button");
@@ -146,6 +299,54 @@ private slots:
         harness.runner.stop();
         QVERIFY(driver.seenDialogs().isEmpty());
         verifyStopped(harness, doc);
+    }
+
+    // The row, its record and the report tell the same of the stopped step.
+    void stoppedStepIsClosedAsTheRunIs_data()
+    {
+        QTest::addColumn<bool>("destroyed"); // the window closed during the run
+        QTest::newRow("stopped") << false;
+        QTest::newRow("runner destroyed") << true;
+    }
+
+    void stoppedStepIsClosedAsTheRunIs()
+    {
+        QFETCH(bool, destroyed);
+        auto harness = std::make_unique<RunnerHarness>("stoppedstep");
+        harness->runner.setUnattended(true);
+        const XPtr<KMultiFlowDoc> doc = longRun();
+        beginAndWaitForOutput(*harness, doc);
+        QTest::qWait(1100); // a duration to show
+
+        const QString logFile = harness->logFile;
+        QString row;
+        if (destroyed) {
+            harness.reset();
+        } else {
+            harness->runner.stop();
+            auto* item = static_cast<KLogListViewItem*>(harness->runner.getBriefLogView()->topLevelItem(0));
+            QVERIFY(item);
+            QCOMPARE(item->text(KLogListViewItem::ResultColumn), QString("Stoped"));
+            QVERIFY(!item->text(KLogListViewItem::DurationColumn).isEmpty());
+            row = item->toString();
+            QVERIFY(RunnerHarness::readText(harness->runner.getHTMLReportFile()).contains(">Stoped</td>"));
+        }
+
+        QStringList lines;
+        QVERIFY(BuildRecordFile::readRecords(BuildRecordFile::briefLogFileFor(logFile), -1, -1, lines));
+        QCOMPARE(lines.size(), 1);
+        const BriefLogRecord step = BriefLogRecord::fromLine(lines.first());
+        QCOMPARE(step.stepName, QString("Long"));
+        QCOMPARE(step.result, QString("Stoped"));
+        QVERIFY(!step.finishTime.isEmpty());
+        QVERIFY(step.duration.endsWith("Seconds "));
+        QVERIFY(step.startPosition > 0);
+        QVERIFY(step.endPosition > step.startPosition);
+        QVERIFY(step.endPosition <= QFileInfo(logFile).size());
+        QVERIFY(RunnerHarness::readText(logFile).mid(step.startPosition, step.endPosition - step.startPosition)
+                    .contains("\nstarted\n"));
+        if (!destroyed)
+            QCOMPARE(lines.first().trimmed(), row);
     }
 
     void stopWhenIdle()
