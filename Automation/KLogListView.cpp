@@ -2,6 +2,7 @@
 
 #include "ItemDelegate.h"
 #include "KDateTimeText.h"
+#include "KLog.h"
 #include "UIGlobalSetting.h"
 
 #include <QApplication>
@@ -488,6 +489,9 @@ int KLogListView::startBriefLogItem(KLogListViewItem* item)
     m_briefWriter.setPath(briefFile);
     item->m_recordPosition = m_briefWriter.append(line);
     item->m_recordBytes = item->m_recordPosition >= 0 ? line.toUtf8() : QByteArray();
+    if (item->m_recordPosition < 0)
+        KLog(KLogProblem, "the brief log record of a step is not written: %s",
+             m_briefWriter.errorString().toUtf8().constData());
     return 0;
 }
 
@@ -508,6 +512,9 @@ int KLogListView::endBriefLogItem(KLogListViewItem* item)
         item->m_briefFile = briefFile;
         item->m_recordPosition = written.position;
         item->m_recordBytes = written.writtenLine;
+    } else {
+        KLog(KLogProblem, "the brief log record of a finished step is not written: %s",
+             m_briefWriter.errorString().toUtf8().constData());
     }
 
     // Batch runs show their progress on standard output.
