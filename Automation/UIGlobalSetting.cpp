@@ -175,7 +175,7 @@ bool UIGlobalSetting::merge(QString* error) const
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
     QLockFile lock(m_fileName + QStringLiteral(".lock"));
     if (!lock.lock()) {
-        *error = QStringLiteral("cannot lock %1").arg(m_fileName);
+        *error = QStringLiteral("cannot lock %1: the lock file cannot be made").arg(m_fileName);
         return false;
     }
     QMap<QString, QVariant> values;

@@ -92,7 +92,7 @@ bool writeAll(int handle, const char* data, qint64 size, qint64* written = nullp
     return done == size;
 }
 
-bool writeAllAt(int handle, QByteArrayView bytes, qint64 position)
+bool writeAllAt(int handle, QByteArrayView bytes, qint64 position, qint64* written = nullptr)
 {
     qint64 done = 0;
     while (done < bytes.size()) {
@@ -102,10 +102,12 @@ bool writeAllAt(int handle, QByteArrayView bytes, qint64 position)
         } else if (count == 0 || errno != EINTR) {
             if (count == 0)
                 errno = EIO;
-            return false;
+            break;
         }
     }
-    return true;
+    if (written)
+        *written = done;
+    return done == bytes.size();
 }
 
 bool readAllAt(int handle, QByteArray& bytes, qint64 position)
@@ -305,9 +307,11 @@ bool rewriteInFile(int handle, qint64 position, QByteArrayView bytes, const QStr
         setError(error, text);
         return false;
     }
-    if (!writeAllAt(handle, bytes.first(inside), position)) {
+    qint64 overwritten = 0;
+    if (!writeAllAt(handle, bytes.first(inside), position, &overwritten)) {
         QString text = failureText("cannot write", name, errno);
-        if (!writeAllAt(handle, old, position) || (extends && ::ftruncate(handle, off_t(size)) != 0))
+        if (!writeAllAt(handle, QByteArrayView(old).first(overwritten), position)
+            || (extends && ::ftruncate(handle, off_t(size)) != 0))
             text += QStringLiteral(" (nor write its old bytes back)");
         setError(error, text);
         return false;

@@ -145,7 +145,7 @@ bool KCommandPath::save() const
     }
     QString error;
     if (!writeFileAtomically(name, bytes, &error)) {
-        KLog(KLogProblem, "%s", error.toUtf8().constData());
+        KLog(KLogProblem, "can not save the command-path table: %s", error.toUtf8().constData());
         return false;
     }
     return true;
