@@ -537,8 +537,9 @@ private slots:
         QCOMPARE(BuildHistoryRecord::fromLine(records(history).last()).status, QStringLiteral("Success"));
     }
 
-    // Step records on a full disk: the brief log keeps every byte; once
-    // there is room again the step's record is written.
+    // Step records on a full disk, with room for part of a record: the
+    // brief log keeps every byte; once there is room again the step's
+    // record is written.
     void briefLogOnAFullFileSystem()
     {
         Tolvane::Testing::SmallFileSystem disk;
@@ -547,18 +548,20 @@ private slots:
         KLogListView view(nullptr);
         view.setLogFileName(disk.filePath("build.log"));
         const QString brief = view.getDefaultBriefLogFile();
-        writeAll(brief, padRecord(4096));
+        const QByteArray before = padRecord(4090);
+        writeAll(brief, before);
         writeAll(view.logFileName(), QByteArray());
         QVERIFY(disk.leaveFree(0));
 
         KLogListViewItem* row = view.addBuildStep(QStringLiteral("Compile"), QString(), QStringLiteral("t"), QString());
-        QCOMPARE(readAll(brief), padRecord(4096));
+        QCOMPARE(readAll(brief), before);
         row->setText(KLogListViewItem::ResultColumn, QStringLiteral("ok($RETURN==0)"));
         view.endBriefLogItem(row);
-        QCOMPARE(readAll(brief), padRecord(4096));
+        QCOMPARE(readAll(brief), before);
 
         disk.makeRoom();
         view.endBriefLogItem(row);
+        QCOMPARE(readAll(brief).left(before.size()), before);
         QCOMPARE(records(brief).size(), 2);
         QCOMPARE(BriefLogRecord::fromLine(records(brief).last()).result, QStringLiteral("ok($RETURN==0)"));
     }
