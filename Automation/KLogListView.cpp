@@ -547,8 +547,11 @@ int KLogListView::startBuildHistoryItem(const QString& project, const QString& l
     record.briefStart = m_briefStart;
     const QString line = record.toLine();
 
-    m_historyPosition = BuildRecordFile::appendRecord(m_historyFile, line);
+    QString error;
+    m_historyPosition = BuildRecordFile::appendRecord(m_historyFile, line, &error);
     m_historyOpen = m_historyPosition >= 0;
+    if (!m_historyOpen)
+        KLog(KLogProblem, "the build history record of a run is not written: %s", error.toUtf8().constData());
     m_historyBytes = m_historyOpen ? line.toUtf8() : QByteArray();
     return m_historyOpen ? 1 : 0;
 }
@@ -573,10 +576,13 @@ int KLogListView::endBuildHistoryItem(const QString& status)
     record.briefEnd = m_briefEnd;
     record.duration = m_runDuration;
 
+    QString error;
     const BuildRecordFile::RewriteResult written =
-        BuildRecordFile::rewriteRecord(m_historyFile, m_historyPosition, m_historyBytes, record.toLine());
-    if (written.outcome == BuildRecordFile::RewriteResult::Failed)
+        BuildRecordFile::rewriteRecord(m_historyFile, m_historyPosition, m_historyBytes, record.toLine(), &error);
+    if (written.outcome == BuildRecordFile::RewriteResult::Failed) {
+        KLog(KLogProblem, "the build history record of a finished run is not written: %s", error.toUtf8().constData());
         return 0;
+    }
     m_historyOpen = false;
     m_historyPosition = written.position;
     m_historyBytes = written.writtenLine;

@@ -151,8 +151,10 @@ bool KAtomicFile::open()
     discard();
     m_error.clear();
     m_buffer.clear();
-    if (m_path.isEmpty())
-        return fail("cannot write", ENOENT);
+    if (m_path.isEmpty()) {
+        m_error = QStringLiteral("cannot write a file without a name");
+        return false;
+    }
 
     m_target = QFile::encodeName(m_path);
     int errorNumber = 0;
@@ -208,8 +210,9 @@ bool KAtomicFile::checkOpen()
 bool KAtomicFile::flushBuffer()
 {
     const bool written = writeAll(m_handle, m_buffer.constData(), m_buffer.size());
+    const int reason = errno;
     m_buffer.clear();
-    return written || fail("cannot write", errno);
+    return written || fail("cannot write", reason);
 }
 
 bool KAtomicFile::commit()
