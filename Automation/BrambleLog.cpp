@@ -3,6 +3,7 @@
 
 #include "AppPaths.h"
 #include "BuildRecordFile.h"
+#include "KAtomicFile.h"
 #include "KLogListView.h"
 #include "KVariableManager.h"
 #include "KWorkerThread.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -134,9 +134,7 @@ void Bramble::writeHTMLLog()
         {QStringLiteral("__table__"), m_briefView->toHTMLTable()},
         {QStringLiteral("__BuildNumber__"), m_startBuildNumber.toHtmlEscaped()},
     };
-    QSaveFile file(m_reportFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(fillPlaceholders(report, values).toUtf8());
-    file.commit();
+    QString error;
+    if (!writeFileAtomically(m_reportFile, fillPlaceholders(report, values).toUtf8(), &error))
+        reportError(tr("Save Report Error"), tr("The HTML report can not be saved: %1.").arg(error));
 }

@@ -1,5 +1,7 @@
 #include "BuildRecordFile.h"
 
+#include "KAtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,11 +71,6 @@ bool holdsRecord(QFile& file, qint64 position, qint64 fileSize, const QByteArray
     // the record and its own line end.
     const QByteArray wanted = (position > 0 ? QByteArrayLiteral("\n") : QByteArray()) + expected + LineEnd;
     return file.seek(position - (position > 0 ? 1 : 0)) && file.read(wanted.size()) == wanted;
-}
-
-bool overwrite(QFile& file, qint64 position, const QByteArray& bytes)
-{
-    return file.seek(position) && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -211,17 +208,23 @@ qint64 fileSize(const QString& path)
     return status.st_size;
 }
 
-qint64 appendRecord(const QString& path, const QString& record)
+qint64 appendRecord(const QString& path, const QString& record, QString* error)
 {
     RecordFileWriter writer(path);
-    return writer.append(record);
+    const qint64 position = writer.append(record);
+    if (position < 0 && error)
+        *error = writer.errorString();
+    return position;
 }
 
 RewriteResult rewriteRecord(const QString& path, qint64 position, const QByteArray& expectedOld,
-                            const QString& record)
+                            const QString& record, QString* error)
 {
     RecordFileWriter writer(path);
-    return writer.rewrite(position, expectedOld, record);
+    const RewriteResult result = writer.rewrite(position, expectedOld, record);
+    if (result.outcome == RewriteResult::Failed && error)
+        *error = writer.errorString();
+    return result;
 }
 
 RecordFileWriter::RecordFileWriter(const QString& path)
@@ -259,8 +262,10 @@ bool RecordFileWriter::openOnPath(QFile& file, QIODevice::OpenMode mode)
             return true;
         file.close();
     }
-    if (m_path.isEmpty())
+    if (m_path.isEmpty()) {
+        m_error = QStringLiteral("no record file is named");
         return false;
+    }
     // Unbuffered: every write reaches the file at once (readers follow it,
     // and the file's size is where the next record goes), and every read
     // sees what other writers wrote meanwhile.
@@ -270,22 +275,20 @@ bool RecordFileWriter::openOnPath(QFile& file, QIODevice::OpenMode mode)
         return true;
     // The folder is made only when the file cannot be opened: a check at
     // every record would cost as much as writing it.
-    return ensureFolderOf(m_path) && file.open(mode);
+    if (ensureFolderOf(m_path) && file.open(mode))
+        return true;
+    m_error = QStringLiteral("cannot open %1: %2").arg(m_path, file.errorString());
+    return false;
 }
 
 qint64 RecordFileWriter::appendLine(const QByteArray& line)
 {
     if (!openOnPath(m_appender, QIODevice::WriteOnly | QIODevice::Append))
         return -1;
-    const QByteArray bytes = line + LineEnd;
-    if (m_appender.write(bytes) != bytes.size()) {
+    const qint64 position = appendToFile(m_appender.handle(), line + LineEnd, m_path, &m_error);
+    if (position < 0)
         m_appender.close();
-        return -1;
-    }
-    // An append-mode write leaves the handle's offset just after its own
-    // bytes, wherever other writers' records went meanwhile.
-    const qint64 end = ::lseek(m_appender.handle(), 0, SEEK_CUR);
-    return end < 0 ? -1 : end - bytes.size();
+    return position;
 }
 
 qint64 RecordFileWriter::append(const QString& record)
@@ -301,14 +304,15 @@ RewriteResult RecordFileWriter::rewrite(qint64 position, const QByteArray& expec
 
     QByteArray line = record.toUtf8();
     const qint64 fileSize = m_editor.size();
-    if (holdsRecord(m_editor, position, fileSize, expectedOld)) {
+    const bool ours = holdsRecord(m_editor, position, fileSize, expectedOld);
+    if (ours) {
         // Padding on the left keeps the file's size, so records after it stay put.
         if (line.size() < expectedOld.size())
             line.prepend(QByteArray(expectedOld.size() - line.size(), ' '));
         const bool isLastLine = position + expectedOld.size() + LineEnd.size() == fileSize;
         if (line.size() == expectedOld.size() || isLastLine) {
             const QByteArray bytes = line.size() == expectedOld.size() ? line : line + LineEnd;
-            if (!overwrite(m_editor, position, bytes))
+            if (!rewriteInFile(m_editor.handle(), position, bytes, m_path, &m_error))
                 return result;
             result.outcome = RewriteResult::InPlace;
             result.position = position;
@@ -318,12 +322,16 @@ RewriteResult RecordFileWriter::rewrite(qint64 position, const QByteArray& expec
         // Longer than the old record and other records follow: blank ours
         // rather than overwrite theirs, and append the new one.
         line = record.toUtf8();
-        if (!overwrite(m_editor, position, QByteArray(expectedOld.size(), ' ')))
+        if (!rewriteInFile(m_editor.handle(), position, QByteArray(expectedOld.size(), ' '), m_path, &m_error))
             return result;
     }
     result.position = appendLine(line);
-    if (result.position < 0)
+    if (result.position < 0) {
+        // The old record comes back, so that a failed rewrite changes nothing.
+        if (ours)
+            rewriteInFile(m_editor.handle(), position, expectedOld, m_path, nullptr);
         return result;
+    }
     result.outcome = RewriteResult::Appended;
     result.writtenLine = line;
     return result;

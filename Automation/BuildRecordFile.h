@@ -79,8 +79,9 @@ qint64 fileSize(const QString& path);
 
 // Appends `record` + "\r\n" (UTF-8), creating missing folders. Returns the
 // byte offset at which the record begins, or -1 when the file cannot be
-// written.
-qint64 appendRecord(const QString& path, const QString& record);
+// written, with the reason in *error (when given). A record that does not
+// fit whole is cut off again: a failed write leaves the file as it was.
+qint64 appendRecord(const QString& path, const QString& record, QString* error = nullptr);
 
 struct RewriteResult
 {
@@ -96,9 +97,12 @@ struct RewriteResult
 // is something else (another writer appended or rewrote meanwhile), the new
 // record is appended instead. When it is ours but the new record is longer
 // and other records follow it, the old line is blanked and the new record
-// appended, so no following record is overwritten.
+// appended, so no following record is overwritten. A failed rewrite
+// (outcome Failed, the reason in *error when given) leaves the file as it
+// was, the old record included.
 RewriteResult rewriteRecord(const QString& path, qint64 position,
-                            const QByteArray& expectedOld, const QString& record);
+                            const QByteArray& expectedOld, const QString& record,
+                            QString* error = nullptr);
 
 // Appends and rewrites the records of one file through handles it keeps
 // open: a run writes two brief-log records a step, and opening the file for
@@ -125,6 +129,8 @@ public:
     qint64 append(const QString& record);
     // As rewriteRecord().
     RewriteResult rewrite(qint64 position, const QByteArray& expectedOld, const QString& record);
+    // Why the last append or rewrite failed.
+    QString errorString() const { return m_error; }
 
 private:
     // Opens `file` on the path unless it is open on the file the path names.
@@ -136,6 +142,7 @@ private:
     QByteArray m_nativePath;
     QFile m_appender; // write-only, append mode
     QFile m_editor;   // read-write, for rewrites in place
+    QString m_error;
 };
 
 // Non-blank lines (UTF-8, without line ends) that begin at byte offsets in

@@ -2,6 +2,7 @@
 
 #include "ItemDelegate.h"
 #include "KDateTimeText.h"
+#include "KLog.h"
 #include "UIGlobalSetting.h"
 
 #include <QApplication>
@@ -512,6 +513,9 @@ int KLogListView::startBriefLogItem(KLogListViewItem* item)
     m_briefWriter.setPath(briefFile);
     item->m_recordPosition = m_briefWriter.append(line);
     item->m_recordBytes = item->m_recordPosition >= 0 ? line.toUtf8() : QByteArray();
+    if (item->m_recordPosition < 0)
+        KLog(KLogProblem, "the brief log record of a step is not written: %s",
+             m_briefWriter.errorString().toUtf8().constData());
     return 0;
 }
 
@@ -533,6 +537,9 @@ int KLogListView::endBriefLogItem(KLogListViewItem* item)
         item->m_briefFile = briefFile;
         item->m_recordPosition = written.position;
         item->m_recordBytes = written.writtenLine;
+    } else {
+        KLog(KLogProblem, "the brief log record of a finished step is not written: %s",
+             m_briefWriter.errorString().toUtf8().constData());
     }
 
     // Batch runs show their progress on standard output.
@@ -565,8 +572,11 @@ int KLogListView::startBuildHistoryItem(const QString& project, const QString& l
     record.briefStart = m_briefStart;
     const QString line = record.toLine();
 
-    m_historyPosition = BuildRecordFile::appendRecord(m_historyFile, line);
+    QString error;
+    m_historyPosition = BuildRecordFile::appendRecord(m_historyFile, line, &error);
     m_historyOpen = m_historyPosition >= 0;
+    if (!m_historyOpen)
+        KLog(KLogProblem, "the build history record of a run is not written: %s", error.toUtf8().constData());
     m_historyBytes = m_historyOpen ? line.toUtf8() : QByteArray();
     return m_historyOpen ? 1 : 0;
 }
@@ -591,10 +601,13 @@ int KLogListView::endBuildHistoryItem(const QString& status)
     record.briefEnd = m_briefEnd;
     record.duration = m_runDuration;
 
+    QString error;
     const BuildRecordFile::RewriteResult written =
-        BuildRecordFile::rewriteRecord(m_historyFile, m_historyPosition, m_historyBytes, record.toLine());
-    if (written.outcome == BuildRecordFile::RewriteResult::Failed)
+        BuildRecordFile::rewriteRecord(m_historyFile, m_historyPosition, m_historyBytes, record.toLine(), &error);
+    if (written.outcome == BuildRecordFile::RewriteResult::Failed) {
+        KLog(KLogProblem, "the build history record of a finished run is not written: %s", error.toUtf8().constData());
         return 0;
+    }
     m_historyOpen = false;
     m_historyPosition = written.position;
     m_historyBytes = written.writtenLine;

@@ -7,14 +7,12 @@
 #include <QString>
 #include <QTime>
 
-#include <memory>
-
-class QSettings;
-
 // The program-wide user settings shared by every program of the system: a
 // flat table of text keys and values read from the global settings file.
 // write() saves only the keys this process changed, over what the file holds
-// at that moment, so two programs never undo each other's settings.
+// at that moment, so two programs never undo each other's settings. It
+// replaces the file atomically: when it fails (logged with the reason) the
+// file stays as it was and the changes are kept for the next write().
 // It also writes dates and times in the user's chosen formats.
 class UIGlobalSetting
 {
@@ -29,7 +27,7 @@ public:
     UIGlobalSetting& operator=(const UIGlobalSetting&) = delete;
 
     void read(const QString& file);
-    void write();
+    bool write();
     QString fileName() const { return m_fileName; }
 
     QString get(const QString& key, const QString& def) const;
@@ -48,11 +46,11 @@ public:
     QString getTimeString(const QTime& time) const;
 
 private:
+    bool merge(QString* error) const;
     QString dateFormat() const;
     QString timeFormat() const;
 
     QString m_fileName;
-    std::unique_ptr<QSettings> m_settings;
     QMap<QString, QString> m_values;
     QSet<QString> m_changed;
 };

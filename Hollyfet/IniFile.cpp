@@ -1,9 +1,10 @@
 #include "IniFile.h"
 
+#include "KAtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -111,13 +112,8 @@ bool IniFile::save(const QString& path)
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return fail(QStringLiteral("can not make the folder %1").arg(info.absolutePath()));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    file.write(toBytes());
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
+    QString error;
+    return writeFileAtomically(path, toBytes(), &error) || fail(error);
 }
 
 IniFile::Range IniFile::findSection(const QByteArray& section) const

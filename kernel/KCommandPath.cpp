@@ -1,11 +1,11 @@
 #include "KCommandPath.h"
 
 #include "AppPaths.h"
+#include "KAtomicFile.h"
 #include "KLog.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -123,12 +123,8 @@ bool KCommandPath::removeValue(const std::string& key)
 bool KCommandPath::save() const
 {
     const QString name = QString::fromStdString(fileName());
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) {
-        KLog(KLogProblem, "can not write %s: %s", name.toUtf8().constData(), file.errorString().toUtf8().constData());
-        return false;
-    }
-    QXmlStreamWriter writer(&file);
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
     writer.writeStartElement(QLatin1String(RootElement));
@@ -143,8 +139,13 @@ bool KCommandPath::save() const
     }
     writer.writeEndElement();
     writer.writeEndDocument();
-    if (writer.hasError() || !file.commit()) {
-        KLog(KLogProblem, "can not write %s: %s", name.toUtf8().constData(), file.errorString().toUtf8().constData());
+    if (writer.hasError()) {
+        KLog(KLogProblem, "can not write %s: a text cannot be stored", name.toUtf8().constData());
+        return false;
+    }
+    QString error;
+    if (!writeFileAtomically(name, bytes, &error)) {
+        KLog(KLogProblem, "can not save the command-path table: %s", error.toUtf8().constData());
         return false;
     }
     return true;

@@ -47,7 +47,8 @@ public:
                   const std::string& path, bool overwrite);
     bool removeValue(const std::string& key);
 
-    // Writes the table atomically; false when it cannot be written.
+    // Writes the table atomically; false, with a log line giving the reason,
+    // when it cannot be written (the old file stays as it was).
     bool save() const;
     // Reads the table again from its file (an unreadable file gives an empty table).
     void reload();

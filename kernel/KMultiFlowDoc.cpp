@@ -4,10 +4,10 @@
 #include "BException.h"
 #include "BuildFileReader.h"
 #include "BuildFileWriter.h"
+#include "KAtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -78,21 +78,14 @@ bool KMultiFlowDoc::saveXML(const std::string& path)
     if (path.empty())
         throw BException("The build file has no name.");
 
-    // Written beside the old file and renamed over it only when complete.
-    QSaveFile file(toQString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        throw BException("Cannot save the build file " + path + ": " + file.errorString().toStdString());
-
-    QXmlStreamWriter writer(&file);
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
     BuildFileWriter::write(writer, *this);
-    if (writer.hasError()) {
-        file.cancelWriting();
-        throw BException("Cannot write the build file " + path + ": "
-                         + (file.error() != QFileDevice::NoError ? file.errorString().toStdString()
-                                                                 : std::string("a text cannot be stored")));
-    }
-    if (!file.commit())
-        throw BException("Cannot save the build file " + path + ": " + file.errorString().toStdString());
+    if (writer.hasError())
+        throw BException("Cannot write the build file " + path + ": a text cannot be stored");
+    QString error;
+    if (!writeFileAtomically(toQString(path), bytes, &error))
+        throw BException("Cannot save the build file: " + error.toStdString());
 
     setFileName(path);
     m_version = CurrentVersion;

@@ -118,7 +118,8 @@ FindReplaceOptions findReplaceOptions(const CallOptions& options)
             options.wordsBefore, options.wordsAfter};
 }
 
-int reportOutcome(TextFileEditor::Outcome outcome, const std::string& fileName, std::string& log)
+int reportOutcome(const TextFileEditor& file, TextFileEditor::Outcome outcome, const std::string& fileName,
+                  std::string& log)
 {
     switch (outcome) {
     case TextFileEditor::Outcome::Edited:
@@ -129,11 +130,14 @@ int reportOutcome(TextFileEditor::Outcome outcome, const std::string& fileName, 
         appendLogLine(log, "Fail: The input file is not UTF-8 text and was left unchanged, %s!", fileName);
         return FileNotEdited;
     case TextFileEditor::Outcome::ReplaceFailed:
-        appendLogLine(log, "Fail: Can not replace the input file, %s!", fileName);
+        appendLogLine(log, "Fail: Can not replace the input file, %s (%s)!", fileName, file.errorString().toStdString());
+        return FileNotEdited;
+    case TextFileEditor::Outcome::WriteFailed:
+        appendLogLine(log, "Fail: Can not read/write the input file, %s (%s)!", fileName,
+                      file.errorString().toStdString());
         return FileNotEdited;
     case TextFileEditor::Outcome::CannotOpen:
     case TextFileEditor::Outcome::ReadFailed:
-    case TextFileEditor::Outcome::WriteFailed:
         break;
     }
     appendLogLine(log, "Fail: Can not read/write the input file, %s!", fileName);
@@ -159,7 +163,8 @@ int execute(int argc, char** argv, std::string& log)
         return FindTextUnusable;
     }
     TextFileEditor file(lines);
-    return reportOutcome(file.edit(unescapeQuotes(options.fileName)), options.fileName, log);
+    const TextFileEditor::Outcome outcome = file.edit(unescapeQuotes(options.fileName));
+    return reportOutcome(file, outcome, options.fileName, log);
 }
 
 } // namespace

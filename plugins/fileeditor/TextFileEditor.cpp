@@ -1,8 +1,9 @@
 #include "TextFileEditor.h"
 
+#include "KAtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -16,11 +17,6 @@ constexpr qsizetype ChunkSize = 1 << 20;
 constexpr char LineFeed = '\n';
 const QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
 
-bool writeAll(QIODevice& output, QByteArrayView bytes)
-{
-    return bytes.isEmpty() || output.write(bytes.data(), bytes.size()) == bytes.size();
-}
-
 // "\r\n" or "\n" at the end of a line, or nothing.
 qsizetype lineBreakLength(QByteArrayView line)
 {
@@ -31,7 +27,7 @@ qsizetype lineBreakLength(QByteArrayView line)
 
 // The copy gets the file's owner and group where we may give them, so that
 // an edit made by another account keeps the file usable by its owners.
-void keepOwnership(const QFileInfo& original, QFileDevice& copy)
+void keepOwnership(const QFileInfo& original, const KAtomicFile& copy)
 {
 #ifdef Q_OS_UNIX
     if (original.ownerId() != ::geteuid() || original.groupId() != ::getegid())
@@ -57,6 +53,7 @@ TextFileEditor::TextFileEditor(const LineEditor& lines)
 
 TextFileEditor::Outcome TextFileEditor::edit(const QString& path)
 {
+    m_error.clear();
     // A folder, a device or a pipe is no text file: reading one may never
     // end, and the rename would put a plain file in its place.
     if (!QFileInfo(path).isFile())
@@ -65,28 +62,35 @@ TextFileEditor::Outcome TextFileEditor::edit(const QString& path)
     if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Outcome::CannotOpen;
 
-    // QSaveFile writes to a new, uniquely named file beside the symbolic
-    // link's target, with the target's permissions, and renames it over the
-    // target on commit.
-    QSaveFile output(path);
-    if (!output.open(QIODevice::WriteOnly))
+    // The edited copy is made beside the symbolic link's target, with the
+    // target's permissions, and renamed over the target on commit.
+    KAtomicFile output(path);
+    if (!output.open()) {
+        m_error = output.errorString();
         return Outcome::CannotOpen;
+    }
     keepOwnership(QFileInfo(path), output);
 
     m_atFileStart = true;
     m_changed = false;
     const Outcome outcome = copyEdited(input, output);
     input.close();
+    if (outcome == Outcome::WriteFailed)
+        m_error = output.errorString();
     if (outcome != Outcome::Edited || !m_changed) {
-        output.cancelWriting();
+        output.cancel();
         return outcome == Outcome::Edited ? Outcome::Unchanged : outcome;
     }
-    return output.commit() ? Outcome::Edited : Outcome::ReplaceFailed;
+    if (!output.commit()) {
+        m_error = output.errorString();
+        return Outcome::ReplaceFailed;
+    }
+    return Outcome::Edited;
 }
 
 // Reads chunk after chunk; the lines completed so far are edited, the start
 // of an unfinished line waits for the next chunk.
-TextFileEditor::Outcome TextFileEditor::copyEdited(QIODevice& input, QIODevice& output)
+TextFileEditor::Outcome TextFileEditor::copyEdited(QIODevice& input, KAtomicFile& output)
 {
     QByteArray pending;
     for (;;) {
@@ -112,7 +116,7 @@ TextFileEditor::Outcome TextFileEditor::copyEdited(QIODevice& input, QIODevice& 
 
 // Edits whole lines. UTF-8 never uses the line feed byte inside a character,
 // so a region of whole lines is whole characters and is checked as one.
-TextFileEditor::Outcome TextFileEditor::editRegion(QByteArrayView region, QIODevice& output)
+TextFileEditor::Outcome TextFileEditor::editRegion(QByteArrayView region, KAtomicFile& output)
 {
     if (!region.isValidUtf8())
         return Outcome::NotUtf8;
@@ -126,20 +130,20 @@ TextFileEditor::Outcome TextFileEditor::editRegion(QByteArrayView region, QIODev
 
 // The file's byte-order mark is no part of its first line: a word walk
 // that reaches the start of the line must not take it away.
-QByteArrayView TextFileEditor::skipByteOrderMark(QByteArrayView region, QIODevice& output, bool& written)
+QByteArrayView TextFileEditor::skipByteOrderMark(QByteArrayView region, KAtomicFile& output, bool& written)
 {
     if (!m_atFileStart || region.isEmpty())
         return region;
     m_atFileStart = false;
     if (!region.startsWith(ByteOrderMark))
         return region;
-    written = writeAll(output, ByteOrderMark);
+    written = output.write(ByteOrderMark);
     return region.sliced(ByteOrderMark.size());
 }
 
 // The fast road: a line can only match where the find text's bytes are, so
 // the lines between such places are copied without being decoded.
-bool TextFileEditor::editMatchingLines(QByteArrayView region, QIODevice& output)
+bool TextFileEditor::editMatchingLines(QByteArrayView region, KAtomicFile& output)
 {
     qsizetype copiedUpTo = 0;
     qsizetype hit = m_requiredMatcher.indexIn(region, copiedUpTo);
@@ -147,16 +151,16 @@ bool TextFileEditor::editMatchingLines(QByteArrayView region, QIODevice& output)
         const qsizetype lineStart = hit == 0 ? 0 : region.lastIndexOf(LineFeed, hit - 1) + 1;
         const qsizetype lineBreak = region.indexOf(LineFeed, hit);
         const qsizetype lineEnd = lineBreak < 0 ? region.size() : lineBreak + 1;
-        if (!writeAll(output, region.sliced(copiedUpTo, lineStart - copiedUpTo))
+        if (!output.write(region.sliced(copiedUpTo, lineStart - copiedUpTo))
             || !editLine(region.sliced(lineStart, lineEnd - lineStart), output))
             return false;
         copiedUpTo = lineEnd;
         hit = m_requiredMatcher.indexIn(region, copiedUpTo);
     }
-    return writeAll(output, region.sliced(copiedUpTo));
+    return output.write(region.sliced(copiedUpTo));
 }
 
-bool TextFileEditor::editEveryLine(QByteArrayView region, QIODevice& output)
+bool TextFileEditor::editEveryLine(QByteArrayView region, KAtomicFile& output)
 {
     qsizetype lineStart = 0;
     while (lineStart < region.size()) {
@@ -170,14 +174,14 @@ bool TextFileEditor::editEveryLine(QByteArrayView region, QIODevice& output)
 }
 
 // Edits the text of one line and puts its own line break back behind it.
-bool TextFileEditor::editLine(QByteArrayView lineWithBreak, QIODevice& output)
+bool TextFileEditor::editLine(QByteArrayView lineWithBreak, KAtomicFile& output)
 {
     const qsizetype breakLength = lineBreakLength(lineWithBreak);
     QString text = m_decoder.decode(lineWithBreak.chopped(breakLength));
     if (!m_lines.editLine(text))
-        return writeAll(output, lineWithBreak);
+        return output.write(lineWithBreak);
     m_changed = true;
-    return writeAll(output, text.toUtf8()) && writeAll(output, lineWithBreak.last(breakLength));
+    return output.write(text.toUtf8()) && output.write(lineWithBreak.last(breakLength));
 }
 
 } // namespace Quillmere

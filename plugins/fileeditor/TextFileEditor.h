@@ -5,11 +5,11 @@
 #include <QByteArray>
 #include <QByteArrayMatcher>
 #include <QByteArrayView>
+#include <QString>
 #include <QStringDecoder>
 
-class QFileDevice;
+class KAtomicFile;
 class QIODevice;
-class QString;
 
 namespace Quillmere {
 
@@ -38,14 +38,17 @@ public:
     explicit TextFileEditor(const LineEditor& lines);
 
     Outcome edit(const QString& path);
+    // Why the edited copy could not be made, written or take the file's
+    // place; empty after other outcomes.
+    QString errorString() const { return m_error; }
 
 private:
-    Outcome copyEdited(QIODevice& input, QIODevice& output);
-    Outcome editRegion(QByteArrayView region, QIODevice& output);
-    bool editMatchingLines(QByteArrayView region, QIODevice& output);
-    bool editEveryLine(QByteArrayView region, QIODevice& output);
-    bool editLine(QByteArrayView lineWithBreak, QIODevice& output);
-    QByteArrayView skipByteOrderMark(QByteArrayView region, QIODevice& output, bool& written);
+    Outcome copyEdited(QIODevice& input, KAtomicFile& output);
+    Outcome editRegion(QByteArrayView region, KAtomicFile& output);
+    bool editMatchingLines(QByteArrayView region, KAtomicFile& output);
+    bool editEveryLine(QByteArrayView region, KAtomicFile& output);
+    bool editLine(QByteArrayView lineWithBreak, KAtomicFile& output);
+    QByteArrayView skipByteOrderMark(QByteArrayView region, KAtomicFile& output, bool& written);
 
     const LineEditor& m_lines;
     const QByteArray m_requiredBytes;
@@ -53,6 +56,7 @@ private:
     QStringDecoder m_decoder;
     bool m_atFileStart = true;
     bool m_changed = false;
+    QString m_error;
 };
 
 } // namespace Quillmere

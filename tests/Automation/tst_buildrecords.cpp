@@ -2,6 +2,7 @@
 #include "KDateTimeText.h"
 #include "KLogListView.h"
 
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -51,6 +52,12 @@ QStringList stepNames(const KLogListView& view)
     for (int row = 0; row < view.topLevelItemCount(); ++row)
         names << view.topLevelItem(row)->text(KLogListViewItem::StepColumn);
     return names;
+}
+
+// A record line of exactly `size` bytes, its line end included.
+QByteArray padRecord(qsizetype size)
+{
+    return QByteArray(size - 4, 'p') + "||\r\n";
 }
 
 // One step of a run as the runner drives it: the row opens, output goes to
@@ -441,6 +448,122 @@ private slots:
         QCOMPARE(readAll(path), after);
         if (change == "replace")
             QCOMPARE(readAll(folder + QStringLiteral("/old.brief")), QByteArray("FIRST||\r\n"));
+    }
+
+    // The disk is full and a record needs a new page: the write fails and
+    // the file keeps every byte, the old record included. A rewrite of the
+    // same size needs no room and still succeeds.
+    void recordWritesOnAFullFileSystem_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // our record is "OLD-RECORD||" at position 4000
+        QTest::addColumn<QString>("record");    // empty: append "NEW-RECORD||" instead of a rewrite
+        QTest::addColumn<int>("outcome");       // a RewriteResult outcome; for appends InPlace means written
+        const QByteArray old = "OLD-RECORD||\r\n";
+        const QString longer = QString(100, 'L') + "||";
+        QTest::newRow("append within the last page") << padRecord(4000) << QString() << int(BuildRecordFile::RewriteResult::InPlace);
+        QTest::newRow("append past the last page") << padRecord(4090) << QString() << int(BuildRecordFile::RewriteResult::Failed);
+        QTest::newRow("same size in place")
+            << padRecord(4000) + old + padRecord(82) << "NEW||" << int(BuildRecordFile::RewriteResult::InPlace);
+        QTest::newRow("longer last record past the page")
+            << padRecord(4000) + old << longer << int(BuildRecordFile::RewriteResult::Failed);
+        QTest::newRow("longer with a record after it: blanked, the append fails")
+            << padRecord(4000) + old + "next||\r\n" << longer << int(BuildRecordFile::RewriteResult::Failed);
+    }
+
+    void recordWritesOnAFullFileSystem()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, record);
+        QFETCH(int, outcome);
+        Tolvane::Testing::SmallFileSystem disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.errorString()));
+        const QString path = disk.filePath("build.log.brief");
+        writeAll(path, before);
+        QVERIFY(disk.leaveFree(0));
+
+        BuildRecordFile::RecordFileWriter writer(path);
+        bool written = false;
+        if (record.isEmpty()) {
+            written = writer.append(QStringLiteral("NEW-RECORD||")) == before.size();
+            QCOMPARE(readAll(path), written ? before + "NEW-RECORD||\r\n" : before);
+        } else {
+            const BuildRecordFile::RewriteResult result = writer.rewrite(4000, "OLD-RECORD||", record);
+            written = result.outcome != BuildRecordFile::RewriteResult::Failed;
+            if (written)
+                QCOMPARE(readAll(path).mid(result.position, result.writtenLine.size()), result.writtenLine);
+            else
+                QCOMPARE(readAll(path), before);
+        }
+        QCOMPARE(written, outcome != int(BuildRecordFile::RewriteResult::Failed));
+        if (!written)
+            QVERIFY2(writer.errorString().contains("No space left on device"), qPrintable(writer.errorString()));
+        disk.makeRoom();
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"build.log.brief"});
+    }
+
+    // A run's history record cannot be opened or closed on a full disk: the
+    // history writers answer 0 and the history file keeps every byte.
+    void historyOnAFullFileSystem()
+    {
+        Tolvane::Testing::SmallFileSystem disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.errorString()));
+        KLogListView view(nullptr);
+        view.setLogFileName(disk.filePath("build.log"));
+        const QString history = BuildRecordFile::historyFileFor(view.logFileName(), QStringLiteral("P"));
+        writeAll(history, padRecord(4096));
+        QVERIFY(disk.leaveFree(0));
+        QCOMPARE(view.startBuildHistoryItem(QStringLiteral("P"), QStringLiteral("Build 1"), QStringLiteral("Running")), 0);
+        QCOMPARE(readAll(history), padRecord(4096));
+
+        // Opened with room; another run's record then fills the page, so the
+        // longer closing record must go to a new one.
+        disk.makeRoom();
+        writeAll(history, QByteArray());
+        // The closing record's brief-log end ("1000") is longer than the open one's ("-1").
+        writeAll(view.getDefaultBriefLogFile(), padRecord(1000));
+        QCOMPARE(view.startBuildHistoryItem(QStringLiteral("P"), QStringLiteral("Build 2"), QStringLiteral("Running")), 1);
+        appendBytes(history, padRecord(4096 - readAll(history).size()));
+        const QByteArray before = readAll(history);
+        QCOMPARE(before.size(), 4096);
+        QVERIFY(disk.leaveFree(0));
+        QCOMPARE(view.endBuildHistoryItem(QStringLiteral("Success")), 0);
+        QCOMPARE(readAll(history), before);
+        QVERIFY(view.isBuildHistoryOpen());
+
+        disk.makeRoom();
+        QCOMPARE(view.endBuildHistoryItem(QStringLiteral("Success")), 1);
+        QCOMPARE(BuildHistoryRecord::fromLine(records(history).last()).status, QStringLiteral("Success"));
+    }
+
+    // Step records on a full disk, with room for part of a record: the
+    // brief log keeps every byte; once there is room again the step's
+    // record is written.
+    void briefLogOnAFullFileSystem()
+    {
+        Tolvane::Testing::SmallFileSystem disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.errorString()));
+        KLogListView view(nullptr);
+        view.setLogFileName(disk.filePath("build.log"));
+        const QString brief = view.getDefaultBriefLogFile();
+        const QByteArray before = padRecord(4090);
+        writeAll(brief, before);
+        writeAll(view.logFileName(), QByteArray());
+        QVERIFY(disk.leaveFree(0));
+
+        KLogListViewItem* row = view.addBuildStep(QStringLiteral("Compile"), QString(), QStringLiteral("t"), QString());
+        QCOMPARE(readAll(brief), before);
+        row->setText(KLogListViewItem::ResultColumn, QStringLiteral("ok($RETURN==0)"));
+        view.endBriefLogItem(row);
+        QCOMPARE(readAll(brief), before);
+
+        disk.makeRoom();
+        view.endBriefLogItem(row);
+        QCOMPARE(readAll(brief).left(before.size()), before);
+        QCOMPARE(records(brief).size(), 2);
+        QCOMPARE(BriefLogRecord::fromLine(records(brief).last()).result, QStringLiteral("ok($RETURN==0)"));
     }
 
     void unwritableHistoryAnswersZero()

@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 #include "UIGlobalSetting.h"
 
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 
 #include <QSettings>
@@ -120,6 +121,90 @@ private slots:
         QCOMPARE(setting.getDateTimeString(moment), QLocale::system().toString(moment, QLocale::ShortFormat));
         QCOMPARE(setting.getDateString(moment.date()), moment.date().toString(Qt::TextDate));
         QCOMPARE(setting.getDateTimeFromString(setting.getDateTimeString(moment)).date(), moment.date());
+    }
+
+    // Keys and values that need escaping come back the same through this
+    // store and through QSettings, which other tools may read the file with.
+    void readsBackWhatItWrites_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "Width" << "320";
+        QTest::newRow("empty") << "Empty" << "";
+        QTest::newRow("commas, semicolons, equals") << "List" << "a, b; c = d";
+        QTest::newRow("blanks around") << "Spaced" << "  two  ";
+        QTest::newRow("quotes and backslashes") << "Path" << "C:\\dir\\\"x\"\\";
+        QTest::newRow("line breaks and a tab") << "Lines" << "one\ntwo\r\nthree\tfour";
+        QTest::newRow("control then a hex digit") << "Control" << QString("a") + QChar(1) + "Fb" + QChar(0) + "7";
+        QTest::newRow("at signs") << "At" << "@Variant(x)";
+        QTest::newRow("non-ASCII") << "Name" << "Grüße 😀 €";
+        QTest::newRow("non-ASCII key") << "Größe/Schlüssel ä" << "x";
+        QTest::newRow("section key") << "Window/Geometry/Main" << "1,2";
+        QTest::newRow("general section") << "General/Key" << "g";
+        QTest::newRow("odd key") << "a key=with;odd%chars" << "v";
+    }
+
+    void readsBackWhatItWrites()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        // A list, as a person writes one.
+        QFile handWritten(m_file);
+        QVERIFY(handWritten.open(QIODevice::WriteOnly));
+        handWritten.write("[General]\nOther=kept, as a list\n");
+        handWritten.close();
+        {
+            UIGlobalSetting setting(m_file);
+            setting.set(key, value);
+            QVERIFY(setting.write());
+        }
+        UIGlobalSetting again(m_file);
+        QCOMPARE(again.get(key, "<missing>"), value);
+        QSettings settings(m_file, QSettings::IniFormat);
+        QCOMPARE(settings.value(key).toString(), value);
+        QCOMPARE(settings.value("Other").toStringList(), (QStringList{"kept", "as a list"}));
+        QCOMPARE(settings.allKeys().size(), 2);
+    }
+
+    // The disk fills up while the store writes: write() answers false, the
+    // file stays as it was, and the change is written once there is room.
+    void writeOnAFullFileSystem_data()
+    {
+        QTest::addColumn<int>("freeBytes");
+        QTest::newRow("no room") << 0;
+        QTest::newRow("room for a page") << 4096;
+    }
+
+    void writeOnAFullFileSystem()
+    {
+        QFETCH(int, freeBytes);
+        Tolvane::Testing::SmallFileSystem disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.errorString()));
+        m_file = disk.filePath("global.ini");
+        writeFile({{"DateFormat", "yyyy.MM.dd"}});
+        QFile oldFile(m_file);
+        QVERIFY(oldFile.open(QIODevice::ReadOnly));
+        const QByteArray old = oldFile.readAll();
+        oldFile.close();
+
+        UIGlobalSetting setting(m_file);
+        // About 10 KB: more than a page, less than one write buffer.
+        for (int i = 0; i < 40; ++i)
+            setting.set(QString("Key%1").arg(i), QString(200, 'v'));
+        QVERIFY(disk.leaveFree(freeBytes));
+        QVERIFY(!setting.write());
+        disk.makeRoom();
+
+        QFile file(m_file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"global.ini"});
+
+        QVERIFY(setting.write());
+        UIGlobalSetting reader(m_file);
+        QCOMPARE(reader.get("Key39", ""), QString(200, 'v'));
+        QCOMPARE(reader.get("DateFormat", ""), QString("yyyy.MM.dd"));
     }
 
     void instanceUsesTheGlobalSettingFile()

@@ -4,6 +4,7 @@
 #include "KWorkerThread.h"
 #include "ModalDialogDriver.h"
 #include "RunnerHarness.h"
+#include "SmallFileSystem.h"
 
 #include "TestMain.h"
 
@@ -359,6 +360,38 @@ private slots:
         QCOMPARE(QDir(harness.folder).entryList({"*.log.htm"}).size(), 2);
     }
 
+    // The disk is full when the run ends: the report cannot be saved, which
+    // is reported, and an older report of that name stays as it was.
+    void reportOnAFullFileSystem()
+    {
+        Tolvane::Testing::SmallFileSystem disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.errorString()));
+        Tolvane::Testing::ModalDialogDriver driver;
+        RunnerHarness harness("fullreport");
+        harness.logFile = disk.filePath("build.log");
+        const XPtr<KMultiFlowDoc> doc = newDocument("Nightly");
+        doc->getVariableManager()->setGlobalVariable("BUILDNUMBER", "41");
+        addCheckedShellNode(doc, "Compile", "exit 0");
+        const QString report = disk.filePath("Nightly Build 41.log.htm");
+        QFile oldReport(report);
+        QVERIFY(oldReport.open(QIODevice::WriteOnly));
+        oldReport.write("an older report");
+        oldReport.close();
+        QVERIFY(disk.leaveFree(0));
+        driver.clickButton("OK");
+
+        QVERIFY(harness.run(doc));
+
+        QVERIFY(driver.unexpectedDialogs().isEmpty());
+        QCOMPARE(driver.seenDialogs().size(), 1);
+        QVERIFY2(driver.seenDialogs().first().startsWith("Save Report Error"), qPrintable(driver.seenDialogs().first()));
+        QVERIFY2(driver.seenDialogs().first().contains("No space left on device"), qPrintable(driver.seenDialogs().first()));
+        QCOMPARE(RunnerHarness::readText(report), QString("an older report"));
+        disk.makeRoom();
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Hidden | QDir::Files).filter(QRegularExpression("^\\.")), QStringList());
+    }
+
     void documentSavedAtTheEnd()
     {
         RunnerHarness harness("save");
@@ -376,26 +409,48 @@ private slots:
     void saveErrorIsReported_data()
     {
         QTest::addColumn<bool>("unattended");
-        QTest::newRow("message box") << false;
-        QTest::newRow("unattended: log only") << true;
+        QTest::addColumn<bool>("fullDisk"); // else a path through a regular file
+        QTest::newRow("message box") << false << false;
+        QTest::newRow("unattended: log only") << true << false;
+        QTest::newRow("full disk: message box") << false << true;
+        QTest::newRow("full disk, unattended: log only") << true << true;
     }
 
     void saveErrorIsReported()
     {
         QFETCH(bool, unattended);
+        QFETCH(bool, fullDisk);
         Tolvane::Testing::ModalDialogDriver driver;
         RunnerHarness harness("saveerror");
         harness.runner.setUnattended(unattended);
         const XPtr<KMultiFlowDoc> doc = newDocument();
         addShellNode(mainFlow(doc), "A", "exit 0");
-        doc->setFileName((harness.folder + "/build.tvp/inside/no-such-folder.tvp").toStdString());
-        QFile blocker(harness.folder + "/build.tvp");
-        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder would be
-        blocker.close();
+        Tolvane::Testing::SmallFileSystem disk;
+        QByteArray oldFile;
+        if (fullDisk) {
+            if (!disk.isMounted())
+                QSKIP(qPrintable(disk.errorString()));
+            // A build file of a few pages, saved once; then the disk fills up.
+            doc->getVariableManager()->setGlobalVariable("NOTES", std::string(9000, 'n'));
+            QVERIFY(doc->saveXML(disk.filePath("build.tvp").toStdString()));
+            oldFile = RunnerHarness::readText(disk.filePath("build.tvp")).toUtf8();
+            QVERIFY(disk.leaveFree(4096));
+        } else {
+            doc->setFileName((harness.folder + "/build.tvp/inside/no-such-folder.tvp").toStdString());
+            QFile blocker(harness.folder + "/build.tvp");
+            QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder would be
+            blocker.close();
+        }
         if (!unattended)
             driver.clickButton("OK");
 
         QVERIFY(harness.run(doc));
+
+        if (fullDisk) {
+            disk.makeRoom();
+            QCOMPARE(RunnerHarness::readText(disk.filePath("build.tvp")).toUtf8(), oldFile);
+            QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"build.tvp"});
+        }
 
         QVERIFY(driver.unexpectedDialogs().isEmpty());
         QCOMPARE(driver.seenDialogs().size(), unattended ? 0 : 1);

@@ -1,4 +1,5 @@
 #include "BuiltinHarness.h"
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 
 #include "BuiltinFunctions.h"
@@ -93,6 +94,8 @@ private slots:
     void readIniWithoutVariableSet();
     void writeIni_data();
     void writeIni();
+    void writeIniOnAFullFileSystem_data();
+    void writeIniOnAFullFileSystem();
     void writeThenReadGivesTheValueBack_data();
     void writeThenReadGivesTheValueBack();
 
@@ -476,6 +479,49 @@ void FilesTest::writeIni()
     QCOMPARE(call.log, joinLogLines(expand(log, m_places)));
     QCOMPARE(int(call.result), result);
     QCOMPARE(readFile(path), after);
+}
+
+// The disk fills up while the file is written: the call fails with the
+// reason and the file stays as it was.
+void FilesTest::writeIniOnAFullFileSystem_data()
+{
+    QTest::addColumn<int>("freeBytes"); // -1: nothing filled
+    QTest::addColumn<long>("result");
+    QTest::newRow("no room") << 0 << -1L;
+    QTest::newRow("room for a page") << 4096 << -1L;
+    QTest::newRow("room enough") << -1 << 0L;
+}
+
+void FilesTest::writeIniOnAFullFileSystem()
+{
+    QFETCH(int, freeBytes);
+    QFETCH(long, result);
+    Tolvane::Testing::SmallFileSystem disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.errorString()));
+    const QString path = disk.filePath(QStringLiteral("settings.ini"));
+    // About 6 KB, and a new value that makes it about 10 KB.
+    const QByteArray old = iniFixture + "Long=" + QByteArray(6000, 'o') + '\n';
+    writeFile(path, old);
+    if (freeBytes >= 0)
+        QVERIFY(disk.leaveFree(freeBytes));
+
+    XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+    const QString value(4000, QLatin1Char('n'));
+    const Call call = callBuiltin(BIWRITEININamespace::Name, {"-f", path, "-s", "Paths", "-i", "New", "-V", value},
+                                  doc.ptr());
+    disk.makeRoom();
+
+    QCOMPARE(call.result, result);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
+    if (result == 0) {
+        QCOMPARE(readFile(path), old + "New=" + value.toUtf8() + '\n');
+    } else {
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(call.log, joinLogLines({"Error: can not write the ini file " + path + ": cannot write " + path
+                                             + ": No space left on device",
+                                         ""}));
+    }
 }
 
 // Texts that a naive ini writer mangles come back as they were written.

@@ -1,3 +1,4 @@
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -132,6 +133,8 @@ private slots:
     void replacesTheFileInOneRename();
     void leavesAnUnchangedFileAsItWas();
     void cannotWriteBesideTheFile();
+    void fullFileSystem_data();
+    void fullFileSystem();
     void refusesAPipe();
 
 private:
@@ -521,6 +524,51 @@ void QuillmereTest::cannotWriteBesideTheFile()
     QCOMPARE(call.result, -3);
     QCOMPARE(lastLogLine(call.log), QStringLiteral("Fail: Can not read/write the input file, /proc/version!"));
     QCOMPARE(readAll(path), before);
+}
+
+// The disk fills up while the edited copy is written: before the last
+// flush or in the middle of the stream. The call fails with the reason and
+// the file stays as it was.
+void QuillmereTest::fullFileSystem_data()
+{
+    QTest::addColumn<int>("lines");     // of 100 bytes
+    QTest::addColumn<int>("freeBytes"); // -1: nothing filled
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("small file, room for a page") << 60 << 4096 << -3 << "Can not replace the input file";
+    QTest::newRow("large file, room for a few pages") << 1500 << 16384 << -3 << "Can not read/write the input file";
+    QTest::newRow("room enough") << 60 << -1 << 0 << "";
+}
+
+void QuillmereTest::fullFileSystem()
+{
+    QFETCH(int, lines);
+    QFETCH(int, freeBytes);
+    QFETCH(int, result);
+    QFETCH(QString, failure);
+    Tolvane::Testing::SmallFileSystem disk(320 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.errorString()));
+    const QString path = disk.filePath(QStringLiteral("notes.txt"));
+    QByteArray text;
+    for (int i = 0; i < lines; ++i)
+        text += QByteArray(95, 'x') + " cat\n";
+    writeAll(path, text);
+    if (freeBytes >= 0)
+        QVERIFY(disk.leaveFree(freeBytes));
+
+    const Call call = execute({"-f", path, "-i", "cat", "-o", "dog"});
+    disk.makeRoom();
+
+    QCOMPARE(call.result, result);
+    QCOMPARE(entriesOf(disk.path()), QStringList{"notes.txt"});
+    if (result == 0) {
+        QCOMPARE(readAll(path), QByteArray(text).replace("cat", "dog"));
+    } else {
+        QVERIFY(readAll(path) == text);
+        QCOMPARE(lastLogLine(call.log), QStringLiteral("Fail: %1, %2 (cannot write %2: No space left on device)!")
+                                            .arg(failure, path));
+    }
 }
 
 // Reading a pipe would wait for a writer, and the rename would replace it.

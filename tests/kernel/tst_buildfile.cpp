@@ -3,6 +3,7 @@
 #include "KMultiFlowDoc.h"
 #include "PluginManager.h"
 
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 
 #include <QtTest>
@@ -640,6 +641,66 @@ private slots:
         QCOMPARE(readFile(path), oldContent);
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"build.tvp"}); // no leftovers
         QCOMPARE(doc.getFileName(), std::string());
+    }
+
+    // The disk fills up while the file is written: the save fails and the
+    // old file stays as it was, whatever part of the new one fitted.
+    void saveOnAFullFileSystem_data()
+    {
+        QTest::addColumn<int>("nodes");     // 500 bytes of text each
+        QTest::addColumn<int>("freeBytes"); // -1: nothing filled
+        QTest::addColumn<bool>("saved");
+        // A file that fits in one write buffer meets the full disk only at
+        // the last flush.
+        QTest::newRow("small file, no room") << 20 << 0 << false;
+        QTest::newRow("small file, room for a page") << 20 << 4096 << false;
+        QTest::newRow("small file, room for two pages") << 20 << 8192 << false;
+        QTest::newRow("small file, room enough") << 20 << -1 << true;
+        QTest::newRow("large file, room for three pages") << 40 << 12288 << false;
+        QTest::newRow("large file, room enough") << 40 << -1 << true;
+    }
+
+    void saveOnAFullFileSystem()
+    {
+        QFETCH(int, nodes);
+        QFETCH(int, freeBytes);
+        QFETCH(bool, saved);
+        Tolvane::Testing::SmallFileSystem disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.errorString()));
+        const QString path = disk.filePath("build.tvp");
+        KMultiFlowDoc old;
+        QVERIFY(old.saveXML(path.toStdString()));
+        const QByteArray oldContent = readFile(path);
+
+        KMultiFlowDoc doc;
+        const XPtr<KFlowDoc> main = doc.getDoc(KMultiFlowDoc::MainFlow);
+        for (int i = 0; i < nodes; ++i)
+            addNode(*main, KCounter::generateID())->setProperty("text", std::string(500, 'x'));
+        doc.setFileName("/elsewhere/build.tvp");
+        if (freeBytes >= 0)
+            QVERIFY(disk.leaveFree(freeBytes));
+
+        std::string message;
+        try {
+            QVERIFY(doc.saveXML(path.toStdString()));
+        } catch (const BException& e) {
+            message = e.GetErrorString();
+        }
+        disk.makeRoom();
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"build.tvp"});
+        if (saved) {
+            QCOMPARE(message, std::string());
+            QCOMPARE(doc.getFileName(), path.toStdString());
+            KMultiFlowDoc loaded;
+            QCOMPARE(loaded.loadXML(path.toStdString()), std::string());
+            QCOMPARE(loaded.getDoc(KMultiFlowDoc::MainFlow)->nodeCount(), size_t(nodes));
+        } else {
+            QVERIFY2(QString::fromStdString(message).contains("No space left on device"), message.c_str());
+            QVERIFY2(QString::fromStdString(message).contains(path), message.c_str());
+            QCOMPARE(readFile(path), oldContent);
+            QCOMPARE(doc.getFileName(), std::string("/elsewhere/build.tvp"));
+        }
     }
 };
 

@@ -3,8 +3,10 @@
 #include "KCommandPath.h"
 #include "KCounter.h"
 
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -113,6 +115,60 @@ private slots:
         file.close();
         KCommandPath::instance()->reload();
         QCOMPARE(KCommandPath::instance()->getValue("k"), std::string("/p"));
+    }
+
+    // The disk fills up while the table is written: the save answers false
+    // and the old file stays as it was.
+    void commandPathSaveOnAFullFileSystem_data()
+    {
+        QTest::addColumn<int>("freeBytes"); // -1: nothing filled
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("no room") << 0 << false;
+        QTest::newRow("room for a page") << 4096 << false;
+        QTest::newRow("room enough") << -1 << true;
+    }
+
+    void commandPathSaveOnAFullFileSystem()
+    {
+        QFETCH(int, freeBytes);
+        QFETCH(bool, saved);
+        Tolvane::Testing::SmallFileSystem disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.errorString()));
+        const QByteArray appDir = qgetenv("TOLVANE_APP_DIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("TOLVANE_APP_DIR", appDir);
+            for (int i = 0; i < 60; ++i)
+                KCommandPath::instance()->removeValue("tool" + std::to_string(i));
+            KCommandPath::instance()->reload();
+        });
+        qputenv("TOLVANE_APP_DIR", QFile::encodeName(disk.path()));
+        KCommandPath* table = KCommandPath::instance();
+        const QString path = disk.filePath("CommandPath.xml");
+        QCOMPARE(QString::fromStdString(table->fileName()), path);
+        QVERIFY(table->save());
+        QFile oldFile(path);
+        QVERIFY(oldFile.open(QIODevice::ReadOnly));
+        const QByteArray oldContent = oldFile.readAll();
+        oldFile.close();
+
+        // About 9 KB: more than a page, less than one write buffer.
+        for (int i = 0; i < 60; ++i)
+            table->setValue("tool" + std::to_string(i), "", "", "/opt/tools/" + std::string(100, 'x'), true);
+        if (freeBytes >= 0)
+            QVERIFY(disk.leaveFree(freeBytes));
+        QCOMPARE(table->save(), saved);
+        disk.makeRoom();
+
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"CommandPath.xml"});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (saved) {
+            table->reload();
+            QCOMPARE(table->getValue("tool59"), "/opt/tools/" + std::string(100, 'x'));
+        } else {
+            QCOMPARE(file.readAll(), oldContent);
+        }
     }
 
     void countersAreFreshAfterReserve()

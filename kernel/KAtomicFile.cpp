@@ -1,0 +1,323 @@
+#include "KAtomicFile.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype BufferSize = 64 * 1024;
+constexpr int MaximumLinkHops = 40;
+// Room for the dot, the dot before the random part and the random part
+// within a file name of 255 bytes.
+constexpr qsizetype MaximumNameStemBytes = 200;
+constexpr int MaximumNameAttempts = 100;
+
+QString failureText(const char* action, const QString& name, int errorNumber)
+{
+    return QStringLiteral("%1 %2: %3").arg(QLatin1String(action), name, qt_error_string(errorNumber));
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// The file `path` leads to, its symbolic links followed. A last link that
+// leads nowhere yet leads to where the file is to be made.
+bool followLinks(QByteArray& path, int& errorNumber)
+{
+    for (int hop = 0; hop < MaximumLinkHops; ++hop) {
+        struct stat status;
+        if (::lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return true;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t size = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (size < 0) {
+            errorNumber = errno;
+            return false;
+        }
+        target.truncate(size);
+        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+    }
+    errorNumber = ELOOP;
+    return false;
+}
+
+// "<folder>/.<name>.<random>": hidden, and never a name a user would give
+// a file of their own, such as "<name>.tmp".
+QByteArray temporaryNameBeside(const QByteArray& target)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
+    QByteArray name = '.' + target.mid(slash + 1).left(MaximumNameStemBytes) + '.';
+    for (int i = 0; i < 8; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))];
+    return folder + name;
+}
+
+// Writes every byte or answers false with errno set.
+bool writeAll(int handle, const char* data, qint64 size, qint64* written = nullptr)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t count = ::write(handle, data + done, size_t(size - done));
+        if (count > 0) {
+            done += count;
+        } else if (count == 0 || errno != EINTR) {
+            if (count == 0)
+                errno = EIO;
+            break;
+        }
+    }
+    if (written)
+        *written = done;
+    return done == size;
+}
+
+bool writeAllAt(int handle, QByteArrayView bytes, qint64 position, qint64* written = nullptr)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::pwrite(handle, bytes.data() + done, size_t(bytes.size() - done), off_t(position + done));
+        if (count > 0) {
+            done += count;
+        } else if (count == 0 || errno != EINTR) {
+            if (count == 0)
+                errno = EIO;
+            break;
+        }
+    }
+    if (written)
+        *written = done;
+    return done == bytes.size();
+}
+
+bool readAllAt(int handle, QByteArray& bytes, qint64 position)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::pread(handle, bytes.data() + done, size_t(bytes.size() - done), off_t(position + done));
+        if (count > 0) {
+            done += count;
+        } else if (count == 0 || errno != EINTR) {
+            if (count == 0)
+                errno = EIO; // the file was cut short meanwhile
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    KAtomicFile file(path);
+    const bool written = file.open() && file.write(bytes) && file.commit();
+    if (!written)
+        setError(error, file.errorString());
+    return written;
+}
+
+KAtomicFile::KAtomicFile(const QString& path) : m_path(path)
+{
+}
+
+KAtomicFile::~KAtomicFile()
+{
+    discard();
+}
+
+bool KAtomicFile::open()
+{
+    discard();
+    m_error.clear();
+    m_buffer.clear();
+    if (m_path.isEmpty()) {
+        m_error = QStringLiteral("cannot write a file without a name");
+        return false;
+    }
+
+    m_target = QFile::encodeName(m_path);
+    int errorNumber = 0;
+    if (!followLinks(m_target, errorNumber))
+        return fail("cannot follow the link", errorNumber);
+    struct stat old;
+    const bool exists = ::stat(m_target.constData(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        return fail("cannot replace", EISDIR);
+    if (exists && !S_ISREG(old.st_mode)) {
+        m_error = QStringLiteral("cannot replace %1: it is not a regular file").arg(m_path);
+        return false;
+    }
+
+    // Until it has the old file's permissions, the new file is the owner's
+    // alone; a file made afresh gets what the process's umask leaves.
+    for (int attempt = 0; m_handle < 0; ++attempt) {
+        m_temporary = temporaryNameBeside(m_target);
+        m_handle = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        if (m_handle < 0) {
+            const int reason = errno;
+            m_temporary.clear();
+            if (reason != EEXIST || attempt == MaximumNameAttempts)
+                return fail("cannot make a new file beside", reason);
+        }
+    }
+    if (exists && ::fchmod(m_handle, old.st_mode & 07777) != 0)
+        return fail("cannot give the new file the permissions of", errno);
+    return true;
+}
+
+bool KAtomicFile::write(QByteArrayView bytes)
+{
+    if (!checkOpen())
+        return false;
+    if (m_buffer.size() + bytes.size() > BufferSize && !flushBuffer())
+        return false;
+    if (bytes.size() < BufferSize) {
+        m_buffer.append(bytes);
+        return true;
+    }
+    return writeAll(m_handle, bytes.data(), bytes.size()) || fail("cannot write", errno);
+}
+
+// After a failure the reason stays what it was.
+bool KAtomicFile::checkOpen()
+{
+    if (m_handle < 0 && m_error.isEmpty())
+        m_error = QStringLiteral("cannot write %1: it is not open").arg(m_path);
+    return m_handle >= 0;
+}
+
+bool KAtomicFile::flushBuffer()
+{
+    const bool written = writeAll(m_handle, m_buffer.constData(), m_buffer.size());
+    const int reason = errno;
+    m_buffer.clear();
+    return written || fail("cannot write", reason);
+}
+
+bool KAtomicFile::commit()
+{
+    if (!checkOpen() || !flushBuffer())
+        return false;
+    if (::fsync(m_handle) != 0)
+        return fail("cannot write", errno);
+    // Some file systems report a failed write only when the file is closed.
+    if (::close(std::exchange(m_handle, -1)) != 0)
+        return fail("cannot write", errno);
+    if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+        return fail("cannot replace", errno);
+    m_temporary.clear();
+
+    // The rename itself is on disk only once the folder is.
+    const int folder = ::open(folderOf(m_target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && (::fsync(folder) == 0 || errno == EINVAL);
+    const int reason = errno;
+    if (folder >= 0)
+        ::close(folder);
+    if (!synced)
+        m_error = failureText("cannot sync the folder of", m_path, reason);
+    return synced;
+}
+
+void KAtomicFile::cancel()
+{
+    discard();
+}
+
+bool KAtomicFile::fail(const char* action, int errorNumber)
+{
+    m_error = failureText(action, m_path, errorNumber);
+    discard();
+    return false;
+}
+
+void KAtomicFile::discard()
+{
+    if (m_handle >= 0)
+        ::close(std::exchange(m_handle, -1));
+    if (!m_temporary.isEmpty())
+        ::unlink(std::exchange(m_temporary, QByteArray()).constData());
+    m_buffer.clear();
+}
+
+qint64 appendToFile(int handle, QByteArrayView bytes, const QString& name, QString* error)
+{
+    qint64 written = 0;
+    const bool complete = writeAll(handle, bytes.data(), bytes.size(), &written);
+    const int reason = errno;
+    // An append-mode write leaves the offset just after its own bytes,
+    // wherever other writers' bytes went meanwhile.
+    const off_t end = ::lseek(handle, 0, SEEK_CUR);
+    if (complete && end >= 0)
+        return end - bytes.size();
+
+    QString text = failureText("cannot append to", name, complete ? errno : reason);
+    if (written > 0) {
+        struct stat status;
+        const bool cut = end >= 0 && ::fstat(handle, &status) == 0 && status.st_size == end
+            && ::ftruncate(handle, end - written) == 0;
+        if (!cut)
+            text += QStringLiteral(" (%1 bytes of the record stay in it)").arg(written);
+    }
+    setError(error, text);
+    return -1;
+}
+
+bool rewriteInFile(int handle, qint64 position, QByteArrayView bytes, const QString& name, QString* error)
+{
+    struct stat status;
+    if (::fstat(handle, &status) != 0) {
+        setError(error, failureText("cannot rewrite", name, errno));
+        return false;
+    }
+    const qint64 size = status.st_size;
+    if (position < 0 || position > size) {
+        setError(error, failureText("cannot rewrite", name, EINVAL));
+        return false;
+    }
+    const qint64 inside = qMin<qint64>(bytes.size(), size - position);
+    QByteArray old(inside, Qt::Uninitialized);
+    if (!readAllAt(handle, old, position)) {
+        setError(error, failureText("cannot read", name, errno));
+        return false;
+    }
+
+    const bool extends = bytes.size() > inside;
+    if (extends && !writeAllAt(handle, bytes.sliced(inside), size)) {
+        QString text = failureText("cannot write", name, errno);
+        if (::ftruncate(handle, off_t(size)) != 0)
+            text += QStringLiteral(" (nor cut back to its old size)");
+        setError(error, text);
+        return false;
+    }
+    qint64 overwritten = 0;
+    if (!writeAllAt(handle, bytes.first(inside), position, &overwritten)) {
+        QString text = failureText("cannot write", name, errno);
+        if (!writeAllAt(handle, QByteArrayView(old).first(overwritten), position)
+            || (extends && ::ftruncate(handle, off_t(size)) != 0))
+            text += QStringLiteral(" (nor write its old bytes back)");
+        setError(error, text);
+        return false;
+    }
+    return true;
+}

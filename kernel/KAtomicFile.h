@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// Writes that never report success over a broken file. On every failure the
+// reason is given as "<what failed> <file>: <system's reason>", the file
+// keeps every byte it had, and no scratch file is left behind.
+
+// Replaces the file at `path` with `bytes`, as KAtomicFile does. False on
+// failure, with the reason in *error (when given).
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error);
+
+// Replaces a file with one written in parts: the parts go to a new file
+// beside it (same folder, a name of its own), which takes the file's place
+// in one rename once every byte is on disk. A symbolic link stays a link:
+// the file it leads to is replaced. The new file gets the old one's
+// permissions. Until commit() succeeds the old file is untouched; without a
+// commit (cancel(), a failure, or destruction) the new file is removed.
+//
+//     KAtomicFile file(path);
+//     if (!file.open() || !file.write(head) || !file.write(body) || !file.commit())
+//         report(file.errorString());
+class KAtomicFile
+{
+public:
+    explicit KAtomicFile(const QString& path);
+    ~KAtomicFile();
+
+    KAtomicFile(const KAtomicFile&) = delete;
+    KAtomicFile& operator=(const KAtomicFile&) = delete;
+
+    // Makes the new file. False when no file can be made beside the target
+    // or the target is no regular file.
+    bool open();
+    // Appends to the new file (buffered; every count the system answers is
+    // checked). False once anything failed: the new file is gone then.
+    bool write(QByteArrayView bytes);
+    // Writes what is buffered, syncs the new file, renames it over the
+    // target and syncs the folder. False with the old file in place on any
+    // failure, except that a failed sync of the folder is reported after the
+    // rename: the new content is in place but may not survive a crash.
+    bool commit();
+    // Drops the new file; the target stays as it was.
+    void cancel();
+
+    bool isOpen() const { return m_handle >= 0; }
+    // The new file's descriptor while open, e.g. to give it an owner.
+    int handle() const { return m_handle; }
+    QString fileName() const { return m_path; }
+    QString errorString() const { return m_error; }
+
+private:
+    bool checkOpen();
+    bool flushBuffer();
+    bool fail(const char* action, int errorNumber);
+    void discard();
+
+    QString m_path;
+    QByteArray m_target;    // the file replaced: m_path with its symbolic links followed
+    QByteArray m_temporary; // the new file, beside m_target
+    QByteArray m_buffer;
+    int m_handle = -1;
+    QString m_error;
+};
+
+// In-place writes for files that grow record by record, where replacing the
+// whole file for every record would cost too much. Each one either succeeds
+// or leaves the file byte for byte as it was and gives the reason in *error
+// (when given); `name` is the file's name for that text.
+
+// Appends `bytes` through `handle`, a descriptor opened in append mode.
+// Answers the offset at which they begin, or -1. A short write is cut off
+// again, unless another writer appended after it meanwhile.
+qint64 appendToFile(int handle, QByteArrayView bytes, const QString& name, QString* error);
+
+// Writes `bytes` at `position` (at most the file's size) through `handle`,
+// a descriptor opened for reading and writing, not in append mode. The part
+// beyond the end of the file is written first and cut off again when it
+// fails; when the overwrite of existing bytes fails, they are written back.
+bool rewriteInFile(int handle, qint64 position, QByteArrayView bytes, const QString& name, QString* error);
