@@ -28,6 +28,17 @@ unsigned toId(QStringView text)
     return ok ? id : 0;
 }
 
+// How links find a node: by number when its identifier is one ("05" and "5"
+// name one node), else by its text; "" for a node without an identifier.
+std::string fileNodeKey(QStringView fileId)
+{
+    bool ok = false;
+    const unsigned id = fileId.toUInt(&ok);
+    if (ok)
+        return std::to_string(id);
+    return fileId.isEmpty() ? std::string() : '#' + fileId.toString().toStdString();
+}
+
 } // namespace
 
 BuildFileReader::BuildFileReader(KMultiFlowDoc& doc) : m_doc(doc)
@@ -113,7 +124,7 @@ void BuildFileReader::readFlow()
     while (m_xml.readNextStartElement()) {
         const QStringView element = m_xml.name();
         if (element == QStringView(NodeElement))
-            readNode(flow, nodes);
+            readNode(name, flow, nodes);
         else if (element == QStringView(LinkElement))
             readLink(links);
         else if (element == QStringView(PropertyElement))
@@ -127,10 +138,13 @@ void BuildFileReader::readFlow()
     attachLinks(name, flow, nodes, links);
 }
 
-void BuildFileReader::readNode(const XPtr<KFlowDoc>& flow, FileNodes& nodes)
+void BuildFileReader::readNode(const std::string& flowName, const XPtr<KFlowDoc>& flow, FileNodes& nodes)
 {
     const QXmlStreamAttributes attributes = m_xml.attributes();
-    const unsigned id = toId(attributeValue(attributes, IdAttribute));
+    const QStringView idText = attributeValue(attributes, IdAttribute);
+    const unsigned id = toId(idText);
+    const std::string fileId = toStdString(idText);
+    const std::string key = fileNodeKey(idText);
     std::string index = readText(attributes, PluginAttribute);
     XPtr<KBaseNode> node(new KBaseNode(XPtr<KPlugin>(), XPtr<PluginConfig>(), id));
     XPtr<PluginConfig> config;
@@ -154,7 +168,7 @@ void BuildFileReader::readNode(const XPtr<KFlowDoc>& flow, FileNodes& nodes)
     if (!config && plugin && plugin->getPluginConfig())
         config = plugin->getPluginConfig()->clone();
     node->setExecutor(plugin, config);
-    placeNode(flow, node, nodes);
+    placeNode(flowName, flow, fileId, key, node, nodes);
 }
 
 XPtr<PluginConfig> BuildFileReader::readConfig(unsigned nodeId)
@@ -182,8 +196,8 @@ void BuildFileReader::readLink(std::vector<FileLink>& links)
     FileLink fileLink;
     fileLink.link = new KBaseLink;
     fileLink.id = toId(attributeValue(attributes, IdAttribute));
-    fileLink.from = toId(attributeValue(attributes, FromAttribute));
-    fileLink.to = toId(attributeValue(attributes, ToAttribute));
+    fileLink.from = fileNodeKey(attributeValue(attributes, FromAttribute));
+    fileLink.to = fileNodeKey(attributeValue(attributes, ToAttribute));
     fileLink.link->setCondition(readText(attributes, ConditionAttribute));
 
     while (m_xml.readNextStartElement()) {
@@ -217,18 +231,17 @@ void BuildFileReader::readProperty(KIProperty& target)
     m_xml.skipCurrentElement();
 }
 
-void BuildFileReader::placeNode(const XPtr<KFlowDoc>& flow, const XPtr<KBaseNode>& node, FileNodes& nodes)
+void BuildFileReader::placeNode(const std::string& flowName, const XPtr<KFlowDoc>& flow, const std::string& fileId,
+                                const std::string& key, const XPtr<KBaseNode>& node, FileNodes& nodes)
 {
     const unsigned id = node->getID();
     m_highestId = std::max(m_highestId, id);
-    const bool fresh = id != 0 && m_usedIds.insert(id).second;
+    const bool placed = id != 0 && m_usedIds.insert(id).second && flow->addNode(node);
     // Links name the first node of an identifier within their flow.
-    if (id != 0)
-        nodes.emplace(id, FileNode{node.ptr(), fresh});
-    if (fresh)
-        flow->addNode(node);
-    else
-        m_waitingNodes.push_back({flow, node});
+    if (!key.empty())
+        nodes.emplace(key, FileNode{node.ptr(), placed});
+    if (!placed)
+        m_waitingNodes.push_back({flow, flowName, fileId, node});
 }
 
 void BuildFileReader::attachLinks(const std::string& flowName, const XPtr<KFlowDoc>& flow, const FileNodes& nodes,
@@ -243,13 +256,11 @@ void BuildFileReader::attachLinks(const std::string& flowName, const XPtr<KFlowD
             continue;
         }
         if (from->second.placed && to->second.placed) {
-            const XPtr<KBaseNode> start(from->second.node);
-            const XPtr<KBaseNode> end(to->second.node);
-            if (!flow->addLink(fileLink.link, start, end, fileLink.id))
-                flow->addLink(fileLink.link, start, end); // its identifier was taken: a fresh one
+            placeLink(flowName, flow, fileLink.link, fileLink.id, XPtr<KBaseNode>(from->second.node),
+                      XPtr<KBaseNode>(to->second.node));
             continue;
         }
-        m_waitingLinks.push_back({flow, fileLink.link, fileLink.id, from->second.node, to->second.node});
+        m_waitingLinks.push_back({flow, flowName, fileLink.link, fileLink.id, from->second.node, to->second.node});
     }
     links.clear();
 }
@@ -264,25 +275,42 @@ void BuildFileReader::placeWaitingNodes()
         const unsigned id = KCounter::generateID();
         XPtr<KBaseNode> node(new KBaseNode(waiting.node->getExecutor(), waiting.node->getExecutorConfig(), id));
         node->setProperties(waiting.node->properties());
-        waiting.flow->addNode(node);
+        if (id == 0 || !waiting.flow->addNode(node)) {
+            dropped("node \"" + waiting.fileId + "\" of flow \"" + waiting.flowName + "\"");
+            continue;
+        }
         m_usedIds.insert(id);
         renumbered.emplace(waiting.node.ptr(), node);
-        KLog(KLogProblem, "Build file: node identifier %u is missing or used more than once; the node became %u",
-             waiting.node->getID(), id);
+        KLog(KLogProblem,
+             "Build file: node identifier \"%s\" of flow \"%s\" is missing, out of range or used more than once; "
+             "the node became %u",
+             waiting.fileId.c_str(), waiting.flowName.c_str(), id);
     }
 
     const auto current = [&](KBaseNode* node) {
         const auto it = renumbered.find(node);
         return it == renumbered.end() ? XPtr<KBaseNode>(node) : it->second;
     };
-    for (const WaitingLink& waiting : m_waitingLinks) {
-        const XPtr<KBaseNode> start = current(waiting.from);
-        const XPtr<KBaseNode> end = current(waiting.to);
-        if (!waiting.flow->addLink(waiting.link, start, end, waiting.id))
-            waiting.flow->addLink(waiting.link, start, end);
-    }
+    for (const WaitingLink& waiting : m_waitingLinks)
+        placeLink(waiting.flowName, waiting.flow, waiting.link, waiting.id, current(waiting.from), current(waiting.to));
     m_waitingLinks.clear();
     m_waitingNodes.clear();
+}
+
+void BuildFileReader::placeLink(const std::string& flowName, const XPtr<KFlowDoc>& flow, const XPtr<KBaseLink>& link,
+                                unsigned id, const XPtr<KBaseNode>& from, const XPtr<KBaseNode>& to)
+{
+    // A taken identifier gives way to a fresh one.
+    if (flow->addLink(link, from, to, id) || flow->addLink(link, from, to))
+        return;
+    dropped("link " + std::to_string(id) + " of flow \"" + flowName + "\"");
+}
+
+// Nothing the file holds is lost without a word: the load fails with it.
+void BuildFileReader::dropped(const std::string& what)
+{
+    KLog(KLogProblem, "Build file: the %s cannot be placed; it was dropped", what.c_str());
+    raiseError("The " + what + " cannot be placed.");
 }
 
 XPtr<KPlugin> BuildFileReader::pluginFor(const std::string& index, const XPtr<PluginConfig>& config)

@@ -19,8 +19,10 @@ class QIODevice;
 // Reads a build file into a cleared document, streaming: no tree is built.
 //
 // Node identifiers are unique across the document: a node whose identifier
-// was already taken waits until the whole file is read, then gets a fresh one
-// (above every identifier of the file) with its links following it.
+// was already taken, or is no number in range (missing, 0, negative, text),
+// waits until the whole file is read, then gets a fresh one from KCounter with
+// its links following it. Links name nodes as the file does, so they follow
+// a node whatever its identifier's text.
 class BuildFileReader
 {
 public:
@@ -39,25 +41,29 @@ private:
         KBaseNode* node = nullptr;
         bool placed = false; // in the flow already (not waiting for a fresh identifier)
     };
-    using FileNodes = std::unordered_map<unsigned, FileNode>;
+    // By the node's identifier as the file writes it.
+    using FileNodes = std::unordered_map<std::string, FileNode>;
 
     struct FileLink
     {
         XPtr<KBaseLink> link;
         unsigned id = 0;
-        unsigned from = 0;
-        unsigned to = 0;
+        std::string from;
+        std::string to;
     };
 
     struct WaitingNode
     {
         XPtr<KFlowDoc> flow;
+        std::string flowName;
+        std::string fileId; // as the file writes it
         XPtr<KBaseNode> node;
     };
 
     struct WaitingLink
     {
         XPtr<KFlowDoc> flow;
+        std::string flowName;
         XPtr<KBaseLink> link;
         unsigned id = 0;
         KBaseNode* from = nullptr;
@@ -67,16 +73,21 @@ private:
     void readDocument();
     void readVariables();
     void readFlow();
-    void readNode(const XPtr<KFlowDoc>& flow, FileNodes& nodes);
+    void readNode(const std::string& flowName, const XPtr<KFlowDoc>& flow, FileNodes& nodes);
     XPtr<PluginConfig> readConfig(unsigned nodeId);
     void readLink(std::vector<FileLink>& links);
     void readNote(KFlowDoc& flow);
     void readProperty(KIProperty& target);
 
-    void placeNode(const XPtr<KFlowDoc>& flow, const XPtr<KBaseNode>& node, FileNodes& nodes);
+    // key: how the flow's links name the node (see fileNodeKey()).
+    void placeNode(const std::string& flowName, const XPtr<KFlowDoc>& flow, const std::string& fileId,
+                   const std::string& key, const XPtr<KBaseNode>& node, FileNodes& nodes);
     void attachLinks(const std::string& flowName, const XPtr<KFlowDoc>& flow, const FileNodes& nodes,
                      std::vector<FileLink>& links);
     void placeWaitingNodes();
+    void placeLink(const std::string& flowName, const XPtr<KFlowDoc>& flow, const XPtr<KBaseLink>& link,
+                   unsigned id, const XPtr<KBaseNode>& from, const XPtr<KBaseNode>& to);
+    void dropped(const std::string& what);
     XPtr<KPlugin> pluginFor(const std::string& index, const XPtr<PluginConfig>& config);
 
     void raiseError(const std::string& message);

@@ -2,6 +2,7 @@
 
 #include "KBaseLink.h"
 #include "KBaseNode.h"
+#include "KCounter.h"
 
 #include <algorithm>
 
@@ -27,6 +28,28 @@ void eraseLink(KMatrixNode::LinkList& links, const KBaseLink* link)
 }
 
 } // namespace
+
+KMatrixNode::KMatrixNode(unsigned id) : m_id(id)
+{
+    KCounter::holdID(m_id);
+}
+
+KMatrixNode::KMatrixNode(const KMatrixNode& other) : KRefCount(other), m_id(other.m_id)
+{
+    KCounter::holdID(m_id);
+}
+
+KMatrixNode::~KMatrixNode()
+{
+    KCounter::releaseID(m_id);
+}
+
+void KMatrixNode::setID(unsigned id)
+{
+    KCounter::holdID(id);
+    KCounter::releaseID(m_id);
+    m_id = id;
+}
 
 std::vector<KBaseNode*> KMatrixNode::getForwardChilden() const
 {
@@ -192,7 +215,7 @@ bool KMatrix::renumberNode(unsigned oldId, unsigned newId)
         return false;
     const XPtr<KBaseNode> node = it->second;
     m_nodes.erase(it);
-    static_cast<KMatrixNode&>(*node).m_id = newId;
+    static_cast<KMatrixNode&>(*node).setID(newId);
     m_nodes.emplace(newId, node);
     return true;
 }

@@ -11,11 +11,14 @@ class KBaseLink;
 class KMatrixLink;
 
 // A node of the graph under a flow: its identifier and links. The links are
-// borrowed: the flow (KMatrix) owns nodes and links.
+// borrowed: the flow (KMatrix) owns nodes and links. A node holds its
+// identifier in KCounter while it lives, so no new node is given it.
 class KMatrixNode : public KRefCount
 {
 public:
     using LinkList = std::vector<KBaseLink*>;
+
+    ~KMatrixNode() override;
 
     unsigned getID() const { return m_id; }
     // The outgoing links in link-identifier order; null when there are none.
@@ -25,11 +28,14 @@ public:
     std::vector<KBaseNode*> getForwardChilden() const;
 
 protected:
-    explicit KMatrixNode(unsigned id) : m_id(id) {}
-    KMatrixNode(const KMatrixNode& other) : KRefCount(other), m_id(other.m_id) {}
+    explicit KMatrixNode(unsigned id);
+    KMatrixNode(const KMatrixNode& other);
+    KMatrixNode& operator=(const KMatrixNode&) = delete;
 
 private:
     friend class KMatrix;
+    void setID(unsigned id);
+
     unsigned m_id;
     LinkList m_forward;
     LinkList m_backward;

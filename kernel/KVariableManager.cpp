@@ -1,6 +1,6 @@
 #include "KVariableManager.h"
 
-#include "KLog.h"
+#include "VariableExpansion.h"
 
 #include <QDir>
 #include <QProcessEnvironment>
@@ -12,54 +12,6 @@ namespace {
 
 constexpr const char* BuildLogFileName = "BUILDLOGFILENAME";
 constexpr const char* BuildNumber = "BUILDNUMBER";
-// Deeper nesting than this is taken for a runaway definition and left as text.
-constexpr size_t MaxResolveDepth = 64;
-
-bool isNameChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-size_t nameEnd(const std::string& text, size_t from)
-{
-    while (from < text.size() && isNameChar(text[from]))
-        ++from;
-    return from;
-}
-
-// Finds a reference at text[i]: "$NAME", "$(NAME)" or "%NAME%". On a match
-// sets name and the position just after the reference.
-bool matchReference(const std::string& text, size_t i, std::string& name, size_t& end)
-{
-    const char c = text[i];
-    if (c == '$') {
-        if (i + 1 < text.size() && text[i + 1] == '(') {
-            const size_t j = nameEnd(text, i + 2);
-            if (j > i + 2 && j < text.size() && text[j] == ')') {
-                name = text.substr(i + 2, j - i - 2);
-                end = j + 1;
-                return true;
-            }
-            return false;
-        }
-        const size_t j = nameEnd(text, i + 1);
-        if (j > i + 1) {
-            name = text.substr(i + 1, j - i - 1);
-            end = j;
-            return true;
-        }
-        return false;
-    }
-    if (c == '%') {
-        const size_t j = nameEnd(text, i + 1);
-        if (j > i + 1 && j < text.size() && text[j] == '%') {
-            name = text.substr(i + 1, j - i - 1);
-            end = j + 1;
-            return true;
-        }
-    }
-    return false;
-}
 
 bool startsWithIgnoringCase(const std::string& text, const std::string& prefix)
 {
@@ -148,14 +100,7 @@ XPtr<KVariable> KVariableManager::setAt(int level) const
 
 bool KVariableManager::lookup(const std::string& name, std::string& value) const
 {
-    for (auto it = m_sets.rbegin(); it != m_sets.rend(); ++it) {
-        VariableItem item;
-        if (it->variables && it->variables->getItem(name, item)) {
-            value = item.value;
-            return true;
-        }
-    }
-    return false;
+    return VariableExpansion::lookup(m_sets, name, value);
 }
 
 std::string KVariableManager::getVariable(const std::string& name) const
@@ -166,42 +111,10 @@ std::string KVariableManager::getVariable(const std::string& name) const
     return value;
 }
 
-std::string KVariableManager::resolve(const std::string& text, std::set<std::string>& active) const
-{
-    if (text.find_first_of("$%") == std::string::npos)
-        return text;
-
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        std::string name;
-        size_t end = 0;
-        if (!matchReference(text, i, name, end)) {
-            out += text[i++];
-            continue;
-        }
-        std::string value;
-        if (active.count(name) || active.size() >= MaxResolveDepth) {
-            KLog(KLogProblem, "variable %s takes part in a reference cycle; the reference is left as it is", name.c_str());
-            out.append(text, i, end - i);
-        } else if (lookup(name, value)) {
-            active.insert(name);
-            out += resolve(value, active);
-            active.erase(name);
-        } else {
-            out.append(text, i, end - i);
-        }
-        i = end;
-    }
-    return out;
-}
-
 std::string KVariableManager::resolveVarExpression(const std::string& text) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::set<std::string> active;
-    return resolve(text, active);
+    return VariableExpansion(m_sets).resolve(text);
 }
 
 std::string KVariableManager::getResolvedVariable(const std::string& name) const
@@ -210,8 +123,7 @@ std::string KVariableManager::getResolvedVariable(const std::string& name) const
     std::string raw;
     if (!lookup(name, raw))
         return {};
-    std::set<std::string> active{name};
-    std::string value = resolve(raw, active);
+    std::string value = VariableExpansion(m_sets).resolve(raw, name);
     if (name == BuildLogFileName && !value.empty() && !m_documentDirectory.empty()
         && QDir::isRelativePath(QString::fromStdString(value))) {
         value = QDir::cleanPath(QDir(QString::fromStdString(m_documentDirectory)).filePath(QString::fromStdString(value)))
@@ -272,6 +184,8 @@ XPtr<KVariable> KVariableManager::getResolvedEnvVarialbes() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     XPtr<KVariable> result(new KVariable);
+    // One bound for the whole set: no set of values may add more than one text may.
+    VariableExpansion expansion(m_sets);
     for (const VariableSet& set : m_sets) {
         if (!set.variables)
             continue;
@@ -281,10 +195,8 @@ XPtr<KVariable> KVariableManager::getResolvedEnvVarialbes() const
             // The system's own values are taken as they are: they may hold a
             // literal "$" that is not a reference.
             std::string value = item.value;
-            if (set.level != SystemLevel) {
-                std::set<std::string> active{name};
-                value = resolve(value, active);
-            }
+            if (set.level != SystemLevel)
+                value = expansion.resolve(value, name);
             result->setValue(name, value, VAR_TYPE_ENV, item.required, item.description);
         }
     }

@@ -14,8 +14,11 @@
 // A name is looked up from the highest level down. References in values are
 // "$NAME", "$(NAME)" and "%NAME%" (NAME of letters, digits and "_"); they are
 // resolved recursively, an unknown one stays as it is, and a cycle leaves the
-// reference as text. Every operation locks, so the worker thread and the GUI
-// thread may resolve at the same time.
+// reference as text. One call resolves under a bound (see VariableExpansion:
+// 32 MB added, references 64 deep, and a limit on the steps): a text that
+// would pass it is answered as it stood before the call, unexpanded, and a
+// log line names the variable. Every operation locks, so the worker thread
+// and the GUI thread may resolve at the same time.
 class KVariableManager
 {
 public:
@@ -45,10 +48,12 @@ public:
 
     // The value as stored (references unresolved); "" when unknown.
     std::string getVariable(const std::string& name) const;
-    // The value with references resolved; "" when unknown. A relative
-    // "BUILDLOGFILENAME" is made absolute against the document's folder.
+    // The value with references resolved ("" when unknown); the value as
+    // stored when resolving passes the bound. A relative "BUILDLOGFILENAME"
+    // is made absolute against the document's folder.
     std::string getResolvedVariable(const std::string& name) const;
-    // The text with every known reference substituted.
+    // The text with every known reference substituted; the text unchanged
+    // when resolving passes the bound.
     std::string resolveVarExpression(const std::string& text) const;
 
     // The document's own variables (level 1).
@@ -62,7 +67,8 @@ public:
     bool setVariable(const std::string& name, const std::string& value);
 
     // Every environment variable of every level (the system environment under
-    // the document's and the node's), resolved, as a new set.
+    // the document's and the node's), resolved, as a new set. The values share
+    // one bound; one that would pass it stays as stored.
     XPtr<KVariable> getResolvedEnvVarialbes() const;
     // The variables of every level whose names begin with the prefix (any
     // letter case), the highest level winning, as a new set.
@@ -78,7 +84,6 @@ public:
 
 private:
     bool lookup(const std::string& name, std::string& value) const;
-    std::string resolve(const std::string& text, std::set<std::string>& active) const;
     XPtr<KVariable> setAt(int level) const;
 
     mutable std::recursive_mutex m_mutex;

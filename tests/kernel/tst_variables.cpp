@@ -6,6 +6,95 @@
 
 #include <atomic>
 #include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Collects what is written to standard error (where KLog writes) while it lives.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        if (m_file.open()) {
+            std::fflush(stderr);
+            m_saved = ::dup(STDERR_FILENO);
+            ::dup2(m_file.handle(), STDERR_FILENO);
+        }
+    }
+    ~StandardErrorCapture() { restore(); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromUtf8(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// Variables that a hostile or a large build file may hold, what is resolved
+// against them, and its full expansion.
+struct ExpansionCase
+{
+    std::vector<std::pair<std::string, std::string>> variables;
+    std::string name; // the variable resolved
+    std::string expanded; // "" where it is far too large to build
+};
+
+ExpansionCase makeExpansionCase(const QString& kind, int size)
+{
+    ExpansionCase c;
+    const auto v = [](const char* prefix, int n) { return prefix + std::to_string(n); };
+    if (kind == "doubling" || kind == "doubling through a cycle") {
+        // Each variable holds the one before twice: 2^(size-1) characters.
+        c.name = v("V", size);
+        c.variables.emplace_back("V1", kind == "doubling" ? "x" : "x$" + c.name);
+        for (int n = 2; n <= size; ++n)
+            c.variables.emplace_back(v("V", n), "$" + v("V", n - 1) + "$(" + v("V", n - 1) + ")");
+        if (kind == "doubling" && size <= 26)
+            c.expanded = std::string(size_t(1) << (size - 1), 'x');
+    } else if (kind == "fan-out") {
+        // Five megabytes of captured output, referenced size times.
+        std::string output;
+        for (int line = 0; output.size() < 5u << 20; ++line)
+            output += "compiling unit " + std::to_string(line) + ": 100% done\n";
+        c.variables.emplace_back("OUTPUT", output);
+        c.name = "ALL";
+        std::string all;
+        for (int n = 0; n < size; ++n) {
+            all += "%OUTPUT%;";
+            if (size <= 8)
+                c.expanded += output + ';';
+        }
+        c.variables.emplace_back(c.name, all);
+    } else if (kind == "nesting") {
+        // N1 refers to N2 ... to N<size>, which holds "end".
+        for (int n = 1; n < size; ++n)
+            c.variables.emplace_back(v("N", n), "$" + v("N", n + 1));
+        c.variables.emplace_back(v("N", size), "end");
+        c.name = "N1";
+        c.expanded = "end";
+    }
+    return c;
+}
+
+} // namespace
 
 class TestVariables : public QObject
 {
@@ -21,6 +110,9 @@ private:
         manager.setGlobalVariable("B", "$A");
         manager.setGlobalVariable("PATHS", "bin:$OUT");
         manager.setGlobalVariable("UNICODE", "Grüße");
+        manager.setGlobalVariable("C1", "$C2");
+        manager.setGlobalVariable("C2", "$C3");
+        manager.setGlobalVariable("C3", "$C2");
     }
 
 private slots:
@@ -41,6 +133,10 @@ private slots:
         QTest::newRow("condition") << "$RETURN==0" << "$RETURN==0";
         QTest::newRow("self reference") << "$SELF" << "x$SELF";
         QTest::newRow("mutual cycle") << "$A" << "$A";
+        // A variable expanded once is copied later only when no cycle was met in it.
+        QTest::newRow("cycle reached two ways") << "$C1 $C3" << "$C2 $C3";
+        QTest::newRow("cycle beside a repeated variable") << "$SELF $OUT $SELF $OUT"
+                                                          << "x$SELF /work/Tolvane/out x$SELF /work/Tolvane/out";
         QTest::newRow("utf-8") << "$UNICODE!" << "Grüße!";
         QTest::newRow("system environment") << "$TOLVANE_TEST_ENV" << "from the system";
     }
@@ -53,6 +149,87 @@ private slots:
         KVariableManager manager; // the system environment is read when made
         fill(manager);
         QCOMPARE(QString::fromStdString(manager.resolveVarExpression(text.toStdString())), expected);
+    }
+
+    void expansionIsBounded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("call"); // "text", "variable" or "environment"
+        QTest::addColumn<bool>("expands"); // else: stays as it was, with a log line
+
+        QTest::newRow("doubling 24 deep: 8 MB") << "doubling" << 24 << "text" << true;
+        QTest::newRow("doubling 27 deep: 64 MB") << "doubling" << 27 << "text" << false;
+        QTest::newRow("doubling 40 deep") << "doubling" << 40 << "text" << false;
+        QTest::newRow("doubling 40 deep, one variable") << "doubling" << 40 << "variable" << false;
+        QTest::newRow("doubling 40 deep, environment") << "doubling" << 40 << "environment" << false;
+        QTest::newRow("doubling 40 deep through a cycle") << "doubling through a cycle" << 40 << "text" << false;
+        QTest::newRow("5 MB referenced 4 times") << "fan-out" << 4 << "text" << true;
+        QTest::newRow("5 MB referenced 4 times, one variable") << "fan-out" << 4 << "variable" << true;
+        QTest::newRow("5 MB referenced 1000 times") << "fan-out" << 1000 << "text" << false;
+        QTest::newRow("5 MB referenced 1000 times, environment") << "fan-out" << 1000 << "environment" << false;
+        QTest::newRow("nested 64 deep") << "nesting" << 64 << "text" << true;
+        QTest::newRow("nested 65 deep") << "nesting" << 65 << "text" << false;
+    }
+
+    // Whatever the variables hold, resolving ends soon; a text that would pass
+    // the bound stays as it was before, and the log names the variable.
+    void expansionIsBounded()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, size);
+        QFETCH(QString, call);
+        QFETCH(bool, expands);
+
+        const ExpansionCase c = makeExpansionCase(kind, size);
+        const VariableType type = call == "environment" ? VAR_TYPE_ENV : VAR_TYPE_USER;
+        KVariableManager manager;
+        std::string stored;
+        for (const auto& [name, value] : c.variables) {
+            manager.setGlobalVariable(name, value, type, false, "");
+            if (name == c.name)
+                stored = value;
+        }
+        // Resolved in the same call as the large one, and kept.
+        if (call == "environment") {
+            manager.setGlobalVariable("SIDE", "[$SIDEVALUE]", VAR_TYPE_ENV, false, "");
+            manager.setGlobalVariable("SIDEVALUE", "s");
+        }
+
+        const std::string text = "<$(" + c.name + ")>";
+        std::string result;
+        std::string unchanged;
+        std::string expanded;
+        QElapsedTimer watchdog;
+        watchdog.start();
+        StandardErrorCapture log;
+        if (call == "text") {
+            result = manager.resolveVarExpression(text);
+            unchanged = text;
+            expanded = '<' + c.expanded + '>';
+        } else if (call == "variable") {
+            result = manager.getResolvedVariable(c.name);
+            unchanged = stored;
+            expanded = c.expanded;
+        } else {
+            const XPtr<KVariable> environment = manager.getResolvedEnvVarialbes();
+            result = environment->getValue(c.name);
+            unchanged = stored;
+            expanded = c.expanded;
+            QCOMPARE(environment->getValue("SIDE"), std::string("[s]"));
+        }
+        const QString logged = log.text();
+        QVERIFY2(watchdog.elapsed() < 5000, "resolving took longer than the watchdog allows");
+
+        QVERIFY2(result == (expands ? expanded : unchanged),
+                 qPrintable(QString("%1 characters, starting \"%2\"")
+                                .arg(result.size())
+                                .arg(QString::fromStdString(result.substr(0, 40)))));
+        const QRegularExpression excess("variable " + QString::fromStdString(c.name) + "[ :].*unexpanded");
+        if (expands)
+            QVERIFY2(!logged.contains("unexpanded"), qPrintable(logged));
+        else
+            QVERIFY2(logged.contains(excess), qPrintable(logged));
     }
 
     void nodeLevelHidesGlobals()
