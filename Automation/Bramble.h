@@ -169,7 +169,10 @@ private:
     void showProgress(bool) {}
 
     // Logs.
-    void appendToLogFile(const QString& line);
+    void appendToLogFile(const QByteArray& bytes);
+    void appendToLogVariable(const QByteArray& bytes);
+    // Sets the variable to the output collected for it.
+    void storeLogVariable();
     void closeLogFile();
     void reportError(const QString& title, const QString& text);
     KVariableManager* runVariables() const;
@@ -203,6 +206,9 @@ private:
     int m_briefStart = -1;
     int m_briefEnd = -1;
     QString m_logToVar;
+    // The step's output for the variable, while it is collected.
+    std::string m_logToVarValue;
+    bool m_logToVarCollecting = false;
     QToolBar* m_toolbar = nullptr;
     KSearchWidget* m_findBar = nullptr;
     QString m_lastFindText;

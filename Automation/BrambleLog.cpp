@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -47,6 +49,52 @@ QString fillPlaceholders(const QString& text, const QHash<QString, QString>& val
     return filled;
 }
 
+bool hasLineEnd(std::uint64_t word)
+{
+    // A zero byte in the word xor'ed with a byte's copies: that byte is there.
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const std::uint64_t newLines = word ^ (ones * '\n');
+    const std::uint64_t returns = word ^ (ones * '\r');
+    return (((newLines - ones) & ~newLines) | ((returns - ones) & ~returns)) & highs;
+}
+
+// Appends `size` bytes without their line ends ('\r' and '\n'), eight at a
+// time where there are none. The text grows by a large factor (at most a
+// gigabyte beyond what it needs): each growth copies it into memory touched
+// for the first time, which for a step printing hundreds of megabytes cost
+// more than the rest of the run. Memory reserved but not used is never
+// touched.
+void appendWithoutLineEnds(std::string& text, const char* bytes, size_t size)
+{
+    constexpr size_t GrowthFactor = 16;
+    constexpr size_t MaxUnused = size_t(1) << 30;
+    const size_t start = text.size();
+    if (start + size > text.capacity())
+        text.reserve(std::max(start + size, std::min(text.capacity() * GrowthFactor, start + size + MaxUnused)));
+    text.resize(start + size);
+    char* out = &text[start];
+    size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        if (!hasLineEnd(word)) {
+            std::memcpy(out, &word, 8);
+            out += 8;
+            continue;
+        }
+        for (size_t i = at; i < at + 8; ++i) {
+            *out = bytes[i];
+            out += bytes[i] != '\n' && bytes[i] != '\r';
+        }
+    }
+    for (; at < size; ++at) {
+        *out = bytes[at];
+        out += bytes[at] != '\n' && bytes[at] != '\r';
+    }
+    text.resize(size_t(out - text.data()));
+}
+
 } // namespace
 
 bool Bramble::writeLog(const QString& text, bool indent, bool isError, bool toVariable)
@@ -54,22 +102,44 @@ bool Bramble::writeLog(const QString& text, bool indent, bool isError, bool toVa
     if (text.isEmpty())
         return false;
     const QString line = isError ? QStringLiteral("Error: ") + text : text;
-    appendToLogFile(indent ? QStringLiteral("    ") + line : line);
+    const QByteArray bytes = line.toUtf8();
+    appendToLogFile(indent ? QByteArrayLiteral("    ") + bytes : bytes);
     m_briefView->appendLog(line);
-
-    KVariableManager* vars = runVariables();
-    if (toVariable && !m_logToVar.isEmpty() && vars) {
-        const std::string name = m_logToVar.toStdString();
-        std::string value = vars->getGlobalVariable(name);
-        value += line.toStdString();
-        value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }),
-                    value.end());
-        vars->setGlobalVariable(name, value, VAR_TYPE_USER, false, std::string());
-    }
+    if (toVariable)
+        appendToLogVariable(bytes);
     return true;
 }
 
-void Bramble::appendToLogFile(const QString& line)
+void Bramble::appendToLogVariable(const QByteArray& bytes)
+{
+    KVariableManager* vars = runVariables();
+    if (m_logToVar.isEmpty() || !vars)
+        return;
+    // Collected here and set once, when the step ends: setting the whole
+    // value for each piece of output would copy all of it again and again.
+    // The output goes after what the variable holds when the first piece
+    // comes (a built-in may have set it).
+    if (!m_logToVarCollecting) {
+        const std::string value = vars->getGlobalVariable(m_logToVar.toStdString());
+        m_logToVarValue.clear();
+        appendWithoutLineEnds(m_logToVarValue, value.data(), value.size());
+        m_logToVarCollecting = true;
+    }
+    appendWithoutLineEnds(m_logToVarValue, bytes.constData(), size_t(bytes.size()));
+}
+
+void Bramble::storeLogVariable()
+{
+    if (!m_logToVarCollecting)
+        return;
+    m_logToVarCollecting = false;
+    KVariableManager* vars = runVariables();
+    if (const XPtr<KVariable> globals = vars ? vars->getGlobalVarialbes() : XPtr<KVariable>())
+        globals->setValue(m_logToVar.toStdString(), std::move(m_logToVarValue), VAR_TYPE_USER, false, std::string());
+    m_logToVarValue = std::string();
+}
+
+void Bramble::appendToLogFile(const QByteArray& bytes)
 {
     if (m_logFile.isEmpty())
         return;
@@ -82,7 +152,7 @@ void Bramble::appendToLogFile(const QString& line)
         if (!m_logOutput.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
     }
-    m_logOutput.write(line.toUtf8());
+    m_logOutput.write(bytes);
     m_logOutput.flush();
 }
 

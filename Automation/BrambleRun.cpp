@@ -425,6 +425,7 @@ void Bramble::onSharedLibReturned(const QString& output, int result, quint64 run
 
 void Bramble::resetLogToVariable(const QString& name)
 {
+    storeLogVariable();
     m_logToVar = name;
     if (!name.isEmpty() && runVariables())
         runVariables()->setGlobalVariable(name.toStdString(), std::string(), VAR_TYPE_USER, false, std::string());
@@ -561,6 +562,8 @@ bool Bramble::executeBuildinCommand(KMultiFlowDoc* doc, XPtr<KPlugin>& plugin, Q
 
 void Bramble::onExecuteEnd(int result)
 {
+    // The result's conditions and the next node may read the variable.
+    storeLogVariable();
     const QString resultText = QString::number(result);
     const XPtr<PluginConfig> config = m_worker->currentConfig();
     KVariableManager* vars = m_worker->variables();
@@ -622,6 +625,8 @@ void Bramble::finishRun()
     // The worker posts its last event just before it returns.
     m_worker->wait();
     m_runActive = false;
+    // A stopped step's output, as far as it came.
+    storeLogVariable();
 
     if (m_document && !m_document->getFileName().empty()) {
         try {

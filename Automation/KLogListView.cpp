@@ -1,5 +1,6 @@
 #include "KLogListView.h"
 
+#include "DetailLogTail.h"
 #include "ItemDelegate.h"
 #include "KDateTimeText.h"
 #include "KLog.h"
@@ -29,20 +30,6 @@ bool mentionsFailure(const QString& result)
 {
     return result.contains(QLatin1String("fail"), Qt::CaseInsensitive)
         || result.contains(QLatin1String("error"), Qt::CaseInsensitive);
-}
-
-// Plain text for a QPlainTextEdit: the log keeps Windows line ends.
-QString displayText(QString text)
-{
-    text.remove(QLatin1Char('\r'));
-    return text;
-}
-
-void appendToDetailView(QPlainTextEdit* view, const QString& text)
-{
-    QTextCursor cursor(view->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(displayText(text));
 }
 
 // Rows of the view are log rows; anything else added by hand is not.
@@ -82,7 +69,6 @@ KLogListViewItem& KLogListViewItem::operator=(const KLogListViewItem& other)
     m_logFile = other.m_logFile;
     m_startPosition = other.m_startPosition;
     m_endPosition = other.m_endPosition;
-    m_log = other.m_log;
     m_lookupFolder = other.m_lookupFolder;
     m_startTime = other.m_startTime;
     m_briefFile = other.m_briefFile;
@@ -159,16 +145,11 @@ void KLogListViewItem::setLogPos(qint64 start, qint64 end)
         m_endPosition = end;
 }
 
-void KLogListViewItem::loadLog()
+QString KLogListViewItem::detailLogPath() const
 {
-    if (!m_log.isEmpty() || m_logFile.isEmpty())
-        return;
-    if (m_startPosition < 0 && m_endPosition < 0)
-        return;
-    QString file = m_logFile;
-    if (!QFileInfo::exists(file))
-        file = m_lookupFolder + QLatin1Char('/') + QFileInfo(m_logFile).fileName();
-    m_log = BuildRecordFile::readTextRange(file, m_startPosition, m_endPosition);
+    if (m_logFile.isEmpty() || QFileInfo::exists(m_logFile))
+        return m_logFile;
+    return m_lookupFolder + QLatin1Char('/') + QFileInfo(m_logFile).fileName();
 }
 
 void KLogListViewItem::refreshBackcolor()
@@ -220,6 +201,8 @@ KLogListView::~KLogListView()
 void KLogListView::setDetailView(QPlainTextEdit* view)
 {
     m_detailView = view;
+    delete m_detailTail;
+    m_detailTail = view ? new DetailLogTail(view, this) : nullptr;
 }
 
 QPlainTextEdit* KLogListView::detailView() const
@@ -357,10 +340,8 @@ void KLogListView::followNewRow(KLogListViewItem* item)
         scrollToItem(item);
     else
         m_scrollPending = true;
-    // Clearing builds the document anew even when it holds nothing, which
-    // is what a hidden runner's detail view always holds.
-    if (m_detailView && !m_detailView->document()->isEmpty())
-        m_detailView->clear();
+    if (m_detailTail)
+        m_detailTail->reset(item->logFileName());
     // The detail view now follows the new row; showing a row anew reloads it.
     m_shownItem = nullptr;
 }
@@ -411,11 +392,8 @@ KLogListViewItem* KLogListView::addBuildStep(QString& line)
 
 void KLogListView::appendLog(const QString& text)
 {
-    if (!m_currentItem)
-        return;
-    if (m_detailView && m_currentItem->isSelected() && ownerVisible())
-        appendToDetailView(m_detailView, text);
-    m_currentItem->appendLog(text);
+    if (m_currentItem && m_detailTail && m_currentItem->isSelected() && ownerVisible())
+        m_detailTail->append(text);
 }
 
 void KLogListView::resetList()
@@ -440,14 +418,35 @@ bool KLogListView::displayWholeDetailLog()
         return true;
 
     BusyCursor busy;
-    m_detailView->clear();
     m_shownItem = nullptr;
     if (selected && ownerVisible()) {
-        selected->loadLog();
-        m_detailView->setPlainText(displayText(selected->getLog()));
+        showOutputOf(selected);
         m_shownItem = selected;
+    } else {
+        m_detailTail->reset(QString());
     }
     return true;
+}
+
+void KLogListView::showOutputOf(KLogListViewItem* item)
+{
+    const QString file = item->detailLogPath();
+    qint64 end = item->endPosition();
+    if (file.isEmpty() || (item->startPosition() < 0 && end < 0)) {
+        m_detailTail->reset(file);
+        return;
+    }
+    if (end < 0) {
+        // Only the running step's output goes on to the end of the file; a
+        // step left open by an earlier run shows nothing. The runner flushes
+        // every write, so the file's size is the output so far.
+        if (item != m_currentItem) {
+            m_detailTail->reset(file);
+            return;
+        }
+        end = BuildRecordFile::fileSize(file);
+    }
+    m_detailTail->showRange(file, item->startPosition(), end);
 }
 
 void KLogListView::onDoubleClicked(QTreeWidgetItem* item, int column)

@@ -11,12 +11,14 @@
 
 #include <initializer_list>
 
+class DetailLogTail;
 class KLogListView;
 class QPlainTextEdit;
 class QTabWidget;
 
 // One step of a run in the brief log: the five visible columns and the rest
-// of its brief-log record, plus the step's output once loaded.
+// of its brief-log record. The step's output is not kept: it is the byte
+// range [start, end) of the detailed log, read when the step is shown.
 class KLogListViewItem : public QTreeWidgetItem
 {
 public:
@@ -49,11 +51,9 @@ public:
     QString logFileName() const { return m_logFile; }
     QString lookupFolder() const { return m_lookupFolder; }
 
-    // Reads the step's bytes of the detailed log into the log text, once.
-    void loadLog();
-    void setLog(const QString& text) { m_log = text; }
-    void appendLog(const QString& text) { m_log += text; }
-    const QString& getLog() const { return m_log; }
+    // The detailed log, or, when no file is there, the file of its name in
+    // the lookup folder (logs moved together with their brief log).
+    QString detailLogPath() const;
 
     // Red background once the result mentions "fail" or "error".
     void refreshBackcolor();
@@ -67,7 +67,6 @@ private:
     QString m_logFile;
     qint64 m_startPosition = -1;
     qint64 m_endPosition = -1;
-    QString m_log;
     QString m_lookupFolder;
     // When a live step started (invalid for a row made from texts).
     QDateTime m_startTime;
@@ -122,7 +121,8 @@ public:
     // one: measuring them costs more than the rest of a quick step. A
     // runner that is not shown (a batch run) defers for its run.
     void setDeferredFitting(bool defer);
-    // Output of the running step.
+    // Output of the running step, shown while its row is selected (the
+    // detailed log holds it already).
     void appendLog(const QString& text);
     // Removes every row; the current step row becomes null.
     void resetList();
@@ -185,9 +185,12 @@ private:
     void releaseScreenUpdates();
     void forgetMeasuredTexts();
     bool ownerVisible() const;
+    void showOutputOf(KLogListViewItem* item);
 
     QPointer<QWidget> m_owner;
     QPointer<QPlainTextEdit> m_detailView;
+    // What the detail view shows of a step's output (a child of the view).
+    DetailLogTail* m_detailTail = nullptr;
     QPointer<QTabWidget> m_tabs;
     QPointer<QPlainTextEdit> m_heldDetailView;
     KLogListViewItem* m_currentItem = nullptr;

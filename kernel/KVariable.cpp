@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <utility>
 
 const char* VARTypeHelper::getName(VariableType type)
 {
@@ -80,8 +81,14 @@ void KVariable::setValue(const std::string& name, const std::string& value)
 void KVariable::setValue(const std::string& name, const std::string& value, VariableType type, bool required,
                          const std::string& description)
 {
+    setValue(name, std::string(value), type, required, description);
+}
+
+void KVariable::setValue(const std::string& name, std::string&& value, VariableType type, bool required,
+                         const std::string& description)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_items[name] = VariableItem{value, type, required, description};
+    m_items[name] = VariableItem{std::move(value), type, required, description};
     touch(name);
 }
 

@@ -53,6 +53,10 @@ public:
     // Inserts or replaces the whole variable.
     void setValue(const std::string& name, const std::string& value, VariableType type, bool required,
                   const std::string& description);
+    // The same, taking the value over: a value can hold hundreds of
+    // megabytes of a step's output, not worth a copy.
+    void setValue(const std::string& name, std::string&& value, VariableType type, bool required,
+                  const std::string& description);
     // Sets the value as setValue(name, value) does and returns a stamp for
     // appendValue().
     std::uint64_t assignValue(const std::string& name, const std::string& value);

@@ -7,6 +7,17 @@
 // The targets are for a runner that is not shown, as in a batch run; the
 // same runs in a shown runner (an interactive run, which also shows every
 // step's row and output) are printed for information.
+//
+// Output, printed as figures: one command node printing 200 MB (cat of a
+// file made beforehand) in four shapes: 80-byte lines, one long line
+// without line ends, 2-byte lines and binary bytes. Each run is a program
+// of its own (this one, with --output-case), so that its peak memory
+// (VmHWM) is its own:
+//  - peak memory over the same run printing nothing, hidden and shown
+//    (target: at most 64 MB);
+//  - a shown runner against a hidden one (target: at most 3x);
+//  - the 80-byte lines put into a variable as well (log-to-variable), hidden
+//    (target: at most 1.5x the same run without).
 
 #include "Bramble.h"
 #include "BuildInFuncFactory.h"
@@ -25,12 +36,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -225,6 +239,244 @@ void builtinFigures(Bramble& runner, const QTemporaryDir& logs, bool shown)
     std::fflush(stdout);
 }
 
+// ---------------------------------------------------------------- output
+
+constexpr qint64 OutputBytes = 200000000;
+constexpr double OutputMemoryTargetMb = 64;
+constexpr double ShownRatioTarget = 3;
+constexpr double LogToVariableRatioTarget = 1.5;
+constexpr int OutputRounds = 5;
+
+struct OutputShape
+{
+    const char* name;
+    const char* description;
+};
+
+const OutputShape OutputShapes[] = {
+    {"lines", "80-byte lines"},
+    {"long", "one line, no line end"},
+    {"short", "2-byte lines"},
+    {"binary", "binary bytes"},
+};
+
+// The bytes of a shape: compiler-like lines, one long line, "y\n" lines, or
+// bytes of a pseudo-random sequence (invalid UTF-8, control characters and
+// line ends of every kind among them).
+QByteArray outputBlock(const QByteArray& shape)
+{
+    QByteArray block;
+    if (shape == "lines") {
+        const char* const texts[] = {
+            "src/core/module.cpp:120:17: warning: unused variable 'count' [-Wunused-variable]",
+            "[ 42%] Building CXX object src/core/CMakeFiles/core.dir/module.cpp.o",
+            "src/core/module.cpp:311:5: error: 'widget' was not declared in this scope",
+            "ninja: build stopped: subcommand failed.",
+        };
+        for (int i = 0; i < 4096; ++i) {
+            QByteArray line(texts[i % 4]);
+            line = line.leftJustified(79, ' ', true) + '\n';
+            block += line;
+        }
+    } else if (shape == "long") {
+        for (int i = 0; i < 327680; ++i)
+            block += char('a' + i % 26);
+    } else if (shape == "short") {
+        for (int i = 0; i < 163840; ++i)
+            block += "y\n";
+    } else {
+        std::uint32_t state = 2463534242u;
+        block.resize(327680);
+        for (char& byte : block) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            byte = char(state >> 24);
+        }
+    }
+    return block;
+}
+
+// Writes `bytes` of the shape to `path`; the number of bytes that are not
+// line ends (what log-to-variable keeps), or -1 on failure.
+qint64 writeOutputFile(const QString& path, const QByteArray& shape, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    const QByteArray block = outputBlock(shape);
+    qint64 kept = 0;
+    for (qint64 written = 0; written < bytes;) {
+        const QByteArray part = block.left(int(qMin<qint64>(block.size(), bytes - written)));
+        if (file.write(part) != part.size())
+            return -1;
+        kept += part.size() - part.count('\r') - part.count('\n');
+        written += part.size();
+    }
+    return kept;
+}
+
+qint64 peakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+XPtr<PluginConfig> catConfig(const QString& file)
+{
+    XPtr<PluginConfig> config = configOf("command", "cat", "/bin/cat");
+    XPtr<IConfigItem> item = IConfigItem::create("LineEdit");
+    item->setType(IConfigItem::NormalItem);
+    item->setAttribute("name", "file");
+    item->setAttribute("relatedParameter", "");
+    item->setAttribute("ParaSeperator", PluginConfig::SeparatorSpace);
+    item->setValue(file.toStdString());
+    config->addParaConfigItem(item);
+    return config;
+}
+
+// One run in this program: `cat file` in a hidden or shown runner, with or
+// without log-to-variable. Prints "result <ms> <peak kB>".
+int outputCase(const QStringList& arguments)
+{
+    const QString file = arguments.value(arguments.indexOf(QStringLiteral("--output-case")) + 1);
+    const bool shown = arguments.contains(QStringLiteral("--shown"));
+    const int varIndex = arguments.indexOf(QStringLiteral("--log-to-variable"));
+    const qint64 expectedVariable = varIndex >= 0 ? arguments.value(varIndex + 1).toLongLong() : -1;
+
+    QTemporaryDir logs;
+    Bramble runner;
+    runner.setUnattended(true);
+    showRunner(runner, shown);
+    const XPtr<PluginConfig> config = catConfig(file);
+    if (expectedVariable >= 0) {
+        config->setLogtoVar(true);
+        config->setLogtoVarName("OUT");
+    }
+    const XPtr<KMultiFlowDoc> doc = chainOf(1, config);
+    const QString logFile = logs.filePath(QStringLiteral("output.log"));
+    const double elapsed = timeRun(runner, doc, logFile, 1);
+    const qint64 peak = peakMemoryKb();
+
+    if (QFileInfo(logFile).size() < QFileInfo(file).size()) {
+        std::fprintf(stderr, "bench_runner: the output did not reach the detailed log\n");
+        return EXIT_FAILURE;
+    }
+    if (expectedVariable >= 0
+        && qint64(doc->getVariableManager()->getGlobalVariable("OUT").size()) != expectedVariable) {
+        std::fprintf(stderr, "bench_runner: the variable does not hold the output\n");
+        return EXIT_FAILURE;
+    }
+    std::printf("result %.1f %lld\n", elapsed, static_cast<long long>(peak));
+    return EXIT_SUCCESS;
+}
+
+struct CaseFigures
+{
+    double ms = 0;
+    double peakMb = 0;
+};
+
+struct OutputCase
+{
+    QString file;
+    bool shown = false;
+    qint64 expectedVariable = -1; // -1: no log-to-variable
+};
+
+// Runs each case in a program of its own, `OutputRounds` times, the cases
+// taken in turns (the machine's load changes): the median times and the
+// highest peaks.
+std::vector<CaseFigures> runOutputCases(const std::vector<OutputCase>& cases)
+{
+    std::vector<std::vector<double>> times(cases.size());
+    std::vector<CaseFigures> figures(cases.size());
+    for (int round = 0; round < OutputRounds; ++round) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            QStringList arguments{QStringLiteral("--output-case"), cases[i].file,
+                                  cases[i].shown ? QStringLiteral("--shown") : QStringLiteral("--hidden")};
+            if (cases[i].expectedVariable >= 0)
+                arguments << QStringLiteral("--log-to-variable") << QString::number(cases[i].expectedVariable);
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), arguments);
+            child.waitForFinished(-1);
+            const QList<QByteArray> result = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+            if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || result.value(0) != "result") {
+                std::fprintf(stderr, "bench_runner: an output run failed:\n%s\n", child.readAllStandardError().constData());
+                std::exit(EXIT_FAILURE);
+            }
+            times[i].push_back(result.value(1).toDouble());
+            figures[i].peakMb = std::max(figures[i].peakMb, result.value(2).toDouble() / 1024);
+        }
+    }
+    for (size_t i = 0; i < cases.size(); ++i)
+        figures[i].ms = median(times[i]);
+    return figures;
+}
+
+void outputFigures()
+{
+    QTemporaryDir data;
+    const QString silent = data.filePath(QStringLiteral("silent"));
+    writeOutputFile(silent, "lines", 0);
+    const std::vector<CaseFigures> silentRuns = runOutputCases({{silent, false}, {silent, true}});
+    const CaseFigures& silentHidden = silentRuns[0];
+    const CaseFigures& silentShown = silentRuns[1];
+
+    std::printf("runner: one command node printing %lld MB (cat of a file; median times of %d runs, highest peak "
+                "memory over the same run printing nothing)\n",
+                static_cast<long long>(OutputBytes / 1000000), OutputRounds);
+    std::printf("  %-24s %12s %10s %12s %10s %14s\n", "output", "hidden", "memory", "shown", "memory", "shown/hidden");
+    double worstMemory = 0;
+    double worstRatio = 0;
+    qint64 linesKept = 0;
+    QString linesFile;
+    for (const OutputShape& shape : OutputShapes) {
+        const QString file = data.filePath(QLatin1String(shape.name));
+        const qint64 kept = writeOutputFile(file, shape.name, OutputBytes);
+        if (kept < 0) {
+            std::fprintf(stderr, "bench_runner: can not write %s\n", qPrintable(file));
+            std::exit(EXIT_FAILURE);
+        }
+        const std::vector<CaseFigures> runs = runOutputCases({{file, false}, {file, true}});
+        const double hiddenMemory = runs[0].peakMb - silentHidden.peakMb;
+        const double shownMemory = runs[1].peakMb - silentShown.peakMb;
+        const double ratio = runs[1].ms / runs[0].ms;
+        worstMemory = std::max({worstMemory, hiddenMemory, shownMemory});
+        worstRatio = std::max(worstRatio, ratio);
+        std::printf("  %-24s %9.0f ms %+7.1f MB %9.0f ms %+7.1f MB %13.2fx\n", shape.description, runs[0].ms,
+                    hiddenMemory, runs[1].ms, shownMemory, ratio);
+        std::fflush(stdout);
+        if (QLatin1String(shape.name) == QLatin1String("lines")) {
+            linesKept = kept;
+            linesFile = file;
+        } else {
+            QFile::remove(file);
+        }
+    }
+    std::printf("  peak memory over the silent run, at most %.0f MB: %s (worst %+.1f MB)\n", OutputMemoryTargetMb,
+                verdict(worstMemory <= OutputMemoryTargetMb), worstMemory);
+    std::printf("  shown runner, at most %.0fx the hidden one: %s (worst %.2fx)\n", ShownRatioTarget,
+                verdict(worstRatio <= ShownRatioTarget), worstRatio);
+
+    const std::vector<CaseFigures> runs = runOutputCases({{linesFile, false}, {linesFile, false, linesKept}});
+    const double ratio = runs[1].ms / runs[0].ms;
+    std::printf("runner: the %lld MB of 80-byte lines put into a variable as well (log-to-variable), runner hidden\n",
+                static_cast<long long>(OutputBytes / 1000000));
+    std::printf("  without            %10.0f ms\n", runs[0].ms);
+    std::printf("  with               %10.0f ms = %.2fx (target %.1fx: %s), peak memory %+.1f MB over the silent "
+                "run (the variable holds the output)\n",
+                runs[1].ms, ratio, LogToVariableRatioTarget, verdict(ratio <= LogToVariableRatioTarget),
+                runs[1].peakMb - silentHidden.peakMb);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -244,22 +496,30 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_runner: %s\n", error.c_str());
         return EXIT_FAILURE;
     }
-    QTemporaryDir logs;
-    Bramble runner;
-    runner.setUnattended(true);
-
-    // "--commands" or "--builtins" measures one part alone, "--hidden" or
-    // "--shown" one kind of runner (for profiling).
     const QStringList arguments = app.arguments();
-    const bool commands = !arguments.contains(QStringLiteral("--builtins"));
-    const bool builtins = !arguments.contains(QStringLiteral("--commands"));
-    for (const bool shown : {false, true}) {
-        if (arguments.contains(shown ? QStringLiteral("--hidden") : QStringLiteral("--shown")))
-            continue;
-        if (commands)
-            commandFigures(runner, logs, shown);
-        if (builtins)
-            builtinFigures(runner, logs, shown);
+    if (arguments.contains(QStringLiteral("--output-case")))
+        return outputCase(arguments);
+
+    // "--commands", "--builtins" or "--output" measures one part alone,
+    // "--hidden" or "--shown" one kind of runner of the first two (for
+    // profiling).
+    const bool commands = !arguments.contains(QStringLiteral("--builtins")) && !arguments.contains(QStringLiteral("--output"));
+    const bool builtins = !arguments.contains(QStringLiteral("--commands")) && !arguments.contains(QStringLiteral("--output"));
+    const bool output = !arguments.contains(QStringLiteral("--commands")) && !arguments.contains(QStringLiteral("--builtins"));
+    if (commands || builtins) {
+        QTemporaryDir logs;
+        Bramble runner;
+        runner.setUnattended(true);
+        for (const bool shown : {false, true}) {
+            if (arguments.contains(shown ? QStringLiteral("--hidden") : QStringLiteral("--shown")))
+                continue;
+            if (commands)
+                commandFigures(runner, logs, shown);
+            if (builtins)
+                builtinFigures(runner, logs, shown);
+        }
     }
+    if (output)
+        outputFigures();
     return EXIT_SUCCESS;
 }

@@ -303,8 +303,8 @@ private slots:
         KLogListView reader(nullptr);
         QCOMPARE(reader.readBriefLog(closed.briefLogFile, closed.briefStart, closed.briefEnd), 2);
         auto* row = static_cast<KLogListViewItem*>(reader.topLevelItem(1));
-        row->loadLog();
-        QCOMPARE(row->getLog(), QString::fromUtf8(secondOutput));
+        QCOMPARE(BuildRecordFile::readTextRange(row->detailLogPath(), row->startPosition(), row->endPosition()),
+                 QString::fromUtf8(secondOutput));
     }
 
     void runClosesWithItsStatus_data()

@@ -1,6 +1,7 @@
 #include "KLogListView.h"
 
 #include "BuildRecordFile.h"
+#include "DetailLogTail.h"
 #include "UIGlobalSetting.h"
 
 #include "TestMain.h"
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -56,7 +58,39 @@ struct Runner
         appendBytes(view->logFileName(), text.toUtf8());
         view->appendLog(text);
     }
+
+    // What the detail view shows of a row once the user selects it.
+    QString shownOutput(KLogListViewItem* row)
+    {
+        view->setCurrentItem(row);
+        view->displayWholeDetailLog();
+        return detail->toPlainText();
+    }
 };
+
+void overwriteBytes(const QString& path, qint64 position, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(position));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The detail view's lines, the first one (the note on what is left out,
+// when there is one) apart.
+QStringList viewLines(const QPlainTextEdit* detail)
+{
+    return detail->toPlainText().split(QLatin1Char('\n'));
+}
+
+// The byte count in the view's note, or -1 when it has none.
+qint64 leftOutBytes(const QPlainTextEdit* detail, const QString& logFile)
+{
+    const QString first = viewLines(detail).value(0);
+    if (!first.startsWith(QLatin1Char('[')) || !first.contains(logFile))
+        return -1;
+    return first.mid(1, first.indexOf(QLatin1Char(' ')) - 1).toLongLong();
+}
 
 } // namespace
 
@@ -66,6 +100,22 @@ class TestLogListView : public QObject
 private:
     QString m_folder;
     QString logFile() const { return m_folder + QStringLiteral("/build.log"); }
+
+    // `line` shown broken into lines of the view's length, then the next line.
+    static void verifyBrokenLine(const QPlainTextEdit* detail, const QString& line)
+    {
+        const int length = DetailLogTail::LineLength;
+        const int broken = int((line.size() + length - 1) / length);
+        QTRY_COMPARE(detail->blockCount(), broken + 2);
+        QTextBlock block = detail->document()->firstBlock();
+        QString joined;
+        for (int i = 0; i < broken; ++i, block = block.next()) {
+            QCOMPARE(block.length() - 1, i < broken - 1 ? length : int(line.size()) - (broken - 1) * length);
+            joined += block.text();
+        }
+        QCOMPARE(joined, line);
+        QCOMPARE(block.text(), QStringLiteral("error: next line"));
+    }
 
 private slots:
     void init()
@@ -115,13 +165,14 @@ private slots:
 
         runner.view->setCurrentItem(first);
         runner.output(QStringLiteral("more of two\r\n"));
+        runner.view->endBriefLogItem(second);
         KLogListViewItem* third = runner.startStep(QStringLiteral("third"));
         QVERIFY(first->isSelected());
         QVERIFY(!third->isSelected());
         runner.output(QStringLiteral("three\r\n"));
         QCOMPARE(runner.detail->toPlainText(), QStringLiteral("two\n"));
-        QCOMPARE(second->getLog(), QStringLiteral("two\r\nmore of two\r\n"));
-        QCOMPARE(third->getLog(), QStringLiteral("three\r\n"));
+        QCOMPARE(runner.shownOutput(second), QStringLiteral("two\nmore of two\n"));
+        QCOMPARE(runner.shownOutput(third), QStringLiteral("three\n"));
     }
 
     // A shown list following a run of quick steps paints them together: its
@@ -152,13 +203,51 @@ private slots:
         QVERIFY(runner.view->topLevelItem(1)->isSelected());
     }
 
-    void hiddenRunnerOnlyCollects()
+    void hiddenRunnerShowsNothingNew()
     {
-        Runner runner(logFile()); // never shown
+        Runner runner(logFile()); // not shown
         KLogListViewItem* row = runner.startStep(QStringLiteral("step"));
         runner.output(QStringLiteral("text"));
         QVERIFY(runner.detail->toPlainText().isEmpty());
-        QCOMPARE(row->getLog(), QStringLiteral("text"));
+        runner.owner.show();
+        QCOMPARE(runner.shownOutput(row), QStringLiteral("text"));
+    }
+
+    // A row keeps no output of its own: it shows its range of the detailed
+    // log as the file holds it when shown (here changed behind the view's
+    // back to tell the two apart).
+    void rowShowsItsOutputFromTheDetailedLog_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("finished step") << false;
+        QTest::newRow("running step, more output after it is shown") << true;
+    }
+
+    void rowShowsItsOutputFromTheDetailedLog()
+    {
+        QFETCH(bool, running);
+        Runner runner(logFile());
+        runner.owner.show();
+        runner.output(QStringLiteral("before the run\r\n"));
+        KLogListViewItem* first = runner.startStep(QStringLiteral("first"));
+        runner.output(QStringLiteral("one\r\n"));
+        if (!running)
+            runner.view->endBriefLogItem(first);
+        KLogListViewItem* row = first;
+        if (running) {
+            runner.view->endBriefLogItem(first);
+            row = runner.startStep(QStringLiteral("second"));
+            runner.output(QStringLiteral("two\r\n"));
+            runner.view->setCurrentItem(first); // the user looks elsewhere a while
+            runner.output(QStringLiteral("more\r\n"));
+        }
+        overwriteBytes(logFile(), row->startPosition(), "ONE");
+
+        QCOMPARE(runner.shownOutput(row), running ? QStringLiteral("ONE\nmore\n") : QStringLiteral("ONE\n"));
+        if (running) {
+            runner.output(QStringLiteral("last\r\n"));
+            QTRY_COMPARE(runner.detail->toPlainText(), QStringLiteral("ONE\nmore\nlast\n"));
+        }
     }
 
     // Deferred rows are fitted when the view is shown or the deferral ends,
@@ -407,6 +496,122 @@ private slots:
         QCOMPARE(runner.detail->toPlainText(), shown);
     }
 
+    // However much a step prints, the detail view holds a bounded tail of
+    // it: long lines broken, the oldest lines dropped, and a first line
+    // telling how many bytes are left out, whether the output is shown from
+    // the detailed log or followed as it comes.
+    void detailViewKeepsABoundedTail_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"shown from the log", "followed in one piece", "followed in many pieces"}) {
+            QTest::addRow("short lines, %s", how) << "lines" << how;
+            QTest::addRow("one long line, %s", how) << "long line" << how;
+            QTest::addRow("non-ASCII lines, %s", how) << "non-ASCII" << how;
+        }
+    }
+
+    void detailViewKeepsABoundedTail()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, how);
+        QString output;
+        if (shape == "lines") {
+            for (int line = 0; line < DetailLogTail::MaxLines + 50; ++line)
+                output += QStringLiteral("line %1\r\n").arg(line);
+        } else if (shape == "long line") {
+            for (int i = 0; output.size() < DetailLogTail::MaxChars + 3 * DetailLogTail::LineLength + 7; ++i)
+                output += QChar(u'a' + i % 26);
+        } else {
+            for (int line = 0; line < DetailLogTail::MaxLines + 50; ++line)
+                output += QStringLiteral("Übersetze «%1» 构建 \U0001F600\r\n").arg(line);
+        }
+        const QByteArray bytes = output.toUtf8();
+        const int pieces = how == "followed in many pieces" ? 1000 : 1;
+
+        Runner runner(logFile());
+        runner.owner.show();
+        KLogListViewItem* row = runner.startStep(QStringLiteral("chatty"));
+        if (how == "shown from the log") {
+            appendBytes(logFile(), bytes);
+            runner.view->endBriefLogItem(row);
+            runner.shownOutput(row);
+        } else {
+            // Pieces as a decoder makes them: never half a character.
+            for (qsizetype at = 0; at < output.size();) {
+                qsizetype length = qMin(output.size() / pieces + 1, output.size() - at);
+                if (output.at(at + length - 1).isHighSurrogate())
+                    ++length;
+                runner.output(output.mid(at, length));
+                at += length;
+            }
+        }
+
+        // Shown: the output from the first byte not left out, line ends as
+        // the view shows them, long lines broken.
+        const auto withoutLineEnds = [](QString text) {
+            return text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        };
+        QTRY_VERIFY(withoutLineEnds(runner.detail->toPlainText()).endsWith(withoutLineEnds(output.right(100))));
+        const qint64 leftOut = leftOutBytes(runner.detail, logFile());
+        QVERIFY2(leftOut > 0, qPrintable(viewLines(runner.detail).value(0).left(80)));
+        QStringList lines = viewLines(runner.detail);
+        lines.removeFirst();
+        QVERIFY(lines.size() <= DetailLogTail::MaxLines);
+        qsizetype chars = 0;
+        for (const QString& line : lines) {
+            QVERIFY(line.size() <= DetailLogTail::LineLength);
+            chars += line.size();
+        }
+        QVERIFY(chars <= DetailLogTail::MaxChars);
+        const QString rest = QString::fromUtf8(bytes.mid(leftOut));
+        QString expected;
+        int column = 0;
+        for (const QChar c : rest) {
+            if (c == u'\r')
+                continue;
+            if (c != u'\n' && column == DetailLogTail::LineLength && !c.isLowSurrogate()) {
+                expected += QLatin1Char('\n');
+                column = 0;
+            }
+            expected += c;
+            column = c == u'\n' ? 0 : column + 1;
+        }
+        if (shape != "long line") // a broken line's first part may be left out
+            QCOMPARE(lines.join(QLatin1Char('\n')), expected);
+        else
+            QCOMPARE(lines.join(QString()), QString(expected).remove(QLatin1Char('\n')));
+    }
+
+    void longLinesAreBrokenForTheView_data()
+    {
+        QTest::addColumn<QList<int>>("pieces"); // lengths of the output's pieces
+        QTest::newRow("one piece") << QList<int>{3 * DetailLogTail::LineLength + 7};
+        QTest::newRow("pieces across the breaks")
+            << QList<int>{DetailLogTail::LineLength - 1, 2, DetailLogTail::LineLength, 1, DetailLogTail::LineLength + 3};
+    }
+
+    void longLinesAreBrokenForTheView()
+    {
+        QFETCH(QList<int>, pieces);
+        Runner runner(logFile());
+        runner.owner.show();
+        KLogListViewItem* row = runner.startStep(QStringLiteral("long"));
+        QString line;
+        for (const int length : pieces) {
+            const QString piece(length, QLatin1Char('x'));
+            line += piece;
+            runner.output(piece);
+        }
+        runner.output(QStringLiteral("\r\nerror: next line\r\n"));
+        verifyBrokenLine(runner.detail, line);
+        if (QTest::currentTestFailed())
+            return;
+        runner.view->endBriefLogItem(row);
+        runner.shownOutput(row);
+        verifyBrokenLine(runner.detail, line);
+    }
+
     void movedLogsAreFoundBesideTheBriefLog()
     {
         const QString oldPlace = m_folder + QStringLiteral("/old/build.log");
@@ -419,11 +624,12 @@ private slots:
         appendBytes(movedFolder + QStringLiteral("/build.log"), "moved!rest");
         QVERIFY(BuildRecordFile::appendRecord(movedFolder + QStringLiteral("/build.log.brief"), record.toLine()) >= 0);
 
-        KLogListView view(nullptr);
-        QCOMPARE(view.readBriefLog(movedFolder + QStringLiteral("/build.log.brief"), -1, -1), 1);
-        auto* row = static_cast<KLogListViewItem*>(view.topLevelItem(0));
-        row->loadLog();
-        QCOMPARE(row->getLog(), QStringLiteral("moved!"));
+        Runner runner(logFile());
+        runner.owner.show();
+        QCOMPARE(runner.view->readBriefLog(movedFolder + QStringLiteral("/build.log.brief"), -1, -1), 1);
+        auto* row = static_cast<KLogListViewItem*>(runner.view->topLevelItem(0));
+        QCOMPARE(row->detailLogPath(), movedFolder + QStringLiteral("/build.log"));
+        QCOMPARE(runner.shownOutput(row), QStringLiteral("moved!"));
     }
 
     void doubleClickShowsTheDetailTab()

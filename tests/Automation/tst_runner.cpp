@@ -111,21 +111,48 @@ private slots:
         QTest::newRow("no log") << true;
     }
 
+    // The output without its line ends, pieces of lines and line ends
+    // coming apart; the next node reads it.
     void logToVariable()
     {
         QFETCH(bool, noLog);
         RunnerHarness harness("logtovar");
         const XPtr<KMultiFlowDoc> doc = newDocument();
         doc->getVariableManager()->setGlobalVariable("OUT", "old value");
-        const XPtr<KBaseNode> node = addShellNode(mainFlow(doc), "Talk", "echo one; echo two; sleep 0.3; echo three");
+        const XPtr<KBaseNode> node =
+            addShellNode(mainFlow(doc), "Talk",
+                         "echo one; printf 'two\\r'; sleep 0.2; printf '\\nthr'; sleep 0.2; printf 'ee \\303'; "
+                         "sleep 0.2; printf '\\274\\r\\n'");
         configOf(node)->setLogtoVar(true);
         configOf(node)->setLogtoVarName("OUT");
         configOf(node)->setNoLog(noLog);
+        const XPtr<KBaseNode> next = addShellNode(mainFlow(doc), "Next", "echo \"next:[$(OUT)]\"");
+        mainFlow(doc)->linkNode(node, next, "");
 
         QVERIFY(harness.run(doc));
 
-        QCOMPARE(global(doc, "OUT"), std::string(noLog ? "" : "onetwothree"));
-        QCOMPARE(harness.logContains("one\ntwo\n"), !noLog);
+        const std::string value = noLog ? "" : "onetwothree \xc3\xbc";
+        QCOMPARE(global(doc, "OUT"), value);
+        QCOMPARE(harness.logContains("one\ntwo\r\nthree"), !noLog);
+        QVERIFY2(harness.logContains(QString::fromStdString("next:[" + value + "]\n")), qPrintable(harness.log()));
+    }
+
+    // A stopped run leaves the output that came before the stop.
+    void logToVariableOfAStoppedStep()
+    {
+        RunnerHarness harness("logtovarstop");
+        harness.runner.setUnattended(true);
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        const XPtr<KBaseNode> node = addShellNode(mainFlow(doc), "Talk", "echo one; echo two; exec sleep 30");
+        configOf(node)->setLogtoVar(true);
+        configOf(node)->setLogtoVarName("OUT");
+
+        QVERIFY(harness.begin(doc));
+        QTRY_VERIFY_WITH_TIMEOUT(harness.logContains("\ntwo\n"), 20000);
+        harness.runner.stop();
+
+        QVERIFY(!harness.runner.isRunning());
+        QCOMPARE(global(doc, "OUT"), std::string("onetwo"));
     }
 
     void workingFolder_data()
