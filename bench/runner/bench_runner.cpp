@@ -10,7 +10,8 @@
 //
 // Output, printed as figures: one command node printing 200 MB (cat of a
 // file made beforehand) in four shapes: 80-byte lines, one long line
-// without line ends, 2-byte lines and binary bytes. Each run is a program
+// without line ends, 2-byte lines and binary bytes; and 20 MB of lines
+// written 64 bytes at a time (dd). Each run is a program
 // of its own (this one, with --output-case), so that its peak memory
 // (VmHWM) is its own:
 //  - peak memory over the same run printing nothing, hidden and shown
@@ -251,13 +252,17 @@ struct OutputShape
 {
     const char* name;
     const char* description;
+    qint64 bytes;
+    int writeSize; // 0: as cat writes (64 kB)
 };
 
 const OutputShape OutputShapes[] = {
-    {"lines", "80-byte lines"},
-    {"long", "one line, no line end"},
-    {"short", "2-byte lines"},
-    {"binary", "binary bytes"},
+    {"lines", "80-byte lines", OutputBytes, 0},
+    {"long", "one line, no line end", OutputBytes, 0},
+    {"short", "2-byte lines", OutputBytes, 0},
+    {"binary", "binary bytes", OutputBytes, 0},
+    // A program writing little at a time: 20 MB, the time is mostly dd's.
+    {"lines", "20 MB, 64-byte writes", OutputBytes / 10, 64},
 };
 
 // The bytes of a shape: compiler-like lines, one long line, "y\n" lines, or
@@ -328,33 +333,41 @@ qint64 peakMemoryKb()
     return -1;
 }
 
-XPtr<PluginConfig> catConfig(const QString& file)
+// `cat file`, or `dd` writing it `writeSize` bytes at a time.
+XPtr<PluginConfig> printingConfig(const QString& file, int writeSize)
 {
-    XPtr<PluginConfig> config = configOf("command", "cat", "/bin/cat");
-    XPtr<IConfigItem> item = IConfigItem::create("LineEdit");
-    item->setType(IConfigItem::NormalItem);
-    item->setAttribute("name", "file");
-    item->setAttribute("relatedParameter", "");
-    item->setAttribute("ParaSeperator", PluginConfig::SeparatorSpace);
-    item->setValue(file.toStdString());
-    config->addParaConfigItem(item);
+    XPtr<PluginConfig> config = writeSize > 0 ? configOf("command", "dd", "/bin/dd") : configOf("command", "cat", "/bin/cat");
+    QStringList arguments{file};
+    if (writeSize > 0)
+        arguments = QStringList{QStringLiteral("if=") + file, QStringLiteral("bs=%1").arg(writeSize), QStringLiteral("status=none")};
+    for (const QString& argument : arguments) {
+        XPtr<IConfigItem> item = IConfigItem::create("LineEdit");
+        item->setType(IConfigItem::NormalItem);
+        item->setAttribute("name", "p" + std::to_string(config->getParaConfigItems().size()));
+        item->setAttribute("relatedParameter", "");
+        item->setAttribute("ParaSeperator", PluginConfig::SeparatorSpace);
+        item->setValue(argument.toStdString());
+        config->addParaConfigItem(item);
+    }
     return config;
 }
 
-// One run in this program: `cat file` in a hidden or shown runner, with or
-// without log-to-variable. Prints "result <ms> <peak kB>".
+// One run in this program: a command node printing a file in a hidden or
+// shown runner, with or without log-to-variable. Prints "result <ms> <peak kB>".
 int outputCase(const QStringList& arguments)
 {
     const QString file = arguments.value(arguments.indexOf(QStringLiteral("--output-case")) + 1);
     const bool shown = arguments.contains(QStringLiteral("--shown"));
     const int varIndex = arguments.indexOf(QStringLiteral("--log-to-variable"));
     const qint64 expectedVariable = varIndex >= 0 ? arguments.value(varIndex + 1).toLongLong() : -1;
+    const int writesIndex = arguments.indexOf(QStringLiteral("--writes"));
+    const int writeSize = writesIndex >= 0 ? arguments.value(writesIndex + 1).toInt() : 0;
 
     QTemporaryDir logs;
     Bramble runner;
     runner.setUnattended(true);
     showRunner(runner, shown);
-    const XPtr<PluginConfig> config = catConfig(file);
+    const XPtr<PluginConfig> config = printingConfig(file, writeSize);
     if (expectedVariable >= 0) {
         config->setLogtoVar(true);
         config->setLogtoVarName("OUT");
@@ -388,6 +401,7 @@ struct OutputCase
     QString file;
     bool shown = false;
     qint64 expectedVariable = -1; // -1: no log-to-variable
+    int writeSize = 0;
 };
 
 // Runs each case in a program of its own, `OutputRounds` times, the cases
@@ -403,6 +417,8 @@ std::vector<CaseFigures> runOutputCases(const std::vector<OutputCase>& cases)
                                   cases[i].shown ? QStringLiteral("--shown") : QStringLiteral("--hidden")};
             if (cases[i].expectedVariable >= 0)
                 arguments << QStringLiteral("--log-to-variable") << QString::number(cases[i].expectedVariable);
+            if (cases[i].writeSize > 0)
+                arguments << QStringLiteral("--writes") << QString::number(cases[i].writeSize);
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(), arguments);
             child.waitForFinished(-1);
@@ -429,8 +445,8 @@ void outputFigures()
     const CaseFigures& silentHidden = silentRuns[0];
     const CaseFigures& silentShown = silentRuns[1];
 
-    std::printf("runner: one command node printing %lld MB (cat of a file; median times of %d runs, highest peak "
-                "memory over the same run printing nothing)\n",
+    std::printf("runner: one command node printing %lld MB (cat of a file, or dd; median times of %d runs, highest "
+                "peak memory over the same run printing nothing)\n",
                 static_cast<long long>(OutputBytes / 1000000), OutputRounds);
     std::printf("  %-24s %12s %10s %12s %10s %14s\n", "output", "hidden", "memory", "shown", "memory", "shown/hidden");
     double worstMemory = 0;
@@ -438,13 +454,14 @@ void outputFigures()
     qint64 linesKept = 0;
     QString linesFile;
     for (const OutputShape& shape : OutputShapes) {
-        const QString file = data.filePath(QLatin1String(shape.name));
-        const qint64 kept = writeOutputFile(file, shape.name, OutputBytes);
+        const QString file = data.filePath(QStringLiteral("%1-%2").arg(QLatin1String(shape.name)).arg(shape.bytes));
+        const qint64 kept = writeOutputFile(file, shape.name, shape.bytes);
         if (kept < 0) {
             std::fprintf(stderr, "bench_runner: can not write %s\n", qPrintable(file));
             std::exit(EXIT_FAILURE);
         }
-        const std::vector<CaseFigures> runs = runOutputCases({{file, false}, {file, true}});
+        const std::vector<CaseFigures> runs =
+            runOutputCases({{file, false, -1, shape.writeSize}, {file, true, -1, shape.writeSize}});
         const double hiddenMemory = runs[0].peakMb - silentHidden.peakMb;
         const double shownMemory = runs[1].peakMb - silentShown.peakMb;
         const double ratio = runs[1].ms / runs[0].ms;
@@ -453,7 +470,7 @@ void outputFigures()
         std::printf("  %-24s %9.0f ms %+7.1f MB %9.0f ms %+7.1f MB %13.2fx\n", shape.description, runs[0].ms,
                     hiddenMemory, runs[1].ms, shownMemory, ratio);
         std::fflush(stdout);
-        if (QLatin1String(shape.name) == QLatin1String("lines")) {
+        if (&shape == &OutputShapes[0]) {
             linesKept = kept;
             linesFile = file;
         } else {
