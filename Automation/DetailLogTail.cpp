@@ -24,10 +24,9 @@ int utf8Size(char16_t c)
 
 qint64 utf8Size(QStringView text)
 {
-    qint64 size = 0;
-    for (const QChar c : text)
-        size += utf8Size(c.unicode());
-    return size;
+    // Qt's encoder is many times faster than a loop over the characters,
+    // and output left out passes here all of it.
+    return text.toUtf8().size();
 }
 
 } // namespace
