@@ -123,16 +123,7 @@ void DetailLogTail::showPending()
     if (!matchesView())
         relearnView();
 
-    if (m_pendingChars > MaxChars) {
-        QString& first = m_pending.front();
-        qsizetype cut = m_pendingChars - MaxChars;
-        if (cut < first.size() && first.at(cut).isLowSurrogate())
-            ++cut;
-        m_pendingLeftOut += utf8Size(QStringView(first).left(cut));
-        first.remove(0, cut);
-        m_pendingChars -= cut;
-        m_pendingOverflow = true;
-    }
+    leaveOutPendingBeyondTail();
     bool clearView = false;
     if (m_pendingOverflow) {
         // Nothing the view holds is among the last MaxChars characters.
@@ -201,6 +192,42 @@ void DetailLogTail::showPending()
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(textStart == 0 ? text : text.mid(textStart));
     }
+}
+
+void DetailLogTail::leaveOutPendingBeyondTail()
+{
+    if (m_pendingChars > MaxChars) {
+        qsizetype cut = m_pendingChars - MaxChars;
+        if (cut < m_pending.front().size() && m_pending.front().at(cut).isLowSurrogate())
+            ++cut;
+        leaveOutPendingBefore(0, cut);
+    }
+    // After the last MaxLines line ends there are MaxLines lines: what comes
+    // before goes without being made view lines first.
+    int lineEnds = 0;
+    for (size_t chunk = m_pending.size(); chunk-- > 0;) {
+        const QString& output = m_pending[chunk];
+        for (qsizetype at = output.size(); at-- > 0;) {
+            if ((output.at(at) == u'\n' || output.at(at) == QChar::ParagraphSeparator) && ++lineEnds == MaxLines) {
+                leaveOutPendingBefore(chunk, at + 1);
+                return;
+            }
+        }
+    }
+}
+
+void DetailLogTail::leaveOutPendingBefore(size_t chunk, qsizetype position)
+{
+    for (; chunk > 0; --chunk) {
+        m_pendingLeftOut += utf8Size(m_pending.front());
+        m_pendingChars -= m_pending.front().size();
+        m_pending.pop_front();
+    }
+    QString& first = m_pending.front();
+    m_pendingLeftOut += utf8Size(QStringView(first).left(position));
+    first.remove(0, position);
+    m_pendingChars -= position;
+    m_pendingOverflow = true;
 }
 
 void DetailLogTail::toViewText(QStringView output, QString& text)

@@ -53,6 +53,10 @@ private:
 
     void flush();
     void showPending();
+    // Leaves out the pending output that would not be among the view's
+    // lines, before it is made view lines.
+    void leaveOutPendingBeyondTail();
+    void leaveOutPendingBefore(size_t chunk, qsizetype position);
     // Turns gathered output into view lines: carriage returns go, long
     // lines are broken, characters the text document would take as a
     // paragraph or frame break are replaced. Adds a Line per new view line.
