@@ -126,7 +126,7 @@ void DetailLogTail::showPending()
     leaveOutPendingBeyondTail();
     bool clearView = false;
     if (m_pendingOverflow) {
-        // Nothing the view holds is among the last MaxChars characters.
+        // Nothing the view holds is among the output to show now.
         for (const Line& line : m_lines)
             m_leftOut += line.bytes;
         m_leftOut += m_pendingLeftOut;
