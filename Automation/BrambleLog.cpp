@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -70,8 +71,15 @@ void appendWithoutLineEnds(std::string& text, const char* bytes, size_t size)
     constexpr size_t GrowthFactor = 16;
     constexpr size_t MaxUnused = size_t(1) << 30;
     const size_t start = text.size();
-    if (start + size > text.capacity())
-        text.reserve(std::max(start + size, std::min(text.capacity() * GrowthFactor, start + size + MaxUnused)));
+    if (start + size > text.capacity()) {
+        try {
+            text.reserve(std::max(start + size, std::min(text.capacity() * GrowthFactor, start + size + MaxUnused)));
+        } catch (const std::bad_alloc&) {
+            // A system that commits address space up front refuses the large
+            // reservation; the usual doubling asks for far less.
+            text.reserve(std::max(start + size, text.capacity() * 2));
+        }
+    }
     text.resize(start + size);
     char* out = &text[start];
     size_t at = 0;
