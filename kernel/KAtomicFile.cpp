@@ -73,30 +73,15 @@ QByteArray temporaryNameBeside(const QByteArray& target)
     return folder + name;
 }
 
-// Writes every byte or answers false with errno set.
-bool writeAll(int handle, const char* data, qint64 size, qint64* written = nullptr)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t count = ::write(handle, data + done, size_t(size - done));
-        if (count > 0) {
-            done += count;
-        } else if (count == 0 || errno != EINTR) {
-            if (count == 0)
-                errno = EIO;
-            break;
-        }
-    }
-    if (written)
-        *written = done;
-    return done == size;
-}
-
-bool writeAllAt(int handle, QByteArrayView bytes, qint64 position, qint64* written = nullptr)
+// Writes every byte, at `position` or, when it is negative, at the
+// descriptor's offset; answers false with errno set.
+bool writeAll(int handle, QByteArrayView bytes, qint64 position = -1, qint64* written = nullptr)
 {
     qint64 done = 0;
     while (done < bytes.size()) {
-        const ssize_t count = ::pwrite(handle, bytes.data() + done, size_t(bytes.size() - done), off_t(position + done));
+        const char* from = bytes.data() + done;
+        const size_t left = size_t(bytes.size() - done);
+        const ssize_t count = position < 0 ? ::write(handle, from, left) : ::pwrite(handle, from, left, off_t(position + done));
         if (count > 0) {
             done += count;
         } else if (count == 0 || errno != EINTR) {
@@ -196,7 +181,7 @@ bool KAtomicFile::write(QByteArrayView bytes)
         m_buffer.append(bytes);
         return true;
     }
-    return writeAll(m_handle, bytes.data(), bytes.size()) || fail("cannot write", errno);
+    return writeAll(m_handle, bytes) || fail("cannot write", errno);
 }
 
 // After a failure the reason stays what it was.
@@ -209,7 +194,7 @@ bool KAtomicFile::checkOpen()
 
 bool KAtomicFile::flushBuffer()
 {
-    const bool written = writeAll(m_handle, m_buffer.constData(), m_buffer.size());
+    const bool written = writeAll(m_handle, m_buffer);
     const int reason = errno;
     m_buffer.clear();
     return written || fail("cannot write", reason);
@@ -263,7 +248,7 @@ void KAtomicFile::discard()
 qint64 appendToFile(int handle, QByteArrayView bytes, const QString& name, QString* error)
 {
     qint64 written = 0;
-    const bool complete = writeAll(handle, bytes.data(), bytes.size(), &written);
+    const bool complete = writeAll(handle, bytes, -1, &written);
     const int reason = errno;
     // An append-mode write leaves the offset just after its own bytes,
     // wherever other writers' bytes went meanwhile.
@@ -303,7 +288,7 @@ bool rewriteInFile(int handle, qint64 position, QByteArrayView bytes, const QStr
     }
 
     const bool extends = bytes.size() > inside;
-    if (extends && !writeAllAt(handle, bytes.sliced(inside), size)) {
+    if (extends && !writeAll(handle, bytes.sliced(inside), size)) {
         QString text = failureText("cannot write", name, errno);
         if (::ftruncate(handle, off_t(size)) != 0)
             text += QStringLiteral(" (nor cut back to its old size)");
@@ -311,9 +296,9 @@ bool rewriteInFile(int handle, qint64 position, QByteArrayView bytes, const QStr
         return false;
     }
     qint64 overwritten = 0;
-    if (!writeAllAt(handle, bytes.first(inside), position, &overwritten)) {
+    if (!writeAll(handle, bytes.first(inside), position, &overwritten)) {
         QString text = failureText("cannot write", name, errno);
-        if (!writeAllAt(handle, QByteArrayView(old).first(overwritten), position)
+        if (!writeAll(handle, QByteArrayView(old).first(overwritten), position)
             || (extends && ::ftruncate(handle, off_t(size)) != 0))
             text += QStringLiteral(" (nor write its old bytes back)");
         setError(error, text);
