@@ -218,6 +218,7 @@ void AutoCompleteLineEditTest::showsTheListForTheTextBeforeTheCursor_data()
     QTest::newRow("lone backslash") << "" << 0 << "\\" << "none" << noRows;
     QTest::newRow("leading backslash") << "" << 0 << "\\b" << "none" << noRows;
     QTest::newRow("missing folder") << "<dir>" << 0 << "/missing/" << "none" << noRows;
+    QTest::newRow("path through a file") << "<dir>/zeta" << 0 << "/" << "none" << noRows;
     QTest::newRow("separator after a folder")
         << "<dir>" << 0 << "/" << "files"
         << QStringList{"Alpha/", "Beta.h", "alpine.txt", "apps/", "beta.cpp", "bin/", "empty/", "zeta"};
