@@ -150,10 +150,7 @@ SeenDialog FileBrowserTest::browse(UIFileBrowser& browser, const std::function<v
     SeenDialog seen;
     m_driver->onNextModal([&](QWidget* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
-        if (!files) {
-            dialog->close();
-            return;
-        }
+        QVERIFY(files); // otherwise the watchdog closes it and cleanup() reports it
         seen = look(files);
         answer(files);
     });
