@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QSignalBlocker>

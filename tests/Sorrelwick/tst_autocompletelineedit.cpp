@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTreeWidget>
