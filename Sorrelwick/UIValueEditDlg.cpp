@@ -1,5 +1,7 @@
 #include "UIValueEditDlg.h"
 
+#include "UIAutoCompleteLineEdit.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,7 +16,6 @@
 UIValueEditDlg::UIValueEditDlg(QWidget* parent, KVariableManager* vm, Qt::WindowFlags flags)
     : QDialog(parent, flags)
 {
-    Q_UNUSED(vm) // Kept for completion of variable references in the value.
     setModal(true);
 
     auto* layout = new QGridLayout(this);
@@ -27,7 +28,9 @@ UIValueEditDlg::UIValueEditDlg(QWidget* parent, KVariableManager* vm, Qt::Window
 
     m_valueLabel = new QLabel(this);
     m_valueLabel->setMaximumWidth(100);
-    m_value = new QLineEdit(this);
+    // The value completes variable references and paths as it is typed.
+    m_value = new UIAutoCompleteLineEdit(this);
+    m_value->setVarManager(vm);
     layout->addWidget(m_valueLabel, 1, 0);
     layout->addWidget(m_value, 1, 1, 1, 2);
 

@@ -11,6 +11,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class UIAutoCompleteLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTextEdit;
@@ -45,7 +46,7 @@ private:
     QLabel* m_valueLabel;
     QLabel* m_descriptionLabel;
     QLineEdit* m_name;
-    QLineEdit* m_value;
+    UIAutoCompleteLineEdit* m_value;
     QTextEdit* m_description;
     QGroupBox* m_typeBox;
     QRadioButton* m_userVariable;

@@ -1,3 +1,4 @@
+#include "UIAutoCompleteLineEdit.h"
 #include "UIValueEditDlg.h"
 #include "UIValueView.h"
 #include "VarListView.h"
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <atomic>
@@ -466,6 +468,29 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(table.isNull());
         QCOMPARE(driver.unexpectedDialogs(), QStringList());
+    }
+
+    // The value field completes the references the user types from the
+    // manager the dialog was given.
+    void theValueFieldCompletesVariables()
+    {
+        Variables variables;
+        UIValueEditDlg dialog(nullptr, &variables.manager);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* value = dialog.findChild<UIAutoCompleteLineEdit*>();
+        QVERIFY(value);
+        value->setFocus();
+        QTest::keyClicks(value, "$PROJ");
+
+        QStringList shown;
+        for (const QTreeWidget* list : value->findChildren<QTreeWidget*>()) {
+            if (!list->window()->isVisible())
+                continue;
+            for (int row = 0; row < list->topLevelItemCount(); ++row)
+                shown << list->topLevelItem(row)->text(0);
+        }
+        QCOMPARE(shown, QStringList{"PROJECTNAME"});
     }
 
     void updateWhileAnotherThreadSetsVariables()
