@@ -1,0 +1,50 @@
+// Every kind the library offers by key, registered when the library is
+// loaded. Kept in one file so that the registration order is this order.
+#include "ConfigUIFactory.h"
+#include "UIContainerKinds.h"
+#include "UIFieldKinds.h"
+
+namespace {
+
+template <class Kind>
+struct Registration
+{
+    static const char* key;
+    static UICommon* create(const XPtr<IConfigItem>& item, QWidget* widget, UILayout* layout)
+    {
+        return new Kind(key, item, widget, layout);
+    }
+};
+
+template <class Kind>
+void add(const char* key)
+{
+    Registration<Kind>::key = key;
+    ConfigUIFactory::instance()->registerClass(key, &Registration<Kind>::create);
+}
+
+template <class Kind>
+const char* Registration<Kind>::key = nullptr;
+
+bool registerKinds()
+{
+    add<UICheckBox>("CheckBox");
+    add<UIComboBox>("ComboBox");
+    add<UIInputBox>("InputBox");
+    // "Label" (UIItemLabel) goes here, once the label widget exists.
+    // "LineEdit" (UILineEdit) goes here, once the completing line edit exists.
+    add<UIListBox>("ListBox");
+    add<UIMainGroup>("ParameterConfigUI");
+    // "FileBrowser" (UIPluginFileBrowser) goes here, once the file browser exists.
+    add<UIRadioBox>("RadioBox");
+    add<UIRadioGroupBox>("RadioGroupBox");
+    add<UITabView>("TabView");
+    add<UITabViewItem>("TabViewItem");
+    add<UIVarListView>("VarListView");
+    add<UIVarViewBox>("VarViewBox");
+    return true;
+}
+
+const bool kindsRegistered = registerKinds();
+
+} // namespace
