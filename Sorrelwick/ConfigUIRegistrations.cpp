@@ -1,7 +1,7 @@
 // Every kind the library offers by key, registered when the library is
 // loaded. Kept in one file so that the registration order is this order.
 #include "ConfigUIFactory.h"
-#include "UIContainerKinds.h"
+#include "UISelfMadeKinds.h"
 #include "UIFieldKinds.h"
 
 namespace {

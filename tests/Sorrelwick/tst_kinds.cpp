@@ -1,5 +1,5 @@
 #include "ConfigUIFactory.h"
-#include "UIContainerKinds.h"
+#include "UISelfMadeKinds.h"
 #include "UIFieldKinds.h"
 #include "UILayout.h"
 

@@ -1,4 +1,4 @@
-#include "UIContainerKinds.h"
+#include "UISelfMadeKinds.h"
 
 #include "UILayout.h"
 
