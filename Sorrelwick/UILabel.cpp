@@ -1,0 +1,42 @@
+#include "UILabel.h"
+
+namespace {
+
+constexpr int LineLength = 100;
+
+// The text as shown: a line running past 100 characters breaks at its next
+// blank or tab. Lines without one stay whole.
+QString wrapped(const QString& text)
+{
+    if (text.size() < LineLength)
+        return text;
+    QString lines = text;
+    int count = 0;
+    for (QChar& c : lines) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            count = 1;
+        } else if (count <= LineLength) {
+            ++count;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            c = QLatin1Char('\n');
+            count = 0;
+        } else {
+            ++count;
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+UILabel::UILabel(QWidget* parent, const char* /*name*/, Qt::WindowFlags f)
+    : QLabel(parent, f)
+{
+}
+
+UILabel::~UILabel() = default;
+
+void UILabel::setText(const QString& text)
+{
+    QLabel::setText(wrapped(text));
+}
