@@ -31,7 +31,7 @@ bool registerKinds()
     add<UICheckBox>("CheckBox");
     add<UIComboBox>("ComboBox");
     add<UIInputBox>("InputBox");
-    // "Label" (UIItemLabel) goes here, once the label widget exists.
+    add<UIItemLabel>("Label");
     // "LineEdit" (UILineEdit) goes here, once the completing line edit exists.
     add<UIListBox>("ListBox");
     add<UIMainGroup>("ParameterConfigUI");

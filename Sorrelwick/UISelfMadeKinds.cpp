@@ -1,5 +1,6 @@
 #include "UISelfMadeKinds.h"
 
+#include "UILabel.h"
 #include "UILayout.h"
 
 #include <QFrame>
@@ -32,6 +33,22 @@ void UISelfMadeKind::adoptWidget(QWidget* widget)
     m_madeWidget = widget;
     setWidget(widget);
 }
+
+UIItemLabel::UIItemLabel(const std::string& className, const XPtr<IConfigItem>& item, QWidget* widget, UILayout* layout)
+    : UISelfMadeKind(className, item)
+{
+    auto* label = new UILabel(widget, "", Qt::WindowFlags());
+    adoptWidget(label);
+    QString text = getAttribute(QStringLiteral("display"));
+    text.replace(QLatin1String("\\r\\n"), QLatin1String("\r\n"));
+    text.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    text.replace(QLatin1String("\\r"), QLatin1String("\r"));
+    label->setText(text);
+    if (layout)
+        layout->addWidget(label);
+}
+
+UIItemLabel::~UIItemLabel() = default;
 
 UIMainGroup::UIMainGroup(const std::string& className, const XPtr<IConfigItem>& item, QWidget* widget, UILayout*)
     : UISelfMadeKind(className, item)

@@ -29,6 +29,15 @@ private:
     QPointer<QWidget> m_madeWidget;
 };
 
+// The item's "display" as a caption; "\n", "\r\n" and "\r" written as
+// backslash sequences become line breaks.
+class SORRELWICK_EXPORT UIItemLabel : public UISelfMadeKind
+{
+public:
+    UIItemLabel(const std::string& className, const XPtr<IConfigItem>& item, QWidget* widget, UILayout* layout);
+    ~UIItemLabel() override;
+};
+
 // The frame that holds a form's fields, one per row.
 class SORRELWICK_EXPORT UIMainGroup : public UISelfMadeKind
 {

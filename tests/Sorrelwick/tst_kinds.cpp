@@ -1,6 +1,7 @@
 #include "ConfigUIFactory.h"
 #include "UISelfMadeKinds.h"
 #include "UIFieldKinds.h"
+#include "UILabel.h"
 #include "UILayout.h"
 
 #include "KVariableManager.h"
@@ -24,7 +25,7 @@
 namespace {
 
 const std::vector<std::string> RegisteredKeys = {
-    "CheckBox", "ComboBox", "InputBox", "ListBox", "ParameterConfigUI", "RadioBox",
+    "CheckBox", "ComboBox", "InputBox", "Label", "ListBox", "ParameterConfigUI", "RadioBox",
     "RadioGroupBox", "TabView", "TabViewItem", "VarListView", "VarViewBox"};
 
 std::unique_ptr<QWidget> makeWidget(const QString& key)
@@ -439,6 +440,41 @@ private slots:
         QCOMPARE(tabs->widget(1), page2->getWidget());
         QVERIFY(qobject_cast<UILayout*>(page1->getWidget()->layout()));
         QCOMPARE(page1->getWidget()->layout()->count(), 1); // the spacer
+    }
+
+    void label_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "Source folder" << "Source folder";
+        QTest::newRow("backslash n") << "Source\\nfolder" << "Source\nfolder";
+        QTest::newRow("backslash r n") << "Source\\r\\nfolder" << "Source\r\nfolder";
+        QTest::newRow("backslash r") << "Source\\rfolder" << "Source\rfolder";
+        QTest::newRow("non-ASCII") << "Größe\\n" << "Größe\n";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void label()
+    {
+        QFETCH(QString, display);
+        XPtr<IConfigItem> item(new IConfigItem);
+        item->setAttribute("display", display.toStdString());
+        QWidget parent;
+        auto* layout = new UILayout(&parent, 2);
+        layout->addWidget(new QWidget);
+        std::unique_ptr<UICommon> kind = create("Label", item, &parent, layout);
+        auto* label = qobject_cast<UILabel*>(kind->getWidget());
+        QVERIFY(label);
+        QCOMPARE(label->parentWidget(), &parent);
+        QTEST(label->text(), "shown");
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        layout->getItemPosition(layout->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+        QCOMPARE(QPoint(column, row), QPoint(1, 0));
+
+        kind->setValue("x");
+        QCOMPARE(kind->getValue(), std::string());
+        QTEST(label->text(), "shown");
+        QCOMPARE(label->styleSheet(), QString());
     }
 
     void tabPageOutsideTabWidget()

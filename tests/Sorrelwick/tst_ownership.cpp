@@ -1,5 +1,4 @@
 #include "ConfigUIFactory.h"
-#include "UISelfMadeKinds.h"
 #include "UIFieldKinds.h"
 
 #include "AppPaths.h"
@@ -97,6 +96,7 @@ private slots:
     void selfMadeWidgetWithoutParent_data()
     {
         QTest::addColumn<QString>("key");
+        QTest::newRow("label") << "Label";
         QTest::newRow("main group") << "ParameterConfigUI";
         QTest::newRow("tab view") << "TabView";
         QTest::newRow("tab page") << "TabViewItem";
