@@ -32,7 +32,7 @@ bool registerKinds()
     add<UIComboBox>("ComboBox");
     add<UIInputBox>("InputBox");
     add<UIItemLabel>("Label");
-    // "LineEdit" (UILineEdit) goes here, once the completing line edit exists.
+    add<UILineEdit>("LineEdit");
     add<UIListBox>("ListBox");
     add<UIMainGroup>("ParameterConfigUI");
     // "FileBrowser" (UIPluginFileBrowser) goes here, once the file browser exists.

@@ -1,5 +1,7 @@
 #include "UIFieldKinds.h"
 
+#include "UIAutoCompleteLineEdit.h"
+
 #include "KVariableManager.h"
 
 #include <QAbstractButton>
@@ -8,6 +10,7 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -180,6 +183,36 @@ std::string UIComboBox::getValue()
         return std::string();
     const auto it = m_valueMap.find(box->currentText());
     return (it != m_valueMap.end() ? it->second : box->currentText()).toStdString();
+}
+
+UILineEdit::UILineEdit(const std::string& className, const XPtr<IConfigItem>& item, QWidget* widget, UILayout*)
+    : UICommon(className, item)
+{
+    setWidget(widget);
+}
+
+UILineEdit::~UILineEdit() = default;
+
+void UILineEdit::setValue(const std::string& value)
+{
+    if (auto* edit = qobject_cast<UIAutoCompleteLineEdit*>(getWidget())) {
+        const QSignalBlocker blocker(edit);
+        edit->setText(QString::fromStdString(value));
+    }
+    setBackroundColor();
+}
+
+std::string UILineEdit::getValue()
+{
+    const auto* edit = qobject_cast<UIAutoCompleteLineEdit*>(getWidget());
+    return edit ? edit->text().toStdString() : std::string();
+}
+
+void UILineEdit::load(KVariableManager* variables, bool autoFill)
+{
+    if (auto* edit = qobject_cast<UIAutoCompleteLineEdit*>(getWidget()))
+        edit->setVarManager(variables);
+    UICommon::load(variables, autoFill);
 }
 
 UIListBox::UIListBox(const std::string& className, const XPtr<IConfigItem>& item, QWidget* widget, UILayout*)

@@ -76,6 +76,19 @@ private:
     std::map<QString, QString> m_valueMap;
 };
 
+// A completing line edit; setting a value emits nothing, so a loaded value
+// never opens a completion list.
+class SORRELWICK_EXPORT UILineEdit : public UICommon
+{
+public:
+    UILineEdit(const std::string& className, const XPtr<IConfigItem>& item, QWidget* widget, UILayout* layout);
+    ~UILineEdit() override;
+    void setValue(const std::string& value) override;
+    std::string getValue() override;
+    // Also completes from these variables.
+    void load(KVariableManager* variables, bool autoFill) override;
+};
+
 // Selected rows as their stored values (or texts), each followed by ";".
 class SORRELWICK_EXPORT UIListBox : public UICommon
 {

@@ -1,5 +1,6 @@
 #include "ConfigUIFactory.h"
 #include "UISelfMadeKinds.h"
+#include "UIAutoCompleteLineEdit.h"
 #include "UIFieldKinds.h"
 #include "UILabel.h"
 #include "UILayout.h"
@@ -25,7 +26,7 @@
 namespace {
 
 const std::vector<std::string> RegisteredKeys = {
-    "CheckBox", "ComboBox", "InputBox", "Label", "ListBox", "ParameterConfigUI", "RadioBox",
+    "CheckBox", "ComboBox", "InputBox", "Label", "LineEdit", "ListBox", "ParameterConfigUI", "RadioBox",
     "RadioGroupBox", "TabView", "TabViewItem", "VarListView", "VarViewBox"};
 
 std::unique_ptr<QWidget> makeWidget(const QString& key)
@@ -41,6 +42,8 @@ std::unique_ptr<QWidget> makeWidget(const QString& key)
     }
     if (key == QLatin1String("InputBox"))
         return std::make_unique<QTextEdit>();
+    if (key == QLatin1String("LineEdit"))
+        return std::make_unique<UIAutoCompleteLineEdit>();
     if (key == QLatin1String("ComboBox") || key == QLatin1String("VarViewBox"))
         return std::make_unique<QComboBox>();
     if (key == QLatin1String("ListBox")) {
@@ -64,6 +67,8 @@ QString stateOf(QWidget* widget)
         return box->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked");
     if (auto* edit = qobject_cast<QTextEdit*>(widget))
         return edit->toPlainText();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
     if (auto* combo = qobject_cast<QComboBox*>(widget))
         return QString::number(combo->currentIndex()) + QLatin1Char(':') + combo->currentText();
     QString selected;
@@ -135,6 +140,10 @@ private slots:
                                     << "<?xml version=\"1.0\"?>\n<a x=\"&amp;\"/>" << "<?xml version=\"1.0\"?>\n<a x=\"&amp;\"/>";
         QTest::newRow("input, lines") << "InputBox" << "" << "" << "one\ntwo  \n" << "one\ntwo  \n" << "one\ntwo  \n";
 
+        QTest::newRow("line edit, empty") << "LineEdit" << "" << "" << "" << "" << "";
+        QTest::newRow("line edit, non-ASCII") << "LineEdit" << "" << "" << "Grüße/世界" << "Grüße/世界" << "Grüße/世界";
+        QTest::newRow("line edit, separators") << "LineEdit" << "" << "" << "$(A);%B%;" << "$(A);%B%;" << "$(A);%B%;";
+
         QTest::newRow("combo, stored value") << "ComboBox" << "Debug;Release" << "d;r" << "r" << "1:Release" << "r";
         QTest::newRow("combo, shown text") << "ComboBox" << "Debug;Release" << "d;r" << "Release" << "1:Release" << "r";
         QTest::newRow("combo, no match") << "ComboBox" << "Debug;Release" << "d;r" << "x" << "-1:" << "";
@@ -185,6 +194,34 @@ private slots:
         // Shown again through setValue: the same state.
         kind->setValue(kind->getValue());
         QTEST(stateOf(widget.get()), "state");
+    }
+
+    // load hands the variables to the line edit: typing a reference lists them.
+    void lineEditCompletesFromLoadedVariables()
+    {
+        QWidget window;
+        window.resize(300, 200);
+        auto* edit = new UIAutoCompleteLineEdit(&window);
+        edit->setGeometry(10, 10, 200, 24);
+        UILineEdit kind("LineEdit", XPtr<IConfigItem>(new ItemLineEdit), edit, nullptr);
+        Variables variables;
+        variables.manager.setGlobalVariable("QQKIND", "1");
+        kind.load(&variables.manager, false);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        for (const char key : {'$', 'Q', 'Q', 'K'})
+            QTest::keyClick(window.windowHandle(), key);
+        QStringList listed;
+        for (const QTreeWidget* list : edit->findChildren<QTreeWidget*>()) {
+            if (!list->window()->isVisible())
+                continue;
+            for (int row = 0; row < list->topLevelItemCount(); ++row)
+                listed << list->topLevelItem(row)->text(0);
+        }
+        QCOMPARE(listed, QStringList{QStringLiteral("QQKIND")});
+        QCOMPARE(kind.getValue(), std::string("$QQK"));
     }
 
     void comboKeepsItsCurrentEntryOnRefill()
@@ -276,17 +313,20 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("signal");
         QTest::addColumn<QString>("value");
-        QTest::newRow("check box") << "CheckBox" << QByteArray(SIGNAL(toggled(bool))) << "TRUE";
-        QTest::newRow("radio box") << "RadioBox" << QByteArray(SIGNAL(toggled(bool))) << "TRUE";
-        QTest::newRow("group box") << "RadioGroupBox" << QByteArray(SIGNAL(toggled(bool))) << "TRUE";
-        QTest::newRow("input box") << "InputBox" << QByteArray(SIGNAL(textChanged())) << "x";
-        QTest::newRow("combo box") << "ComboBox" << QByteArray(SIGNAL(currentIndexChanged(int))) << "b";
-        QTest::newRow("list box") << "ListBox" << QByteArray(SIGNAL(itemSelectionChanged())) << "b;";
-        QTest::newRow("variable list") << "VarListView" << QByteArray(SIGNAL(itemSelectionChanged())) << "B";
-        QTest::newRow("variable box") << "VarViewBox" << QByteArray(SIGNAL(currentIndexChanged(int))) << "B";
+        QTest::addColumn<bool>("emits");
+        QTest::newRow("line edit") << "LineEdit" << QByteArray(SIGNAL(textChanged(QString))) << "$A" << false;
+        QTest::newRow("check box") << "CheckBox" << QByteArray(SIGNAL(toggled(bool))) << "TRUE" << true;
+        QTest::newRow("radio box") << "RadioBox" << QByteArray(SIGNAL(toggled(bool))) << "TRUE" << true;
+        QTest::newRow("group box") << "RadioGroupBox" << QByteArray(SIGNAL(toggled(bool))) << "TRUE" << true;
+        QTest::newRow("input box") << "InputBox" << QByteArray(SIGNAL(textChanged())) << "x" << true;
+        QTest::newRow("combo box") << "ComboBox" << QByteArray(SIGNAL(currentIndexChanged(int))) << "b" << true;
+        QTest::newRow("list box") << "ListBox" << QByteArray(SIGNAL(itemSelectionChanged())) << "b;" << true;
+        QTest::newRow("variable list") << "VarListView" << QByteArray(SIGNAL(itemSelectionChanged())) << "B" << true;
+        QTest::newRow("variable box") << "VarViewBox" << QByteArray(SIGNAL(currentIndexChanged(int))) << "B" << true;
     }
 
-    // The kinds' widgets report a value set by setValue as a user's change.
+    // The kinds' widgets report a value set by setValue as a user's change;
+    // only the line edit keeps quiet (a list would open on a loaded value).
     void signalsDuringSetValue()
     {
         QFETCH(QString, key);
@@ -300,7 +340,8 @@ private slots:
         kind->load(&variables.manager, false);
         QSignalSpy spy(widget.get(), signal.constData());
         kind->setValue(value.toStdString());
-        QVERIFY(spy.count() > 0);
+        QTEST(spy.count() > 0, "emits");
+        QVERIFY(!kind->getValue().empty());
     }
 
     void factoryKeysInOrder()
