@@ -1,11 +1,13 @@
 // Every kind the library offers by key, registered when the library is
 // loaded. Kept in one file so that the registration order is this order.
 #include "ConfigUIFactory.h"
-#include "UISelfMadeKinds.h"
 #include "UIFieldKinds.h"
+#include "UISelfMadeKinds.h"
 
 namespace {
 
+// The creator of one kind; each kind is registered under one key, which
+// becomes the class name of every field made.
 template <class Kind>
 struct Registration
 {
@@ -17,14 +19,14 @@ struct Registration
 };
 
 template <class Kind>
+const char* Registration<Kind>::key = nullptr;
+
+template <class Kind>
 void add(const char* key)
 {
     Registration<Kind>::key = key;
     ConfigUIFactory::instance()->registerClass(key, &Registration<Kind>::create);
 }
-
-template <class Kind>
-const char* Registration<Kind>::key = nullptr;
 
 bool registerKinds()
 {

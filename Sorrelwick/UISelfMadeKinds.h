@@ -4,9 +4,6 @@
 
 #include <QPointer>
 
-class QFrame;
-class QTabWidget;
-
 // A kind that makes its own widget, as a child of the widget it is given.
 // Made without a parent, the widget belongs to the kind, which deletes it.
 // Such kinds hold no value: setValue shows nothing, getValue answers "".
@@ -46,7 +43,7 @@ public:
     ~UIMainGroup() override;
 };
 
-// Tab pages; the first shown is the item's "CurrentPage".
+// Tab pages; the item's "CurrentPage" is the page shown first.
 class SORRELWICK_EXPORT UITabView : public UISelfMadeKind
 {
 public:
