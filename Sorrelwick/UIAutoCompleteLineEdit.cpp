@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -14,6 +15,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -290,24 +292,39 @@ void UIAutoCompleteLineEdit::fillFileList(const QString& text)
     const QString folder = separator == 0 ? QStringLiteral("/") : resolved.left(separator);
     const QString filter = resolved.mid(separator + 1);
 
-    QDir directory(folder);
-    directory.setSorting(QDir::Name);
-    const QFileInfoList entries = directory.entryInfoList();
-    if (entries.isEmpty()) {
+    // The folder's entries under its default filter, sorted by name (case
+    // sensitive). Filtering before sorting and sorting bare names keeps a
+    // keystroke in a large folder close to the cost of listing it.
+    struct Entry
+    {
+        QString name;
+        bool folder;
+    };
+    std::vector<Entry> entries;
+    bool listed = false;
+    QDirIterator it(folder, QDir::AllEntries);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        listed = true;
+        QString name = info.fileName();
+        if (name.startsWith(filter, Qt::CaseInsensitive) && name != QLatin1String(".")
+            && name != QLatin1String(".."))
+            entries.push_back({std::move(name), info.isDir()});
+    }
+    // A missing folder lists nothing, not even "." and "..".
+    if (!listed) {
         filePopup->hide();
         return;
     }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 
     fileList->clear();
     QList<QTreeWidgetItem*> rows;
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (!name.startsWith(filter, Qt::CaseInsensitive) || name == QLatin1String(".")
-            || name == QLatin1String(".."))
-            continue;
+    rows.reserve(qsizetype(entries.size()));
+    for (const Entry& entry : entries) {
         auto* row = new QTreeWidgetItem;
-        row->setText(1, name);
-        if (entry.isDir())
+        row->setText(1, entry.name);
+        if (entry.folder)
             row->setIcon(0, *dirIcon);
         rows.append(row);
     }

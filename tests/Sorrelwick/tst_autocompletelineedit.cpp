@@ -69,6 +69,7 @@ private slots:
     void clickOnARowCompletes();
     void clickOutsideClosesTheList();
     void focusMovedToAnotherWidgetClosesTheList();
+    void listLiesUnderTheFieldAndFollowsIt();
 
 private:
     QString withFolder(QString text) const { return text.replace(QLatin1String("<dir>"), m_folder); }
@@ -218,6 +219,7 @@ void AutoCompleteLineEditTest::showsTheListForTheTextBeforeTheCursor_data()
     QTest::newRow("lone backslash") << "" << 0 << "\\" << "none" << noRows;
     QTest::newRow("leading backslash") << "" << 0 << "\\b" << "none" << noRows;
     QTest::newRow("missing folder") << "<dir>" << 0 << "/missing/" << "none" << noRows;
+    QTest::newRow("path through a file") << "<dir>/zeta" << 0 << "/" << "none" << noRows;
     QTest::newRow("separator after a folder")
         << "<dir>" << 0 << "/" << "files"
         << QStringList{"Alpha/", "Beta.h", "alpine.txt", "apps/", "beta.cpp", "bin/", "empty/", "zeta"};
@@ -373,8 +375,12 @@ void AutoCompleteLineEditTest::escapeClosesOnlyTheActiveList()
 
 void AutoCompleteLineEditTest::upAndDownMoveTheSelectionAndReachTheField()
 {
+    // The field sees each key once; the line edit in it passes arrow keys
+    // on to the parent, as a plain line edit does.
     KeyCounter counter;
+    KeyCounter parentCounter;
     m_field->installEventFilter(&counter);
+    m_window->installEventFilter(&parentCounter);
     m_field->setText(m_folder);
     type(QStringLiteral("/a"));
     QTreeWidget* files = fileList();
@@ -393,6 +399,8 @@ void AutoCompleteLineEditTest::upAndDownMoveTheSelectionAndReachTheField()
     }
     QCOMPARE(counter.presses(Qt::Key_Down), 3);
     QCOMPARE(counter.presses(Qt::Key_Up), 3);
+    QCOMPARE(parentCounter.presses(Qt::Key_Down), 3);
+    QCOMPARE(parentCounter.presses(Qt::Key_Up), 3);
 
     type(QStringLiteral("$zq"));
     press(Qt::Key_Down);
@@ -404,7 +412,9 @@ void AutoCompleteLineEditTest::upAndDownMoveTheSelectionAndReachTheField()
 void AutoCompleteLineEditTest::upAndDownOnAnEmptyList()
 {
     KeyCounter counter;
+    KeyCounter parentCounter;
     m_field->installEventFilter(&counter);
+    m_window->installEventFilter(&parentCounter);
     m_field->setText(m_folder);
     type(QStringLiteral("/q"));
     QCOMPARE(shownLists(), QStringLiteral("files"));
@@ -414,6 +424,8 @@ void AutoCompleteLineEditTest::upAndDownOnAnEmptyList()
     press(Qt::Key_Up);
     QCOMPARE(counter.presses(Qt::Key_Down), 1);
     QCOMPARE(counter.presses(Qt::Key_Up), 1);
+    QCOMPARE(parentCounter.presses(Qt::Key_Down), 1);
+    QCOMPARE(parentCounter.presses(Qt::Key_Up), 1);
     QCOMPARE(fileList()->selectedItems().size(), 0);
     QCOMPARE(shownLists(), QStringLiteral("files"));
 
@@ -540,6 +552,20 @@ void AutoCompleteLineEditTest::focusMovedToAnotherWidgetClosesTheList()
     QCOMPARE(m_editingFinished->count(), 1);
     QCOMPARE(m_field->text(), m_folder + QStringLiteral("/$zq"));
     QVERIFY(m_other->text().isEmpty());
+}
+
+void AutoCompleteLineEditTest::listLiesUnderTheFieldAndFollowsIt()
+{
+    m_field->setText(m_folder);
+    type(QStringLiteral("/"));
+    QWidget* popup = fileList()->window();
+    QCOMPARE(popup->pos(), m_field->mapToGlobal(QPoint(0, m_field->height())));
+    QCOMPARE(popup->size(), QSize(m_field->width(), 10 * m_field->height()));
+
+    m_field->setGeometry(40, 30, 300, 30);
+    m_field->repaint();
+    QCOMPARE(popup->pos(), m_field->mapToGlobal(QPoint(0, 30)));
+    QCOMPARE(popup->size(), QSize(300, 300));
 }
 
 TOLVANE_TEST_MAIN(AutoCompleteLineEditTest)
