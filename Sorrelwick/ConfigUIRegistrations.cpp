@@ -37,7 +37,7 @@ bool registerKinds()
     add<UILineEdit>("LineEdit");
     add<UIListBox>("ListBox");
     add<UIMainGroup>("ParameterConfigUI");
-    // "FileBrowser" (UIPluginFileBrowser) goes here, once the file browser exists.
+    add<UIPluginFileBrowser>("FileBrowser");
     add<UIRadioBox>("RadioBox");
     add<UIRadioGroupBox>("RadioGroupBox");
     add<UITabView>("TabView");

@@ -178,8 +178,12 @@ void UICommon::setBackroundColor()
 {
     if (!m_widget)
         return;
-    const bool required = getAttribute(QStringLiteral("required")).compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
-    m_widget->setStyleSheet(QLatin1String(getValue().empty() && required ? RequiredColour : NormalColour));
+    m_widget->setStyleSheet(QLatin1String(getValue().empty() && markedRequired() ? RequiredColour : NormalColour));
+}
+
+bool UICommon::markedRequired() const
+{
+    return getAttribute(QStringLiteral("required")).compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
 }
 
 void UICommon::createSubItemUI(QWidget*, UILayout*)

@@ -73,6 +73,9 @@ protected:
 
     // Light yellow for an empty required field, white otherwise.
     void setBackroundColor();
+    // "required" in any letter case: how a field looks (save counts only
+    // "TRUE" exactly).
+    bool markedRequired() const;
     void createSubItemUI(QWidget* parent, UILayout* layout);
 
     KVariableManager* variableManager() const { return m_varManager; }

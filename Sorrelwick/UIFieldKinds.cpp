@@ -1,6 +1,7 @@
 #include "UIFieldKinds.h"
 
 #include "UIAutoCompleteLineEdit.h"
+#include "UIFileBrowser.h"
 
 #include "KVariableManager.h"
 
@@ -212,6 +213,37 @@ void UILineEdit::load(KVariableManager* variables, bool autoFill)
 {
     if (auto* edit = qobject_cast<UIAutoCompleteLineEdit*>(getWidget()))
         edit->setVarManager(variables);
+    UICommon::load(variables, autoFill);
+}
+
+UIPluginFileBrowser::UIPluginFileBrowser(const std::string& className, const XPtr<IConfigItem>& item,
+                                         QWidget* widget, UILayout*)
+    : UICommon(className, item)
+{
+    setWidget(widget);
+}
+
+UIPluginFileBrowser::~UIPluginFileBrowser() = default;
+
+void UIPluginFileBrowser::setValue(const std::string& value)
+{
+    auto* browser = qobject_cast<UIFileBrowser*>(getWidget());
+    if (!browser)
+        return;
+    browser->getTextEditor()->setText(QString::fromStdString(value));
+    browser->setBrowserBackroundColor(markedRequired());
+}
+
+std::string UIPluginFileBrowser::getValue()
+{
+    auto* browser = qobject_cast<UIFileBrowser*>(getWidget());
+    return browser ? browser->text().toStdString() : std::string();
+}
+
+void UIPluginFileBrowser::load(KVariableManager* variables, bool autoFill)
+{
+    if (auto* browser = qobject_cast<UIFileBrowser*>(getWidget()))
+        browser->getTextEditor()->setVarManager(variables);
     UICommon::load(variables, autoFill);
 }
 

@@ -89,6 +89,20 @@ public:
     void load(KVariableManager* variables, bool autoFill) override;
 };
 
+// A path field with a browse button; marks itself as a required field the
+// browser's own way.
+class SORRELWICK_EXPORT UIPluginFileBrowser : public UICommon
+{
+public:
+    UIPluginFileBrowser(const std::string& className, const XPtr<IConfigItem>& item, QWidget* widget,
+                        UILayout* layout);
+    ~UIPluginFileBrowser() override;
+    void setValue(const std::string& value) override;
+    std::string getValue() override;
+    // Also completes from these variables.
+    void load(KVariableManager* variables, bool autoFill) override;
+};
+
 // Selected rows as their stored values (or texts), each followed by ";".
 class SORRELWICK_EXPORT UIListBox : public UICommon
 {

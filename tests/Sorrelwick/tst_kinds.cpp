@@ -2,6 +2,7 @@
 #include "UISelfMadeKinds.h"
 #include "UIAutoCompleteLineEdit.h"
 #include "UIFieldKinds.h"
+#include "UIFileBrowser.h"
 #include "UILabel.h"
 #include "UILayout.h"
 
@@ -26,7 +27,7 @@
 namespace {
 
 const std::vector<std::string> RegisteredKeys = {
-    "CheckBox", "ComboBox", "InputBox", "Label", "LineEdit", "ListBox", "ParameterConfigUI", "RadioBox",
+    "CheckBox", "ComboBox", "InputBox", "Label", "LineEdit", "ListBox", "ParameterConfigUI", "FileBrowser", "RadioBox",
     "RadioGroupBox", "TabView", "TabViewItem", "VarListView", "VarViewBox"};
 
 std::unique_ptr<QWidget> makeWidget(const QString& key)
@@ -44,6 +45,8 @@ std::unique_ptr<QWidget> makeWidget(const QString& key)
         return std::make_unique<QTextEdit>();
     if (key == QLatin1String("LineEdit"))
         return std::make_unique<UIAutoCompleteLineEdit>();
+    if (key == QLatin1String("FileBrowser"))
+        return std::make_unique<UIFileBrowser>(QString(), false, nullptr, nullptr, Qt::WindowFlags());
     if (key == QLatin1String("ComboBox") || key == QLatin1String("VarViewBox"))
         return std::make_unique<QComboBox>();
     if (key == QLatin1String("ListBox")) {
@@ -69,6 +72,8 @@ QString stateOf(QWidget* widget)
         return edit->toPlainText();
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         return edit->text();
+    if (auto* browser = qobject_cast<UIFileBrowser*>(widget))
+        return browser->text();
     if (auto* combo = qobject_cast<QComboBox*>(widget))
         return QString::number(combo->currentIndex()) + QLatin1Char(':') + combo->currentText();
     QString selected;
@@ -144,6 +149,10 @@ private slots:
         QTest::newRow("line edit, non-ASCII") << "LineEdit" << "" << "" << "Grüße/世界" << "Grüße/世界" << "Grüße/世界";
         QTest::newRow("line edit, separators") << "LineEdit" << "" << "" << "$(A);%B%;" << "$(A);%B%;" << "$(A);%B%;";
 
+        QTest::newRow("file browser, empty") << "FileBrowser" << "" << "" << "" << "" << "";
+        QTest::newRow("file browser, non-ASCII") << "FileBrowser" << "" << "" << "/tmp/Grüße/a b.txt" << "/tmp/Grüße/a b.txt" << "/tmp/Grüße/a b.txt";
+        QTest::newRow("file browser, separators") << "FileBrowser" << "" << "" << "a.cpp;b.cpp" << "a.cpp;b.cpp" << "a.cpp;b.cpp";
+
         QTest::newRow("combo, stored value") << "ComboBox" << "Debug;Release" << "d;r" << "r" << "1:Release" << "r";
         QTest::newRow("combo, shown text") << "ComboBox" << "Debug;Release" << "d;r" << "Release" << "1:Release" << "r";
         QTest::newRow("combo, no match") << "ComboBox" << "Debug;Release" << "d;r" << "x" << "-1:" << "";
@@ -196,23 +205,34 @@ private slots:
         QTEST(stateOf(widget.get()), "state");
     }
 
-    // load hands the variables to the line edit: typing a reference lists them.
-    void lineEditCompletesFromLoadedVariables()
+    void completesFromLoadedVariables_data()
     {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("line edit") << "LineEdit";
+        QTest::newRow("file browser") << "FileBrowser";
+    }
+
+    // load hands the variables to the line edit: typing a reference lists them.
+    void completesFromLoadedVariables()
+    {
+        QFETCH(QString, key);
         QWidget window;
-        window.resize(300, 200);
-        auto* edit = new UIAutoCompleteLineEdit(&window);
-        edit->setGeometry(10, 10, 200, 24);
-        UILineEdit kind("LineEdit", XPtr<IConfigItem>(new ItemLineEdit), edit, nullptr);
+        window.resize(500, 200);
+        std::unique_ptr<QWidget> widget = makeWidget(key);
+        widget->setParent(&window);
+        widget->setGeometry(10, 10, 430, 43);
+        auto* browser = qobject_cast<UIFileBrowser*>(widget.get());
+        auto* edit = browser ? browser->getTextEditor() : qobject_cast<UIAutoCompleteLineEdit*>(widget.get());
+        std::unique_ptr<UICommon> kind = create(key.toStdString(), XPtr<IConfigItem>(new IConfigItem), widget.get());
         Variables variables;
         variables.manager.setGlobalVariable("QQKIND", "1");
-        kind.load(&variables.manager, false);
+        kind->load(&variables.manager, false);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         edit->setFocus();
-        for (const char key : {'$', 'Q', 'Q', 'K'})
-            QTest::keyClick(window.windowHandle(), key);
+        for (const char letter : {'$', 'Q', 'Q', 'K'})
+            QTest::keyClick(window.windowHandle(), letter);
         QStringList listed;
         for (const QTreeWidget* list : edit->findChildren<QTreeWidget*>()) {
             if (!list->window()->isVisible())
@@ -221,7 +241,32 @@ private slots:
                 listed << list->topLevelItem(row)->text(0);
         }
         QCOMPARE(listed, QStringList{QStringLiteral("QQKIND")});
-        QCOMPARE(kind.getValue(), std::string("$QQK"));
+        QCOMPARE(kind->getValue(), std::string("$QQK"));
+    }
+
+    void fileBrowserMarking_data()
+    {
+        QTest::addColumn<QString>("required");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("styleSheet");
+        QTest::newRow("required, empty") << "TRUE" << "" << "QLineEdit{background-color: rgb(255, 255, 127);}";
+        QTest::newRow("required in lower case, empty") << "true" << "" << "QLineEdit{background-color: rgb(255, 255, 127);}";
+        QTest::newRow("required, filled") << "TRUE" << "/a" << "QLineEdit{background-color: rgb(255, 255, 255);}";
+        QTest::newRow("optional, empty") << "" << "" << "QLineEdit{background-color: rgb(255, 255, 255);}";
+    }
+
+    // The browser marks its line edit; the browser itself keeps its look.
+    void fileBrowserMarking()
+    {
+        QFETCH(QString, required);
+        QFETCH(QString, value);
+        XPtr<IConfigItem> item(new ItemFileBrowser);
+        item->setAttribute("required", required.toStdString());
+        UIFileBrowser browser(QString(), false, nullptr, nullptr, Qt::WindowFlags());
+        UIPluginFileBrowser kind("FileBrowser", item, &browser, nullptr);
+        kind.setValue(value.toStdString());
+        QTEST(browser.getTextEditor()->styleSheet(), "styleSheet");
+        QCOMPARE(browser.styleSheet(), QString());
     }
 
     void comboKeepsItsCurrentEntryOnRefill()
@@ -315,6 +360,7 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("emits");
         QTest::newRow("line edit") << "LineEdit" << QByteArray(SIGNAL(textChanged(QString))) << "$A" << false;
+        QTest::newRow("file browser") << "FileBrowser" << QByteArray(SIGNAL(textChanged(QString))) << "$A" << false;
         QTest::newRow("check box") << "CheckBox" << QByteArray(SIGNAL(toggled(bool))) << "TRUE" << true;
         QTest::newRow("radio box") << "RadioBox" << QByteArray(SIGNAL(toggled(bool))) << "TRUE" << true;
         QTest::newRow("group box") << "RadioGroupBox" << QByteArray(SIGNAL(toggled(bool))) << "TRUE" << true;
@@ -326,7 +372,8 @@ private slots:
     }
 
     // The kinds' widgets report a value set by setValue as a user's change;
-    // only the line edit keeps quiet (a list would open on a loaded value).
+    // only the completing line edits keep quiet (a list would open on a
+    // loaded value).
     void signalsDuringSetValue()
     {
         QFETCH(QString, key);
