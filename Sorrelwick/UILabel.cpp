@@ -1,5 +1,9 @@
 #include "UILabel.h"
 
+#include "UICommon.h"
+
+#include <QPalette>
+
 namespace {
 
 constexpr int LineLength = 100;
@@ -39,4 +43,21 @@ UILabel::~UILabel() = default;
 void UILabel::setText(const QString& text)
 {
     QLabel::setText(wrapped(text));
+}
+
+void UILabel::setControlObject(UICommon* control)
+{
+    m_control = control;
+    onValueChanged();
+}
+
+void UILabel::onValueChanged()
+{
+    if (!m_control)
+        return;
+    const QColor colour = m_control->getValue().empty() ? QColor(128, 0, 0) : QColor(0, 0, 0);
+    QPalette palette;
+    palette.setBrush(QPalette::Active, QPalette::WindowText, QBrush(colour));
+    palette.setBrush(QPalette::Inactive, QPalette::WindowText, QBrush(colour));
+    setPalette(palette);
 }

@@ -4,8 +4,11 @@
 
 #include <QLabel>
 
+class UICommon;
+
 // A label that breaks long lines of its text at blanks, so that a long
-// parameter description does not stretch a form.
+// parameter description does not stretch a form. Bound to a field, it shows
+// in dark red while the field is empty.
 class SORRELWICK_EXPORT UILabel : public QLabel
 {
     Q_OBJECT
@@ -16,4 +19,16 @@ public:
 
     // Hides QLabel::setText: texts of 100 characters and more are wrapped.
     virtual void setText(const QString& text);
+
+    // Borrowed: the field must outlive the binding (null unbinds). Colours
+    // the label at once.
+    void setControlObject(UICommon* control);
+
+public slots:
+    // Black while the bound field holds a value, dark red while it is empty;
+    // without a field the label keeps its palette.
+    void onValueChanged();
+
+private:
+    UICommon* m_control = nullptr;
 };

@@ -1,7 +1,12 @@
+#include "UIAutoCompleteLineEdit.h"
+#include "UIFieldKinds.h"
 #include "UILabel.h"
+
+#include "IConfigItem.h"
 
 #include "TestMain.h"
 
+#include <QPalette>
 #include <QtTest>
 
 namespace {
@@ -52,6 +57,36 @@ private slots:
         UILabel label(nullptr, nullptr, Qt::WindowFlags());
         label.setText(text);
         QCOMPARE(label.text(), shown);
+    }
+
+    // A label bound to a field shows whether the field holds a value;
+    // unbound it keeps its palette.
+    void coloursAfterTheBoundField()
+    {
+        const QColor empty(128, 0, 0);
+        const QColor filled(0, 0, 0);
+        const auto textColours = [](const UILabel& label) {
+            return QPair<QColor, QColor>(label.palette().color(QPalette::Active, QPalette::WindowText),
+                                         label.palette().color(QPalette::Inactive, QPalette::WindowText));
+        };
+
+        UILabel label(nullptr, nullptr, Qt::WindowFlags());
+        QPalette own = label.palette();
+        own.setColor(QPalette::WindowText, Qt::blue);
+        label.setPalette(own);
+        label.onValueChanged();
+        QCOMPARE(label.palette().color(QPalette::WindowText), QColor(Qt::blue));
+
+        UIAutoCompleteLineEdit edit;
+        UILineEdit field("LineEdit", XPtr<IConfigItem>(new IConfigItem), &edit, nullptr);
+        label.setControlObject(&field);
+        QCOMPARE(textColours(label), qMakePair(empty, empty));
+        edit.QLineEdit::setText("value");
+        label.onValueChanged();
+        QCOMPARE(textColours(label), qMakePair(filled, filled));
+        edit.QLineEdit::setText(QString());
+        label.onValueChanged();
+        QCOMPARE(textColours(label), qMakePair(empty, empty));
     }
 };
 
