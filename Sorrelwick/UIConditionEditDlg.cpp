@@ -43,10 +43,12 @@ void UIConditionEditDlg::fillReturnValueList(const QString& noConditionText)
 
 void UIConditionEditDlg::preselect(const QString& condition)
 {
-    // Only an exact match selects a return value; anything else is the user's own.
-    const int index = condition.isEmpty() || !m_returnValues
+    // Only an exact match with a named return value selects it; anything
+    // else is the user's own.
+    const std::string text = condition.toStdString();
+    const int index = condition.isEmpty() || !m_returnValues || m_returnValues->getName(text).empty()
         ? -1
-        : m_returnValues->getConditionIndex(condition.toStdString());
+        : m_returnValues->getConditionIndex(text);
     const bool own = !condition.isEmpty() && index < 0;
     groupBox->setChecked(own);
     cbReturnValueList->setCurrentIndex(own ? -1 : index + 1);

@@ -16,7 +16,7 @@ public:
 
     // A row or column other than -1 first moves the cursor there.
     void addWidget(QWidget* widget, int row = -1, int column = -1, Qt::Alignment alignment = Qt::Alignment());
-    void addItem(QLayoutItem* item, int row, int column);
+    void addItem(QLayoutItem* item, int row, int column = -1);
     // At the cursor; QLayout::addWidget(QWidget*) lands here as well.
     void addItem(QLayoutItem* item) override;
 

@@ -121,6 +121,10 @@ void ConditionDialogTest::preselectsAndAnswers_data()
     QTest::newRow("no condition never selects an empty return condition")
         << QStringList{"ANY:", "TRUE:$RETURN==0"} << "" << "" << QStringList{DefaultEntryZero, "ANY : ", "TRUE : $RETURN==0"}
         << 0 << false << "" << "" << "" << DefaultEntryZero;
+    QTest::newRow("a return value without a name is no match")
+        << QStringList{":$RETURN==5", "TRUE:$RETURN==0"} << "$RETURN==5" << ""
+        << QStringList{DefaultEntryZero, " : $RETURN==5", "TRUE : $RETURN==0"} << -1 << true << "$RETURN==5"
+        << "$RETURN==5" << "$RETURN==5" << "$RETURN==5";
     QTest::newRow("a condition holding the separator")
         << QStringList{"A:$MSG == \"a : b\"", "B:$MSG == \"a\""} << "$MSG == \"a : b\"" << ""
         << QStringList{DefaultEntryZero, "A : $MSG == \"a : b\"", "B : $MSG == \"a\""} << 1 << false << ""

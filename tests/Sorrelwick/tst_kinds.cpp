@@ -298,6 +298,11 @@ private slots:
         kind.setValue("TRUE");
         QCOMPARE(kind.getValue(), std::string("TRUE"));
         QCOMPARE(item->getAttribute("checkable"), std::string("TRUE"));
+
+        // Without its widget the kind answers "FALSE" and leaves the item alone.
+        UIRadioGroupBox unbound("RadioGroupBox", item, nullptr, nullptr);
+        QCOMPARE(unbound.getValue(), std::string("FALSE"));
+        QCOMPARE(item->getAttribute("checkable"), std::string("TRUE"));
     }
 
     void variableKindsWithoutManager_data()
