@@ -175,10 +175,15 @@ void UIAutoCompleteLineEdit::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (isShown(filePopup))
-            completeFileName();
-        if (isShown(varPopup))
+        // Only the active list completes: with a reference typed after a
+        // folder both lists are open, and the file list would replace the
+        // reference by a file name.
+        if (list == varList) {
             completeVariable();
+            hidePopup(filePopup);
+        } else {
+            completeFileName();
+        }
         return;
     case Qt::Key_Escape:
         list->window()->hide();

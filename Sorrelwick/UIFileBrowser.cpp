@@ -65,7 +65,11 @@ public:
     {
         if (filter.isEmpty())
             return;
+        // An empty entry (the designer's default filter ends in ";;")
+        // would be a blank row of the dialog's filter box.
         for (const QString& entry : filter.split(QStringLiteral(";;"))) {
+            if (entry.simplified().isEmpty())
+                continue;
             m_written << entry.simplified();
             m_shown << NameFilter(m_written.last()).forDialog();
         }

@@ -4,6 +4,9 @@
 #include "UIValueEditDlg.h"
 
 #include <QMessageBox>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -120,8 +123,13 @@ VarListView::~VarListView() = default;
 
 void VarListView::setVar(const XPtr<KVariable>& var, KVariableManager* vm)
 {
-    if (m_blockUpdate)
+    if (m_blockUpdate) {
+        // The rows stay while a box is open; what it changes goes to this set.
+        m_setDeferred = true;
+        m_deferredVar = var;
+        m_deferredManager = vm;
         return;
+    }
     m_lastFound = nullptr;
     clear();
     m_var = var;
@@ -206,8 +214,19 @@ int VarListView::runBox(QDialog& box)
     m_blockUpdate = false;
     // Our tab went away while the box was open; the caller still runs on us,
     // so the page goes once control is back in the event loop.
-    if (m_pageToDelete)
+    if (m_pageToDelete) {
         m_pageToDelete->deleteLater();
+        return result;
+    }
+    if (m_setDeferred) {
+        // The set was replaced while the box was open: the caller writes its
+        // change into the new set, and the rows show that set once it has.
+        m_setDeferred = false;
+        m_var = std::exchange(m_deferredVar, XPtr<KVariable>());
+        m_varManager = m_deferredManager;
+        if (m_quickUpdate)
+            QTimer::singleShot(0, this, [this] { setVar(m_var, m_varManager); });
+    }
     return result;
 }
 

@@ -90,4 +90,8 @@ private:
     bool m_editable = false;
     QTreeWidgetItem* m_lastFound = nullptr;
     QPointer<QWidget> m_pageToDelete;
+    // The set given while a box was open, taken over once it closes.
+    bool m_setDeferred = false;
+    XPtr<KVariable> m_deferredVar;
+    KVariableManager* m_deferredManager = nullptr;
 };

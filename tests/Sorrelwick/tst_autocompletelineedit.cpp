@@ -325,6 +325,7 @@ void AutoCompleteLineEditTest::returnCompletes_data()
     QTest::newRow("file name") << "<dir>" << 0 << "/alp" << 0 << "<dir>/Alpha" << 0;
     QTest::newRow("second file name") << "<dir>" << 0 << "/alp" << 1 << "<dir>/alpine.txt" << 0;
     QTest::newRow("file under a variable") << "" << 0 << "$ZQ_DIR/be" << 0 << "$ZQ_DIR/Beta.h" << 0;
+    QTest::newRow("variable after a folder") << "<dir>" << 0 << "/$zq_n" << 0 << "<dir>/$ZQ_NAME" << 0;
 }
 
 void AutoCompleteLineEditTest::returnCompletes()

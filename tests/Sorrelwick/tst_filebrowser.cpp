@@ -291,6 +291,7 @@ void FileBrowserTest::preselectsTheStartPathsFilter_data()
     QTest::newRow("named any name") << "Sources (*.cpp);;All files (*.*)" << "README"
                                     << QStringList{"Sources (*.cpp)", "All files (*)"} << "Sources (*.cpp)";
     QTest::newRow("empty filter") << "" << "b.cpp" << QStringList{"*"} << "*";
+    QTest::newRow("trailing separator") << "*.*;;*.cpp;;*.h;;" << "b.cpp" << QStringList{"*", "*.cpp", "*.h"} << "*.cpp";
 }
 
 void FileBrowserTest::preselectsTheStartPathsFilter()

@@ -419,6 +419,36 @@ private slots:
         QCOMPARE(table->currentItem()->text(0), QStringLiteral("ZQX_A"));
     }
 
+    // The runner replaces a node's set while the user edits one of its
+    // variables: the edit goes to the set now in the manager.
+    void updateReplacingTheSetOfAnOpenBoxKeepsTheEdit()
+    {
+        Variables variables;
+        ModalDialogDriver driver;
+        UIValueView view;
+        view.update(&variables.manager, true);
+        chooseRow(view, 2, "RETURN");
+
+        const XPtr<KVariable> next(new KVariable);
+        next->setValue("RETURN", "1", VAR_TYPE_USER, false, "");
+        next->setValue("STEP", "2", VAR_TYPE_USER, false, "");
+        driver.onNextModal([&](QWidget* dialog) {
+            variables.manager.pushVariables(KVariableManager::NodeLevel, "Node", next);
+            view.update(&variables.manager, true);
+            auto* edit = qobject_cast<UIValueEditDlg*>(dialog);
+            QVERIFY(edit);
+            edit->setValues("RETURN", "7", VAR_TYPE_USER, false, "");
+            edit->accept();
+        });
+        QVERIFY(view.onEditVar());
+        QCOMPARE(itemOf(next, "RETURN").value, std::string("7"));
+        QCoreApplication::processEvents();
+        VarListView* table = tableAt(view, 2);
+        QVERIFY(rowNamed(table, "STEP"));
+        QCOMPARE(rowNamed(table, "RETURN")->text(1), QString("7"));
+        QCOMPARE(driver.unexpectedDialogs(), QStringList());
+    }
+
     void updateRemovesTheTabOfAnOpenBox_data()
     {
         QTest::addColumn<QString>("box");
