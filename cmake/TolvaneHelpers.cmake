@@ -15,3 +15,19 @@ function(tolvane_add_test)
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOLVANE_BUILD_APP_DIR=${TOLVANE_APP_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
+
+# tolvane_autogen_follows_sources(<target>)
+# In an existing build folder automoc does not look again when a header is
+# added to a target's sources (its stamp does not depend on the list), and
+# the link then misses the new class's meta-object. Forgets the stamp
+# whenever the list of sources changes.
+function(tolvane_autogen_follows_sources target)
+    get_target_property(sources ${target} SOURCES)
+    string(SHA1 hash "${sources}")
+    set(key TOLVANE_AUTOGEN_SOURCES_${target})
+    if(NOT "${hash}" STREQUAL "${${key}}")
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        file(REMOVE ${binary_dir}/${target}_autogen/timestamp)
+        set(${key} ${hash} CACHE INTERNAL "Sources of ${target} as automoc last saw them")
+    endif()
+endfunction()
