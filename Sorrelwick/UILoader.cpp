@@ -201,7 +201,11 @@ void UILoader::addFieldItems(QObject* top, PluginConfig* form) const
             if (auto* holder = dynamic_cast<UICommon*>(above))
                 container = holder->getConfigObj();
         }
-        form->addParaConfigItem(dynamic_cast<UICommon*>(field)->getConfigObj(), container);
+        auto* own = dynamic_cast<UICommon*>(field);
+        // The builder names a widget after making it: the item learns its
+        // name (and enabled state) only now.
+        own->updateObjectName();
+        form->addParaConfigItem(own->getConfigObj(), container);
     }
 }
 
