@@ -44,10 +44,11 @@ QString automaticFolder()
     return applicationFolder() + QLatin1String("/plugins/Automatic Created From Job/");
 }
 
-// Characters no file name may hold on any system the forms travel to.
+// Characters no file name may hold on any system the forms travel to; a
+// NUL would cut the path short where the system reads it.
 QString stripped(const std::string& text)
 {
-    static const QRegularExpression forbidden(QStringLiteral("[:*?\"<>|]"));
+    static const QRegularExpression forbidden(QStringLiteral("[:*?\"<>|\\x{0}]"));
     return fromUtf8(text).remove(forbidden);
 }
 

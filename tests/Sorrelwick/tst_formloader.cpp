@@ -597,6 +597,8 @@ void FormLoaderTest::hostileNamesStayInside_data()
     QTest::newRow("name climbing out") << "" << "" << "../../../../x" << "_/_/_/_/x.xml";
     QTest::newRow("everything dots") << ".." << ".." << ".." << "_/......xml";
     QTest::newRow("name of dots only") << "Tools" << "" << ".." << "Tools/...xml";
+    QTest::newRow("group cut short by a NUL") << QString::fromUtf8("..\0", 3) << "gcc" << "run" << "_/gcc.run.xml";
+    QTest::newRow("name cut short by a NUL") << "Tools" << "" << QString::fromUtf8("x\0/../../..", 11) << "Tools/x/_/_/...xml";
 }
 
 // Names from a build file never place a form outside the folder of
