@@ -338,6 +338,7 @@ void PluginConfigDialogTest::formSettings()
         QWidget* next = order[i]->nextInFocusChain();
         while (next && next->focusPolicy() == Qt::NoFocus)
             next = next->nextInFocusChain();
+        QVERIFY(next);
         QVERIFY2(next == order[i + 1] || next->isAncestorOf(order[i + 1]) || order[i]->isAncestorOf(next),
                  qPrintable(order[i]->objectName()));
     }
@@ -363,8 +364,8 @@ void PluginConfigDialogTest::buttons()
     const QString folder = scratch(QStringLiteral("buttons%1").arg(modal));
     UIPluginConfig dialog(XPtr<KMultiFlowDoc>(), nullptr, nullptr, XPtr<KPlugin>(), formlessNode(folder), QPixmap(),
                           QString(), modal, nullptr);
-    // A shown modal dialog would be the driver's to answer; clicks reach a
-    // hidden one the same way.
+    // The modal one stays hidden, so that it blocks no other window; clicks
+    // reach a hidden dialog the same way.
     if (!modal) {
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
