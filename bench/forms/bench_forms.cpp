@@ -3,10 +3,15 @@
 // QUiLoader building the same files with every Wendle class replaced by the
 // Qt class it is built on (target: at most 3x). A new loader per form in
 // both, as the toolbox does; medians of several rounds taken in turns.
+// Then the time to open a node's configuration dialog on a form of 100
+// fields: made, shown and its events processed.
 
+#include "UICommon.h"
 #include "UILoader.h"
+#include "UIPluginConfig.h"
 
 #include "IConfigItem.h"
+#include "KVariableManager.h"
 #include "PluginConfig.h"
 #include "XMLWriter.h"
 
@@ -29,6 +34,7 @@ namespace {
 
 constexpr int Forms = 200;
 constexpr int FieldsPerForm = 20;
+constexpr int DialogFields = 100;
 constexpr int Rounds = 5;
 constexpr double RatioTarget = 3.0;
 
@@ -44,7 +50,7 @@ double median(std::vector<double> values)
 }
 
 // Every field kind in turn, with the settings a real form carries.
-XPtr<PluginConfig> generatedPlugin(int number)
+XPtr<PluginConfig> generatedPlugin(int number, int fields = FieldsPerForm)
 {
     static const char* const kinds[] = {"LineEdit", "ComboBox", "CheckBox", "FileBrowser", "InputBox",
                                         "ListBox",  "RadioBox", "VarViewBox", "VarListView", "LineEdit"};
@@ -57,7 +63,7 @@ XPtr<PluginConfig> generatedPlugin(int number)
     config->setExecutor("tool");
     config->addCondition("TRUE", "$RETURN==0");
     config->addCondition("FALSE", "$RETURN!=0");
-    for (int i = 0; i < FieldsPerForm; ++i) {
+    for (int i = 0; i < fields; ++i) {
         XPtr<IConfigItem> item = IConfigItem::create(kinds[i % std::size(kinds)]);
         const std::string name = "option" + std::to_string(i);
         item->setAttribute("name", name);
@@ -136,6 +142,24 @@ double buildAllPlain(const QStringList& files, int& built)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// The time to open the dialog; negative when it does not show every field.
+double openDialog(const QString& form, KVariableManager& variables)
+{
+    XPtr<PluginConfig> node = generatedPlugin(Forms, DialogFields);
+    node->setPluginConfigFile(form.toStdString());
+    QElapsedTimer timer;
+    timer.start();
+    UIPluginConfig dialog(XPtr<KMultiFlowDoc>(), nullptr, &variables, XPtr<KPlugin>(), node, QPixmap(), QString(),
+                          false);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const double opened = timer.nsecsElapsed() / 1e6;
+    const QList<QWidget*> widgets = dialog.findChildren<QWidget*>();
+    const auto fields = std::count_if(widgets.begin(), widgets.end(),
+                                      [](QWidget* widget) { return dynamic_cast<UICommon*>(widget) != nullptr; });
+    return fields == DialogFields ? opened : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -178,6 +202,23 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
 
+    const QString dialogForm = root.filePath(QStringLiteral("dialog.xml"));
+    if (!writeFile(dialogForm, formDocument(*generatedPlugin(Forms, DialogFields)))) {
+        std::fprintf(stderr, "bench_forms: can not write the dialog's form\n");
+        return EXIT_FAILURE;
+    }
+    KVariableManager variables;
+    std::vector<double> dialogs;
+    for (int round = 0; round < Rounds + 1; ++round) {
+        const double dialogTime = openDialog(dialogForm, variables);
+        if (dialogTime < 0) {
+            std::fprintf(stderr, "bench_forms: the dialog does not show the form's %d fields\n", DialogFields);
+            return EXIT_FAILURE;
+        }
+        if (round > 0)
+            dialogs.push_back(dialogTime);
+    }
+
     const double plainTime = median(plain);
     const double registerTime = median(registering);
     const double ratio = registerTime / plainTime;
@@ -185,5 +226,7 @@ int main(int argc, char** argv)
     std::printf("  plain QUiLoader, Qt classes %8.1f ms (%.2f ms per form)\n", plainTime, plainTime / Forms);
     std::printf("  UILoader::loadUI(file)      %8.1f ms (%.2f ms per form) = %.2fx plain (target %.1fx: %s)\n",
                 registerTime, registerTime / Forms, ratio, RatioTarget, verdict(ratio <= RatioTarget));
+    std::printf("node configuration dialog on a form of %d fields: opened in %.1f ms (median of %d)\n", DialogFields,
+                median(dialogs), Rounds);
     return EXIT_SUCCESS;
 }
