@@ -192,11 +192,12 @@ public:
     }
     ~WidgetFolderSwap()
     {
+        if (!m_moved)
+            return;
         QDir app(applicationFolder());
         QDir(app.filePath(QStringLiteral("WendlePlugins"))).removeRecursively();
         QFile::remove(app.filePath(QStringLiteral("WendlePlugins")));
-        if (m_moved)
-            app.rename(QStringLiteral("WendlePlugins.aside"), QStringLiteral("WendlePlugins"));
+        app.rename(QStringLiteral("WendlePlugins.aside"), QStringLiteral("WendlePlugins"));
     }
     bool moved() const { return m_moved; }
 
