@@ -12,14 +12,18 @@
 #include "BuiltinCommon.h"
 #include "BuiltinLibrary.h"
 #include "TestMain.h"
+#include "UICommon.h"
+#include "WendleMainWindow.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
+#include <QMetaProperty>
 #include <QUuid>
 #include <QXmlStreamReader>
 #include <QtTest>
+#include <QtUiTools/QUiLoader>
 
 #include <algorithm>
 
@@ -259,6 +263,36 @@ const QMap<QString, QStringList> QuotedOptions = {
     {"Play Sound", {"-1"}},
     {"File Editor", {"-f", "-i", "-o"}}};
 
+// A property of a built widget as the form file writes it: enumeration keys
+// qualified by their class, lists as entries, everything else as text.
+QStringList propertyText(const QObject& widget, const QString& name)
+{
+    const QMetaObject* meta = widget.metaObject();
+    const int index = meta->indexOfProperty(name.toLatin1().constData());
+    if (index < 0)
+        return {QStringLiteral("(no such property)")};
+    const QMetaProperty property = meta->property(index);
+    const QVariant value = property.read(&widget);
+    if (property.isEnumType()) {
+        const QMetaEnum enumerator = property.enumerator();
+        return {QLatin1String(enumerator.scope()) + QLatin1String("::") + QLatin1String(enumerator.valueToKey(value.toInt()))};
+    }
+    if (value.userType() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.userType() == QMetaType::Bool)
+        return {value.toBool() ? QStringLiteral("true") : QStringLiteral("false")};
+    return {value.toString()};
+}
+
+// Warnings of the form builder while a form is built.
+QStringList builderWarnings;
+
+void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        builderWarnings << message;
+}
+
 } // namespace
 
 class TestShippedForms : public QObject
@@ -323,6 +357,52 @@ private slots:
                 QVERIFY(field.properties.contains("requiredParameter"));
             } else {
                 QVERIFY2(!field.property("relatedCommandSwitch").isEmpty(), qPrintable(field.name));
+            }
+        }
+    }
+
+    // The form builder makes every form with the widget collection: each
+    // property of the file is one the widget has, with the value written.
+    void everyFormBuilds_data()
+    {
+        everyFormIsAPluginForm_data();
+    }
+
+    void everyFormBuilds()
+    {
+        QFETCH(QString, form);
+        const FormFile file = readForm(pluginsFolder() + QLatin1Char('/') + form);
+        QUiLoader loader;
+        loader.clearPluginPaths();
+        loader.addPluginPath(QString::fromStdString(GetApplicationDirectory()) + QStringLiteral("/WendlePlugins"));
+        QFile source(file.path);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        builderWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+        const std::unique_ptr<QWidget> top(loader.load(&source));
+        qInstallMessageHandler(previous);
+        QVERIFY2(top, qPrintable(loader.errorString()));
+        QVERIFY2(builderWarnings.isEmpty(), qPrintable(builderWarnings.join('\n')));
+
+        auto* window = qobject_cast<WendleMainWindow*>(top.get());
+        QVERIFY(window);
+        for (const QString& property : IdentityProperties)
+            QCOMPARE(propertyText(*window, property), file.properties.value(property));
+        const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        QList<QWidget*> fields;
+        for (QWidget* widget : widgets) {
+            if (dynamic_cast<UICommon*>(widget))
+                fields << widget;
+        }
+        QCOMPARE(fields.size(), file.fields.size());
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const FormField& field = file.fields.at(i);
+            QCOMPARE(QString::fromLatin1(fields[i]->metaObject()->className()), field.className);
+            QCOMPARE(fields[i]->objectName(), field.name);
+            for (auto property = field.properties.cbegin(); property != field.properties.cend(); ++property) {
+                if (property.key() == QLatin1String("geometry") || property.key() == QLatin1String("selectionMode"))
+                    continue;
+                QCOMPARE(propertyText(*fields[i], property.key()), property.value());
             }
         }
     }
