@@ -12,18 +12,15 @@
 #include "BuiltinCommon.h"
 #include "BuiltinLibrary.h"
 #include "TestMain.h"
-#include "UICommon.h"
-#include "WendleMainWindow.h"
+#include "UILoader.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
-#include <QMetaProperty>
 #include <QUuid>
 #include <QXmlStreamReader>
 #include <QtTest>
-#include <QtUiTools/QUiLoader>
 
 #include <algorithm>
 
@@ -174,16 +171,9 @@ FormFile shippedForm(const QString& name)
     return FormFile();
 }
 
-const char* applicationTypeText(const QString& key)
-{
-    if (key == QLatin1String("WendleMainWindow::BuildInFunction"))
-        return "buildin";
-    if (key == QLatin1String("WendleMainWindow::ExternalPlugin"))
-        return "plugin";
-    return "command";
-}
-
-const char* separatorText(const QString& key)
+// The "ParaSeperator" text of a separator key (the form gives it qualified
+// by the field's class).
+std::string separatorText(const QString& key)
 {
     const QString flag = key.section(QLatin1String("::"), -1);
     if (flag == QLatin1String("QuoteParameter_No_Space_Between_Switch_And_Parameter"))
@@ -195,33 +185,15 @@ const char* separatorText(const QString& key)
     return PluginConfig::SeparatorNone;
 }
 
-// The plugin configuration a form stands for: identity and one normal item
-// per field, with the attributes the field's properties write.
-XPtr<PluginConfig> configFromForm(const FormFile& form)
+std::string boolText(const QString& value)
 {
-    XPtr<PluginConfig> config(new PluginConfig);
-    config->setUUID(form.property("nodeUUID").toStdString());
-    config->setName(form.name().toStdString());
-    config->setPluginIcon(form.property("nodeIconFileName").toStdString());
-    config->setAppName(form.property("applicationName").toStdString());
-    config->setType(applicationTypeText(form.property("applicationType")));
-    config->setExecutor(form.property("applicationFilename").toStdString());
-    config->setFixedParas(form.property("fixedParameter").toStdString());
-    config->setSubExecutor(form.property("subCommand").toStdString());
-    config->setPluginConfigFile(form.path.toStdString());
-    for (const QString& entry : form.properties.value("returnValues"))
-        config->getReturnValues()->addEntry(entry.toStdString());
-    for (const FormField& field : form.fields) {
-        XPtr<IConfigItem> item = IConfigItem::create(FieldKinds.value(field.className).toStdString());
-        item->setType(IConfigItem::NormalItem);
-        item->setAttribute("name", field.name.toStdString());
-        item->setAttribute("display", field.property("parameterComment").toStdString());
-        item->setAttribute("relatedParameter", field.property("relatedCommandSwitch").toStdString());
-        item->setAttribute("ParameterOrder", field.property("commandParameterOrder").toStdString());
-        item->setAttribute("ParaSeperator", separatorText(field.property("quoteThisParameter")));
-        config->addParaConfigItem(item);
-    }
-    return config;
+    return value == QLatin1String("true") ? "TRUE" : "FALSE";
+}
+
+// The configuration the loader registers for a shipped form.
+XPtr<PluginConfig> loadedForm(const QString& name)
+{
+    return UILoader::getInstance()->loadUI(shippedForm(name).path);
 }
 
 // The condition of a form's return value named name.
@@ -263,28 +235,7 @@ const QMap<QString, QStringList> QuotedOptions = {
     {"Play Sound", {"-1"}},
     {"File Editor", {"-f", "-i", "-o"}}};
 
-// A property of a built widget as the form file writes it: enumeration keys
-// qualified by their class, lists as entries, everything else as text.
-QStringList propertyText(const QObject& widget, const QString& name)
-{
-    const QMetaObject* meta = widget.metaObject();
-    const int index = meta->indexOfProperty(name.toLatin1().constData());
-    if (index < 0)
-        return {QStringLiteral("(no such property)")};
-    const QMetaProperty property = meta->property(index);
-    const QVariant value = property.read(&widget);
-    if (property.isEnumType()) {
-        const QMetaEnum enumerator = property.enumerator();
-        return {QLatin1String(enumerator.scope()) + QLatin1String("::") + QLatin1String(enumerator.valueToKey(value.toInt()))};
-    }
-    if (value.userType() == QMetaType::QStringList)
-        return value.toStringList();
-    if (value.userType() == QMetaType::Bool)
-        return {value.toBool() ? QStringLiteral("true") : QStringLiteral("false")};
-    return {value.toString()};
-}
-
-// Warnings of the form builder while a form is built.
+// Warnings while a form is loaded.
 QStringList builderWarnings;
 
 void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
@@ -361,48 +312,62 @@ private slots:
         }
     }
 
-    // The form builder makes every form with the widget collection: each
-    // property of the file is one the widget has, with the value written.
-    void everyFormBuilds_data()
+    // The loader registers every form: identity and one item per field,
+    // each with the attributes the field's properties stand for.
+    void everyFormLoads_data()
     {
         everyFormIsAPluginForm_data();
     }
 
-    void everyFormBuilds()
+    void everyFormLoads()
     {
         QFETCH(QString, form);
         const FormFile file = readForm(pluginsFolder() + QLatin1Char('/') + form);
-        QUiLoader loader;
-        loader.clearPluginPaths();
-        loader.addPluginPath(QString::fromStdString(GetApplicationDirectory()) + QStringLiteral("/WendlePlugins"));
-        QFile source(file.path);
-        QVERIFY(source.open(QIODevice::ReadOnly));
         builderWarnings.clear();
         const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
-        const std::unique_ptr<QWidget> top(loader.load(&source));
+        const XPtr<PluginConfig> config = UILoader::getInstance()->loadUI(file.path);
         qInstallMessageHandler(previous);
-        QVERIFY2(top, qPrintable(loader.errorString()));
+        QVERIFY(config);
         QVERIFY2(builderWarnings.isEmpty(), qPrintable(builderWarnings.join('\n')));
 
-        auto* window = qobject_cast<WendleMainWindow*>(top.get());
-        QVERIFY(window);
-        for (const QString& property : IdentityProperties)
-            QCOMPARE(propertyText(*window, property), file.properties.value(property));
-        const QList<QWidget*> widgets = window->findChildren<QWidget*>();
-        QList<QWidget*> fields;
-        for (QWidget* widget : widgets) {
-            if (dynamic_cast<UICommon*>(widget))
-                fields << widget;
-        }
-        QCOMPARE(fields.size(), file.fields.size());
-        for (qsizetype i = 0; i < fields.size(); ++i) {
+        QCOMPARE(QString::fromStdString(config->getUUID()), file.property("nodeUUID"));
+        QCOMPARE(QString::fromStdString(config->getName()), file.name());
+        QCOMPARE(QString::fromStdString(config->getPluginIcon()), file.property("nodeIconFileName"));
+        QCOMPARE(QString::fromStdString(config->getVersion()), file.property("nodeVersion"));
+        QCOMPARE(QString::fromStdString(config->getExecutor()), file.property("applicationFilename"));
+        QCOMPARE(QString::fromStdString(config->getFixedParas()), file.property("fixedParameter"));
+        const QString type = file.property("applicationType");
+        QCOMPARE(config->isBuildIn(), type.endsWith(QLatin1String("::BuildInFunction")));
+        QCOMPARE(config->isPlugin(), type.endsWith(QLatin1String("::ExternalPlugin")));
+        QStringList returnValues;
+        for (int i = 0; i < config->getReturnValues()->count(); ++i)
+            returnValues << QString::fromStdString(config->getReturnValues()->getEntry(i));
+        QCOMPARE(returnValues, file.properties.value("returnValues"));
+
+        const std::vector<XPtr<IConfigItem>>& items = config->getParaConfigItems();
+        QCOMPARE(items.size(), size_t(file.fields.size()));
+        for (qsizetype i = 0; i < file.fields.size(); ++i) {
             const FormField& field = file.fields.at(i);
-            QCOMPARE(QString::fromLatin1(fields[i]->metaObject()->className()), field.className);
-            QCOMPARE(fields[i]->objectName(), field.name);
-            for (auto property = field.properties.cbegin(); property != field.properties.cend(); ++property) {
-                if (property.key() == QLatin1String("geometry") || property.key() == QLatin1String("selectionMode"))
-                    continue;
-                QCOMPARE(propertyText(*fields[i], property.key()), property.value());
+            const IConfigItem& item = *items[size_t(i)];
+            QCOMPARE(QString::fromLatin1(item.formClassName()), field.className);
+            QCOMPARE(item.getType(), int(IConfigItem::NormalItem));
+            QCOMPARE(QString::fromStdString(item.getAttribute("display")), field.property("parameterComment"));
+            QCOMPARE(QString::fromStdString(item.getAttribute("relatedParameter")), field.property("relatedCommandSwitch"));
+            QCOMPARE(QString::fromStdString(item.getAttribute("ParameterOrder")), field.property("commandParameterOrder"));
+            if (!hasSeparator(field.className))
+                continue;
+            QCOMPARE(item.getAttribute("ParaSeperator"), separatorText(field.property("quoteThisParameter")));
+            QCOMPARE(item.getAttribute("required"), boolText(field.property("requiredParameter")));
+            for (const char* list : {"comboBoxitemList", "ListboxitemList"}) {
+                if (field.properties.contains(list))
+                    QCOMPARE(QString::fromStdString(item.getAttribute("availableValue")), field.properties.value(list).join(';'));
+            }
+            if (field.properties.contains("parameterList"))
+                QCOMPARE(QString::fromStdString(item.getAttribute("InternalValue")), field.properties.value("parameterList").join(';'));
+            if (field.properties.contains("browseDirOrFile")) {
+                QCOMPARE(item.getAttribute("browsedir"),
+                         std::string(field.property("browseDirOrFile").endsWith("::DirBrowser") ? "TRUE" : "FALSE"));
+                QCOMPARE(QString::fromStdString(item.getAttribute("filter")), field.property("fileTypeFilter"));
             }
         }
     }
@@ -448,12 +413,13 @@ private slots:
         QCOMPARE(run.fields.size(), 1);
         QCOMPARE(run.fields[0].className, QString("WendleLineEdit"));
         QCOMPARE(run.fields[0].property("relatedCommandSwitch"), QString());
+        QCOMPARE(run.fields[0].property("quoteThisParameter"), QString("WendleLineEdit::No_Space_No_Quotation"));
         QCOMPARE(run.fields[0].property("requiredParameter"), QString("true"));
 
         const FormFile editor = shippedForm("File Editor");
         QCOMPARE(editor.property("applicationType"), QString("WendleMainWindow::ExternalPlugin"));
         // The runner finds the library by that name in the application directory.
-        const XPtr<KPlugin> plugin(new KPlugin(configFromForm(editor)));
+        const XPtr<KPlugin> plugin(new KPlugin(loadedForm("File Editor")));
         QVERIFY(plugin->queryInterface("Execute"));
     }
 
@@ -469,7 +435,7 @@ private slots:
     void valuesReachTheirOptions()
     {
         QFETCH(QString, form);
-        const XPtr<PluginConfig> config = configFromForm(shippedForm(form));
+        const XPtr<PluginConfig> config = loadedForm(form);
         if (!config->isBuildIn() && !config->isPlugin())
             QSKIP("a command's values are checked by running it");
         const std::string value = "two \"quoted\" words";
@@ -513,7 +479,7 @@ private slots:
         RunnerHarness harness(QStringLiteral("runcommand"));
         const XPtr<KMultiFlowDoc> doc = newDocument("Shipped Forms");
         doc->getVariableManager()->setGlobalVariable("GREETING", "hello there");
-        const XPtr<PluginConfig> form = configFromForm(shippedForm("Run Command"));
+        const XPtr<PluginConfig> form = loadedForm("Run Command");
         const XPtr<KBaseNode> node = addFormNode(mainFlow(doc), form, {{"CommandLine", command.toStdString()}});
         node->setStartNode(true);
         configOf(node)->setLogtoVar(true);
@@ -548,10 +514,10 @@ private slots:
         RunnerHarness harness(QStringLiteral("build"));
         const XPtr<KMultiFlowDoc> doc = newDocument("Shipped Forms");
         const XPtr<KFlowDoc> flow = mainFlow(doc);
-        const XPtr<PluginConfig> edit = configFromForm(shippedForm("Edit Variable"));
-        const XPtr<PluginConfig> replace = configFromForm(shippedForm("stringreplace"));
-        const XPtr<PluginConfig> check = configFromForm(shippedForm("Condition Check(IF)"));
-        const XPtr<PluginConfig> run = configFromForm(shippedForm("Run Command"));
+        const XPtr<PluginConfig> edit = loadedForm("Edit Variable");
+        const XPtr<PluginConfig> replace = loadedForm("stringreplace");
+        const XPtr<PluginConfig> check = loadedForm("Condition Check(IF)");
+        const XPtr<PluginConfig> run = loadedForm("Run Command");
 
         const XPtr<KBaseNode> greet = addFormNode(flow, edit, {{"VAR_NAME", "GREETING"},
                                                                {"VALUE_ARG", "say 'hello world'"}});
