@@ -35,13 +35,10 @@ const QStringList IdentityProperties = {
     "nodeUUID", "nodeName", "nodeIconFileName", "nodeDescription", "nodeVersion", "applicationName",
     "applicationType", "applicationFilename", "fixedParameter", "subCommand", "returnValues"};
 
-// Field class of a form and the configuration item kind it carries.
-const QMap<QString, QString> FieldKinds = {
-    {"WendleCheckbox", "CheckBox"},       {"WendleRadiobox", "RadioBox"},
-    {"WendleRadioGroupBox", "RadioGroupBox"}, {"WendleCombobox", "ComboBox"},
-    {"WendleListbox", "ListBox"},         {"WendleInputbox", "InputBox"},
-    {"WendleLineEdit", "LineEdit"},       {"WendleFileBrowser", "FileBrowser"},
-    {"WendleVarListView", "VarListView"}, {"WendleVarViewBox", "VarViewBox"}};
+// The classes of a form's parameter fields.
+const QStringList FieldClasses = {
+    "WendleCheckbox", "WendleRadiobox", "WendleRadioGroupBox", "WendleCombobox", "WendleListbox",
+    "WendleInputbox", "WendleLineEdit", "WendleFileBrowser", "WendleVarListView", "WendleVarViewBox"};
 
 bool hasSeparator(const QString& fieldClass)
 {
@@ -98,7 +95,7 @@ void readWidget(QXmlStreamReader& xml, FormFile& form, bool top)
     field.name = xml.attributes().value(QLatin1String("name")).toString();
     if (top)
         form.topClass = field.className;
-    const bool isField = !top && FieldKinds.contains(field.className);
+    const bool isField = !top && FieldClasses.contains(field.className);
     if (isField)
         form.fields << field; // placed before its children, as a container's item comes first
     const qsizetype index = form.fields.size() - 1;
