@@ -76,6 +76,27 @@ enum class QuoteStyle {
     Windows  // command lines: the runner undoes it with unquoteArgument
 };
 
+// A value's quotes escaped Windows-style, so that unquoteArgument gives the
+// value back: backslashes count only before a quote, where they are doubled
+// and the quote itself gets one more.
+std::string escapeQuotes(const std::string& value)
+{
+    std::string escaped;
+    escaped.reserve(value.size());
+    size_t backslashes = 0;
+    for (char c : value) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        escaped.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        escaped += c;
+    }
+    escaped.append(backslashes, '\\');
+    return escaped;
+}
+
 std::string quoteValue(const std::string& value, QuoteStyle style)
 {
     std::string quoted;
@@ -90,23 +111,10 @@ std::string quoteValue(const std::string& value, QuoteStyle style)
             quoted += c;
         }
     } else {
-        // Backslashes count only before a quote: there they are doubled, and
-        // the quote itself gets one more.
-        size_t backslashes = 0;
-        for (char c : value) {
-            if (c == '\\') {
-                ++backslashes;
-                continue;
-            }
-            if (c == '"') {
-                quoted.append(backslashes * 2 + 1, '\\');
-            } else {
-                quoted.append(backslashes, '\\');
-            }
-            backslashes = 0;
-            quoted += c;
-        }
-        quoted.append(backslashes * 2, '\\');
+        quoted += escapeQuotes(value);
+        // Trailing backslashes stand before the closing quote: doubled.
+        const size_t last = value.find_last_not_of('\\');
+        quoted.append(value.size() - (last == std::string::npos ? 0 : last + 1), '\\');
     }
     quoted += '"';
     return quoted;
@@ -144,7 +152,10 @@ void appendItemTokens(std::string& text, const IConfigItem& item, QuoteStyle sty
     // Built-ins parse a switch and its value as two tokens, whatever the form says.
     const bool separate = style == QuoteStyle::Plain || separator == PluginConfig::SeparatorQuoteWithSpace
         || separator == PluginConfig::SeparatorSpace;
-    const std::string shownValue = quoted ? quoteValue(value, style) : value;
+    // A command's tokens are all unquoted by the runner: an unquoted value
+    // keeps its own quotes and backslashes only when they are escaped.
+    const std::string shownValue = quoted ? quoteValue(value, style)
+        : style == QuoteStyle::Windows ? escapeQuotes(value) : value;
 
     if (commandSwitch.empty()) {
         appendToken(text, shownValue);

@@ -608,12 +608,14 @@ void TestPluginConfig::commandQuotingRoundTrip_data()
     QTest::newRow("UTF-8 and quotes") << "Größe \"ü\"";
 }
 
-// What a command's process receives is exactly the value the user entered.
+// What a command's process receives is exactly the value the user entered,
+// quoted by the form or not.
 void TestPluginConfig::commandQuotingRoundTrip()
 {
     QFETCH(QString, value);
 
-    for (const char* separator : {PluginConfig::SeparatorQuoteNoSpace, PluginConfig::SeparatorQuoteWithSpace}) {
+    for (const char* separator : {PluginConfig::SeparatorQuoteNoSpace, PluginConfig::SeparatorQuoteWithSpace,
+                                  PluginConfig::SeparatorSpace, PluginConfig::SeparatorNone}) {
         PluginConfig config;
         config.setType("command");
         config.addParaConfigItem(makeRowItem({"LineEdit", IConfigItem::NormalItem, "-x", separator, value.toStdString()}, 0));
@@ -621,7 +623,9 @@ void TestPluginConfig::commandQuotingRoundTrip()
         for (const QString& token : QString::fromStdString(config.getParameter(IConfigItem::NormalItem))
                                         .split(QStringLiteral("###"), Qt::SkipEmptyParts))
             arguments << QString::fromStdString(::unquoteArgument(token.toStdString()));
-        const QStringList expected = std::string(separator) == PluginConfig::SeparatorQuoteNoSpace
+        const bool oneToken = std::string(separator) == PluginConfig::SeparatorQuoteNoSpace
+            || std::string(separator) == PluginConfig::SeparatorNone;
+        const QStringList expected = oneToken
             ? QStringList{"-x" + value}
             : QStringList{"-x", value};
         QCOMPARE(arguments, expected);
