@@ -15,7 +15,7 @@ class SORRELWICK_EXPORT WendleCheckbox : public QCheckBox, public UICheckBox
     Q_PROPERTY(QString relatedCommandSwitch READ getRelatedPara WRITE setRelatedPara)
     Q_PROPERTY(int commandParameterOrder READ getParaOrder WRITE setParaOrder)
 public:
-    enum ParameterType {
+    enum ParameterType : int {
         NormalParameter = 0,
         PrefixParameter = 1,
         EnvionrentmentParameter = 2,

@@ -19,7 +19,7 @@ class SORRELWICK_EXPORT WendleCombobox : public QComboBox, public UIComboBox
     Q_PROPERTY(QStringList comboBoxitemList READ getItemList WRITE setItemList)
     Q_PROPERTY(QStringList parameterList READ getParaList WRITE setParaList)
 public:
-    enum ParameterType {
+    enum ParameterType : int {
         NormalParameter = 0,
         PrefixParameter = 1,
         EnvionrentmentParameter = 2,
@@ -27,7 +27,7 @@ public:
         Container = 4
     };
     Q_ENUM(ParameterType)
-    enum ParameterSeperatorFlag {
+    enum ParameterSeperatorFlag : int {
         QuoteParameter_No_Space_Between_Switch_And_Parameter = 0,
         QuoteParameter_Add_Space_Between_Switch_And_Parameter = 1,
         Only_Space_Between_Switch_And_Parameter = 2,

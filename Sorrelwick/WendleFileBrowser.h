@@ -21,7 +21,7 @@ class SORRELWICK_EXPORT WendleFileBrowser : public UIFileBrowser, public UIPlugi
     Q_PROPERTY(bool supportMultipleFiles READ getSupportMultipFiles WRITE setSupportMultipFiles)
     Q_PROPERTY(QString multipleFilesSeperator READ getFilesSeperator WRITE setFilesSeperator)
 public:
-    enum ParameterType {
+    enum ParameterType : int {
         NormalParameter = 0,
         PrefixParameter = 1,
         EnvionrentmentParameter = 2,
@@ -29,14 +29,14 @@ public:
         Container = 4
     };
     Q_ENUM(ParameterType)
-    enum ParameterSeperatorFlag {
+    enum ParameterSeperatorFlag : int {
         QuoteParameter_No_Space_Between_Switch_And_Parameter = 0,
         QuoteParameter_Add_Space_Between_Switch_And_Parameter = 1,
         Only_Space_Between_Switch_And_Parameter = 2,
         No_Space_No_Quotation = 3
     };
     Q_ENUM(ParameterSeperatorFlag)
-    enum BrowserType { DirBrowser = 0, FileBrowser = 1 };
+    enum BrowserType : int { DirBrowser = 0, FileBrowser = 1 };
     Q_ENUM(BrowserType)
 
     // Without an item the field makes one of its own kind.

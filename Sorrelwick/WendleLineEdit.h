@@ -18,7 +18,7 @@ class SORRELWICK_EXPORT WendleLineEdit : public UIAutoCompleteLineEdit, public U
     Q_PROPERTY(bool requiredParameter READ getRequiredPara WRITE setRequiredPara)
     Q_PROPERTY(bool isPasswordBox READ getPasswordBox WRITE setPasswordBox)
 public:
-    enum ParameterType {
+    enum ParameterType : int {
         NormalParameter = 0,
         PrefixParameter = 1,
         EnvionrentmentParameter = 2,
@@ -26,7 +26,7 @@ public:
         Container = 4
     };
     Q_ENUM(ParameterType)
-    enum ParameterSeperatorFlag {
+    enum ParameterSeperatorFlag : int {
         QuoteParameter_No_Space_Between_Switch_And_Parameter = 0,
         QuoteParameter_Add_Space_Between_Switch_And_Parameter = 1,
         Only_Space_Between_Switch_And_Parameter = 2,

@@ -34,7 +34,7 @@ class SORRELWICK_EXPORT WendleMainWindow : public QWidget, public PluginConfig
     Q_PROPERTY(QString subCommand READ getSubcommand WRITE setSubcommand)
     Q_PROPERTY(QStringList returnValues READ getReturnValues WRITE setReturnValues)
 public:
-    enum ApplicationType { ExternalApplication = 0, ExternalPlugin = 1, BuildInFunction = 2 };
+    enum ApplicationType : int { ExternalApplication = 0, ExternalPlugin = 1, BuildInFunction = 2 };
     Q_ENUM(ApplicationType)
 
     // The class name is not used.

@@ -16,7 +16,7 @@ class SORRELWICK_EXPORT WendleRadioGroupBox : public QGroupBox, public UIRadioGr
     Q_PROPERTY(int commandParameterOrder READ getParaOrder WRITE setParaOrder)
 public:
     // A group box only ever holds other fields.
-    enum ParameterType { Container = 4 };
+    enum ParameterType : int { Container = 4 };
     Q_ENUM(ParameterType)
 
     // Without an item the field makes one of its own kind.

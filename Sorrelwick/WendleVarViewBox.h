@@ -17,7 +17,7 @@ class SORRELWICK_EXPORT WendleVarViewBox : public QComboBox, public UIVarViewBox
     Q_PROPERTY(ParameterSeperatorFlag quoteThisParameter READ getQuotePara WRITE setQuotePara)
     Q_PROPERTY(bool requiredParameter READ getRequiredPara WRITE setRequiredPara)
 public:
-    enum ParameterType {
+    enum ParameterType : int {
         NormalParameter = 0,
         PrefixParameter = 1,
         EnvionrentmentParameter = 2,
@@ -25,7 +25,7 @@ public:
         Container = 4
     };
     Q_ENUM(ParameterType)
-    enum ParameterSeperatorFlag {
+    enum ParameterSeperatorFlag : int {
         QuoteParameter_No_Space_Between_Switch_And_Parameter = 0,
         QuoteParameter_Add_Space_Between_Switch_And_Parameter = 1,
         Only_Space_Between_Switch_And_Parameter = 2,

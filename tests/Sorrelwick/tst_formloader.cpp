@@ -296,6 +296,16 @@ void FormLoaderTest::registeringLoad_data()
                                    enumProperty("browseDirOrFile", "WendleFileBrowser::DirBrowser")
                                        + stringProperty("fileTypeFilter", "*.txt")))
         << true << QStringList{"browser"} << QStringList{"browser|filter|*.txt", "browser|browsedir|TRUE"};
+    // Hand-edited forms may name keys no class has: the builder then writes
+    // -1, which must read as "nothing known" rather than break the enum.
+    QTest::newRow("unknown enum keys")
+        << formAround(fieldElement("WendleLineEdit", "edit",
+                                   enumProperty("parameterType", "WendleLineEdit::Sideways")
+                                       + enumProperty("quoteThisParameter", "Quote_Twice"))
+                      + fieldElement("WendleFileBrowser", "browser", enumProperty("browseDirOrFile", "Sideways"))
+                      + fieldElement("WendleRadioGroupBox", "group", enumProperty("parameterType", "NormalParameter")))
+        << true << QStringList{"edit", "browser", "group"}
+        << QStringList{"edit|type|2", "edit|ParaSeperator|", "browser|browsedir|FALSE", "group|type|2"};
     QTest::newRow("no fields") << formAround(QByteArray()) << true << QStringList() << QStringList();
     QTest::newRow("fields in a frame, a layout and a group box")
         << formAround("  <widget class=\"QFrame\" name=\"frame\"><layout class=\"QVBoxLayout\" name=\"rows\">"
