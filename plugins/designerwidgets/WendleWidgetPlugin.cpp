@@ -27,7 +27,8 @@ QString WendleWidgetPlugin::name() const
 
 QString WendleWidgetPlugin::group() const
 {
-    return tr("Action Designer Widgets");
+    // Each widget's own class is the context its translation is found in.
+    return metaObject()->tr(QT_TR_NOOP("Action Designer Widgets"), nullptr);
 }
 
 QString WendleWidgetPlugin::toolTip() const

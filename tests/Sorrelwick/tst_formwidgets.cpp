@@ -494,6 +494,9 @@ private slots:
         QTest::newRow("line edit") << QByteArray("WendleLineEdit");
         QTest::newRow("input box") << QByteArray("WendleInputbox");
         QTest::newRow("combo box") << QByteArray("WendleCombobox");
+        QTest::newRow("variable box") << QByteArray("WendleVarViewBox");
+        QTest::newRow("list box") << QByteArray("WendleListbox");
+        QTest::newRow("variable list") << QByteArray("WendleVarListView");
     }
     void requiredMarking()
     {
@@ -539,6 +542,13 @@ private slots:
         ConnectionProbe<WendleLineEdit> line(nullptr, std::string(), XPtr<IConfigItem>());
         ConnectionProbe<WendleListbox> list(nullptr, std::string(), XPtr<IConfigItem>());
         ConnectionProbe<WendleFileBrowser> browser(nullptr, std::string(), XPtr<IConfigItem>());
+        ConnectionProbe<WendleVarViewBox> variableBox(nullptr, std::string(), XPtr<IConfigItem>());
+        ConnectionProbe<WendleVarListView> variableList(nullptr, std::string(), XPtr<IConfigItem>());
+        ConnectionProbe<WendleInputbox> input(nullptr, std::string(), XPtr<IConfigItem>());
+        const int variableTextBefore = variableBox.connections(SIGNAL(editTextChanged(QString)));
+        const int variableIndexBefore = variableBox.connections(SIGNAL(currentIndexChanged(int)));
+        const int variableListBefore = variableList.connections(SIGNAL(itemSelectionChanged()));
+        const int inputBefore = input.connections(SIGNAL(textChanged()));
         const int comboBefore = combo.connections(SIGNAL(editTextChanged(QString)));
         const int indexBefore = combo.connections(SIGNAL(currentIndexChanged(int)));
         const int lineBefore = line.connections(SIGNAL(textChanged(QString)));
@@ -549,12 +559,19 @@ private slots:
             line.setRequiredPara(true);
             list.setRequiredPara(true);
             browser.setRequiredPara(true);
+            variableBox.setRequiredPara(true);
+            variableList.setRequiredPara(true);
+            input.setRequiredPara(true);
         }
         QCOMPARE(combo.connections(SIGNAL(editTextChanged(QString))), comboBefore + 1);
         QCOMPARE(combo.connections(SIGNAL(currentIndexChanged(int))), indexBefore + 1);
         QCOMPARE(line.connections(SIGNAL(textChanged(QString))), lineBefore + 1);
         QCOMPARE(list.connections(SIGNAL(itemSelectionChanged())), listBefore + 1);
         QCOMPARE(browser.connections(SIGNAL(textChanged(QString))), browserBefore + 1);
+        QCOMPARE(variableBox.connections(SIGNAL(editTextChanged(QString))), variableTextBefore + 1);
+        QCOMPARE(variableBox.connections(SIGNAL(currentIndexChanged(int))), variableIndexBefore + 1);
+        QCOMPARE(variableList.connections(SIGNAL(itemSelectionChanged())), variableListBefore + 1);
+        QCOMPARE(input.connections(SIGNAL(textChanged())), inputBefore + 1);
     }
 
     // --- the top widget ---
@@ -781,6 +798,20 @@ private:
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             combo->setEditable(true);
             combo->setEditText(text);
+        } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+            // The value is the selection: select the entry of that text.
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            list->clearSelection();
+            if (!text.isEmpty()) {
+                list->addItem(text);
+                list->item(list->count() - 1)->setSelected(true);
+            }
+        } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
+            tree->clearSelection();
+            if (!text.isEmpty()) {
+                tree->addTopLevelItem(new QTreeWidgetItem(QStringList{text}));
+                tree->topLevelItem(tree->topLevelItemCount() - 1)->setSelected(true);
+            }
         }
     }
 };

@@ -25,6 +25,7 @@
 #include <QResource>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QUuid>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -223,6 +224,24 @@ private slots:
         const QImage expected(QStringLiteral(TEST_ICONS_DIR "/") + iconFile);
         QVERIFY(!expected.isNull());
         QCOMPARE(icon.pixmap(QSize(4, 4)).toImage().pixel(1, 1), expected.pixel(1, 1));
+    }
+
+    // The group is translated in each plug-in class's own context.
+    void groupTranslatedByItsClass()
+    {
+        class ContextTranslator : public QTranslator
+        {
+        public:
+            QString translate(const char* context, const char* sourceText, const char*, int) const override
+            {
+                return QByteArray(sourceText) == "Action Designer Widgets" ? QString::fromLatin1(context) : QString();
+            }
+            bool isEmpty() const override { return false; }
+        } translator;
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        const auto remove = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+        for (QDesignerCustomWidgetInterface* widget : collection()->customWidgets())
+            QCOMPARE(widget->group(), widget->name() + QStringLiteral("Plugin"));
     }
 
     // The default form text of each class, property by property.

@@ -420,6 +420,64 @@ private slots:
         QVERIFY(plugin->queryInterface("Execute"));
     }
 
+    // Each result the file-editor plug-in answers has a return value in its
+    // form, so a flow can branch on it.
+    void fileEditorResultsAreNamed_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("wordsBefore");
+        QTest::addColumn<int>("result");
+        QTest::newRow("edited") << "text.txt" << "" << 0;
+        QTest::newRow("no such file") << "missing.txt" << "" << -1;
+        QTest::newRow("not UTF-8") << "latin1.txt" << "" << -3;
+        QTest::newRow("negative word count") << "text.txt" << "-1" << -4;
+    }
+
+    void fileEditorResultsAreNamed()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, wordsBefore);
+        QFETCH(int, result);
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        for (const auto& [name, text] : {std::pair("text.txt", QByteArray("hello world\n")),
+                                         std::pair("latin1.txt", QByteArray("hello w\xe9rld\n"))}) {
+            QFile out(scratch.filePath(name));
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
+        }
+
+        const XPtr<PluginConfig> config = loadedForm("File Editor");
+        const std::map<std::string, std::string> values = {{"file_name", scratch.filePath(file).toStdString()},
+                                                           {"Find_What", "hello"},
+                                                           {"Replace_with", "bye"},
+                                                           {"Replace_N_words_before", wordsBefore.toStdString()}};
+        for (const auto& [name, value] : values) {
+            const XPtr<IConfigItem> item = config->findParaConfigItem(name);
+            QVERIFY2(item, name.c_str());
+            item->setValue(value);
+        }
+        std::vector<std::string> tokens;
+        for (const QString& token : QString::fromStdString(config->getParameter(IConfigItem::NormalItem))
+                                        .split(QLatin1String("###"), Qt::SkipEmptyParts))
+            tokens.push_back(token.toStdString());
+        std::vector<char*> argv;
+        for (std::string& token : tokens)
+            argv.push_back(token.data());
+
+        const XPtr<KPlugin> plugin(new KPlugin(config));
+        const auto execute = reinterpret_cast<PluginEntry>(plugin->queryInterface("Execute"));
+        QVERIFY(execute);
+        std::string log;
+        QCOMPARE(execute(int(argv.size()), argv.data(), log), result);
+
+        const std::string condition = "$RETURN==" + std::to_string(result);
+        const XPtr<ReturnValue> returnValues = config->getReturnValues();
+        bool named = false;
+        for (int i = 0; i < returnValues->count(); ++i)
+            named = named || returnValues->getCondition(i) == condition;
+        QVERIFY2(named, condition.c_str());
+    }
+
     // Every value reaches its option the way the program reads it: through
     // the quote stripper where it has one, as it is elsewhere.
     void valuesReachTheirOptions_data()
