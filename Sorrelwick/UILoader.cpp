@@ -74,6 +74,14 @@ QString automaticFormPath(const PluginConfig& config)
     return QDir::toNativeSeparators(automaticFolder() + withoutDotSteps(relative));
 }
 
+// A form written for an earlier node of the same plugin serves this one
+// too, and may have been changed since: never write over it.
+bool formIsThere(const QString& path)
+{
+    const QFileInfo target(path);
+    return target.isSymLink() || (target.exists() && !target.isDir());
+}
+
 bool liesInside(const QString& path, const QString& folder)
 {
     return QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
@@ -213,10 +221,7 @@ void UILoader::addFieldItems(QObject* top, PluginConfig* form) const
 QString UILoader::createMissingForm(PluginConfig& config, bool& created) const
 {
     const QString path = automaticFormPath(config);
-    // A form written for an earlier node of the same plugin serves this one
-    // too, and may have been changed since: never write over it.
-    const QFileInfo target(path);
-    if (target.isSymLink() || (target.exists() && !target.isDir()))
+    if (formIsThere(path))
         return path;
 
     showBox(QMessageBox::Information, QStringLiteral("Automatic create plugin out of tvp file"),
@@ -232,10 +237,13 @@ QString UILoader::createMissingForm(PluginConfig& config, bool& created) const
         const bool hadUuid = !config.getUUID().empty();
         if (!hadUuid)
             config.setUUID(QUuid::createUuid().toString().toStdString());
-        written = writeFileAtomically(path, formDocument(config), &error);
+        written = writeFileAtomically(path, formDocument(config), &error, KExistingFile::Keep);
         if (!written && !hadUuid)
             config.setUUID(std::string());
     }
+    // Made meanwhile, while the user read the box: taken as it is.
+    if (!written && formIsThere(path))
+        return path;
     if (!written) {
         showBox(QMessageBox::Warning, tr("Tolvane Save Plugin xml file"), tr("Cannot write file %1:\n%2.").arg(path, error));
         return QString();

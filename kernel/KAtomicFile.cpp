@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <utility>
 
 #include <fcntl.h>
@@ -113,10 +114,10 @@ bool readAllAt(int handle, QByteArray& bytes, qint64 position)
 
 } // namespace
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error, KExistingFile existing)
 {
     KAtomicFile file(path);
-    const bool written = file.open() && file.write(bytes) && file.commit();
+    const bool written = file.open() && file.write(bytes) && file.commit(existing);
     if (!written)
         setError(error, file.errorString());
     return written;
@@ -200,7 +201,7 @@ bool KAtomicFile::flushBuffer()
     return written || fail("cannot write", reason);
 }
 
-bool KAtomicFile::commit()
+bool KAtomicFile::commit(KExistingFile existing)
 {
     if (!checkOpen() || !flushBuffer())
         return false;
@@ -209,8 +210,18 @@ bool KAtomicFile::commit()
     // Some file systems report a failed write only when the file is closed.
     if (::close(std::exchange(m_handle, -1)) != 0)
         return fail("cannot write", errno);
-    if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+    if (existing == KExistingFile::Keep) {
+        // One step that fails when a file is there, so none made between
+        // open() and now is ever lost.
+        if (::renameat2(AT_FDCWD, m_temporary.constData(), AT_FDCWD, m_target.constData(), RENAME_NOREPLACE) != 0) {
+            // File systems without that rename: a second name fails the same way.
+            if (errno != EINVAL || ::link(m_temporary.constData(), m_target.constData()) != 0)
+                return fail("cannot make", errno);
+            ::unlink(m_temporary.constData());
+        }
+    } else if (::rename(m_temporary.constData(), m_target.constData()) != 0) {
         return fail("cannot replace", errno);
+    }
     m_temporary.clear();
 
     // The rename itself is on disk only once the folder is.

@@ -8,9 +8,14 @@
 // reason is given as "<what failed> <file>: <system's reason>", the file
 // keeps every byte it had, and no scratch file is left behind.
 
+// What a commit does with a file already at the path: replace it, or keep
+// it and fail (for files that only ever get written once).
+enum class KExistingFile { Replace, Keep };
+
 // Replaces the file at `path` with `bytes`, as KAtomicFile does. False on
 // failure, with the reason in *error (when given).
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error);
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error,
+                         KExistingFile existing = KExistingFile::Replace);
 
 // Replaces a file with one written in parts: the parts go to a new file
 // beside it (same folder, a name of its own), which takes the file's place
@@ -40,8 +45,10 @@ public:
     // Writes what is buffered, syncs the new file, renames it over the
     // target and syncs the folder. False with the old file in place on any
     // failure, except that a failed sync of the folder is reported after the
-    // rename: the new content is in place but may not survive a crash.
-    bool commit();
+    // rename: the new content is in place but may not survive a crash. With
+    // Keep, a file that is there by then (made meanwhile too) stays as it is
+    // and the commit fails.
+    bool commit(KExistingFile existing = KExistingFile::Replace);
     // Drops the new file; the target stays as it was.
     void cancel();
 

@@ -231,6 +231,7 @@ private slots:
     void hostileNamesStayInside_data();
     void hostileNamesStayInside();
     void existingAutomaticFormIsKept();
+    void formMadeWhileTheUserReadsIsKept();
     void fullDiskLeavesNoForm();
 
 private:
@@ -657,6 +658,33 @@ void FormLoaderTest::existingAutomaticFormIsKept()
     QCOMPARE(text(node->getPluginConfigFile()), path);
     QCOMPARE(widgets.size(), 7);
     QVERIFY(node->getUUID().empty());
+}
+
+// A form that appears while the user reads the box (another node's load,
+// another instance of the program) is kept as it is, like one found before.
+void FormLoaderTest::formMadeWhileTheUserReadsIsKept()
+{
+    XPtr<PluginConfig> theirs = nodeConfig("Tools", "make", "build");
+    theirs->addParaConfigItem(item("LineEdit", "added", ""));
+    const QString path = automaticFolder() + QStringLiteral("Tools/make.build.xml");
+    const QByteArray existing = formDocument(*theirs);
+    XPtr<PluginConfig> node = nodeConfig("Tools", "make", "build");
+    QSignalSpy created(UILoader::getInstance(), &UILoader::pluginXMLAutocreated);
+
+    m_driver->onNextModal([&](QWidget* box) {
+        QVERIFY(writeFile(path, existing));
+        box->close();
+    });
+    QList<QObject*> widgets;
+    QVERIFY(editingLoad(node, widgets));
+    QCOMPARE(m_driver->seenDialogs(), QStringList{informationBox("make", "build", path)});
+    QCOMPARE(contentOf(path), existing);
+    QCOMPARE(created.count(), 0);
+    QCOMPARE(text(node->getPluginConfigFile()), path);
+    QCOMPARE(widgets.size(), 7);
+    QVERIFY(node->getUUID().empty());
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"make.build.xml"});
 }
 
 // A form that does not fit leaves nothing behind: the user is told, then

@@ -33,6 +33,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <memory>
+
 using Tolvane::Testing::ModalDialogDriver;
 using Tolvane::Testing::TestEnvironment;
 
@@ -229,6 +231,8 @@ class PluginConfigDialogTest : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
 
     void formTexts_data();
     void formTexts();
@@ -258,12 +262,29 @@ private slots:
     void busyRunnerRefusesTheNode();
     void runAfterCancelToQuestionStillRuns();
     void runWithoutRunnerOnlySaves();
+
+private:
+    // Answers nothing: a box that no test expects is closed and fails the
+    // test instead of hanging it. Tests that expect boxes answer them with
+    // drivers of their own.
+    std::unique_ptr<ModalDialogDriver> m_watchdog;
 };
 
 void PluginConfigDialogTest::initTestCase()
 {
     std::string error;
     QVERIFY2(loadBuiltinLibrary(&error), error.c_str());
+}
+
+void PluginConfigDialogTest::init()
+{
+    m_watchdog = std::make_unique<ModalDialogDriver>();
+}
+
+void PluginConfigDialogTest::cleanup()
+{
+    QCOMPARE(m_watchdog->unexpectedDialogs(), QStringList());
+    m_watchdog.reset();
 }
 
 // The form's texts are the system's own, misspellings included.

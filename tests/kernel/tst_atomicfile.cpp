@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -272,6 +274,36 @@ private slots:
         QCOMPARE(readAll(m_folder + "/hard"), QByteArray("old"));
         QCOMPARE(readAll(path + ".tmp"), QByteArray("precious"));
         QCOMPARE(entriesOf(m_folder), (QStringList{"data.txt", "data.txt.tmp", "hard"}));
+    }
+
+    // Told to keep an existing file, a commit never loses one: neither one
+    // there before open() nor one made between open() and commit().
+    void keepsAnExistingFile_data()
+    {
+        QTest::addColumn<QString>("made"); // when another writer made the file
+        QTest::newRow("never") << "never";
+        QTest::newRow("before open") << "before";
+        QTest::newRow("before commit") << "meanwhile";
+    }
+
+    void keepsAnExistingFile()
+    {
+        QFETCH(QString, made);
+        const QString path = m_folder + "/form.xml";
+        if (made == "before")
+            writeAll(path, "theirs");
+        KAtomicFile file(path);
+        QVERIFY(file.open());
+        QVERIFY(file.write("mine"));
+        if (made == "meanwhile")
+            writeAll(path, "theirs");
+
+        const bool committed = file.commit(KExistingFile::Keep);
+        QCOMPARE(committed, made == "never");
+        QCOMPARE(readAll(path), QByteArray(committed ? "mine" : "theirs"));
+        if (!committed)
+            QVERIFY2(file.errorString().endsWith(qt_error_string(EEXIST)), qPrintable(file.errorString()));
+        QCOMPARE(entriesOf(m_folder), QStringList{"form.xml"});
     }
 
     // Without a commit the new file goes and the old one stays.
