@@ -401,6 +401,41 @@ private slots:
         QCOMPARE(executors, registered);
     }
 
+    // The options a built-in cannot run without: a form that leaves one of
+    // them optional lets a node fail with a parse error it never warned of.
+    void requiredOptionsAreRequiredFields_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("switches");
+        QTest::newRow("Check Dir or File") << "Check Dir or File" << QStringList{"-t", "-i", "-w"};
+        QTest::newRow("Condition Check(IF)") << "Condition Check(IF)" << QStringList{"-c"};
+        QTest::newRow("Edit Variable") << "Edit Variable" << QStringList{"-n", "-r"};
+        QTest::newRow("File Dir Iterator") << "File Dir Iterator" << QStringList{"-1", "-2", "-8"};
+        QTest::newRow("Play Sound") << "Play Sound" << QStringList{"-1", "-2"};
+        QTest::newRow("Read Ini File") << "Read Ini File" << QStringList{"-f", "-s", "-i", "-d", "-V"};
+        QTest::newRow("Select File or Dir") << "Select File or Dir" << QStringList{"-1", "-5", "-7"};
+        QTest::newRow("Show Messagebox") << "Show Messagebox" << QStringList{"-1", "-2", "-3", "-4", "-5"};
+        QTest::newRow("stringcompare") << "stringcompare" << QStringList{"-1"};
+        QTest::newRow("stringreplace") << "stringreplace" << QStringList{"-2"};
+        QTest::newRow("Variables Input Dialog") << "Variables Input Dialog" << QStringList{"-1", "-2"};
+        QTest::newRow("Write Ini File") << "Write Ini File" << QStringList{"-f", "-s", "-i", "-V"};
+    }
+
+    void requiredOptionsAreRequiredFields()
+    {
+        QFETCH(QString, form);
+        QFETCH(QStringList, switches);
+        const XPtr<PluginConfig> config = loadedForm(form);
+        QVERIFY(config);
+        QStringList required;
+        for (const XPtr<IConfigItem>& item : config->getParaConfigItems()) {
+            if (QString::fromStdString(item->getAttribute("required")).compare("TRUE", Qt::CaseInsensitive) == 0)
+                required << QString::fromStdString(item->getAttribute("relatedParameter"));
+        }
+        for (const QString& option : std::as_const(switches))
+            QVERIFY2(required.contains(option), qPrintable(option));
+    }
+
     void generalForms()
     {
         const FormFile run = shippedForm("Run Command");
