@@ -1,0 +1,177 @@
+#include "RunnerHarness.h"
+
+#include "BuiltinLibrary.h"
+#include "AppPaths.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Fixtures;
+
+namespace {
+
+// Collects what is written to standard output (where a run prints its
+// finished steps) while it lives.
+class StandardOutputCapture
+{
+public:
+    StandardOutputCapture()
+    {
+        if (m_file.open()) {
+            std::fflush(stdout);
+            m_saved = ::dup(STDOUT_FILENO);
+            ::dup2(m_file.handle(), STDOUT_FILENO);
+        }
+    }
+    ~StandardOutputCapture() { restore(); }
+    StandardOutputCapture(const StandardOutputCapture&) = delete;
+    StandardOutputCapture& operator=(const StandardOutputCapture&) = delete;
+
+    QByteArray bytes()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// Sets an environment variable while it lives.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+XPtr<KBaseNode> nodeNamed(const XPtr<KMultiFlowDoc>& doc, const std::string& name)
+{
+    const XPtr<KFlowDoc> flow = mainFlow(doc);
+    for (auto it = flow->beginNode(); it != flow->endNode(); ++it) {
+        if (it->second->getExecutorConfig() && it->second->getExecutorConfig()->getDisplayName() == name)
+            return it->second;
+    }
+    return {};
+}
+
+} // namespace
+
+// The example build files the application directory holds, run as shipped.
+class TestExamples : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        std::string error;
+        QVERIFY2(loadBuiltinLibrary(&error), error.c_str());
+    }
+
+    // hello.tvp: a command writes hello.ini into a folder of its own, the
+    // file-editor plug-in replaces "world" in it, a built-in reads the
+    // greeting back and a condition fails the build unless it was replaced.
+    void hello_data()
+    {
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("greeting");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("as shipped") << "" << "hello Tolvane" << "Success" << 4;
+        // Nothing replaced: the check must catch it.
+        QTest::newRow("word not found") << "planet" << "hello world" << "Fail" << 5;
+    }
+
+    void hello()
+    {
+        QFETCH(QString, find);
+        QFETCH(QString, greeting);
+        QFETCH(QString, result);
+        QFETCH(int, steps);
+
+        RunnerHarness harness(QStringLiteral("hello"));
+        const QString shipped = QString::fromStdString(GetApplicationDirectory()) + "/examples/hello.tvp";
+        const QString copy = harness.folder + "/hello.tvp";
+        QVERIFY2(QFile::copy(shipped, copy), qPrintable(shipped));
+        // The build's own folder goes under TMPDIR.
+        const QString temporary = harness.folder + "/tmp";
+        QVERIFY(QDir().mkpath(temporary));
+        const ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(temporary));
+
+        XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+        QCOMPARE(QString::fromStdString(doc->loadXML(copy.toStdString())), QString());
+        if (!find.isEmpty()) {
+            const XPtr<KBaseNode> edit = nodeNamed(doc, "Replace world");
+            QVERIFY(edit);
+            const XPtr<IConfigItem> item = edit->getExecutorConfig()->findParaConfigItem("Find_What");
+            QVERIFY(item);
+            item->setValue(find.toStdString());
+        }
+
+        QByteArray output;
+        {
+            StandardOutputCapture capture;
+            const bool ran = harness.run(doc);
+            output = capture.bytes();
+            QVERIFY(ran);
+        }
+
+        QCOMPARE(QString::fromStdString(global(doc, "BUILDRESULT")), result);
+        QCOMPARE(QString::fromStdString(global(doc, "GREETING")), greeting);
+        const QString written = QString::fromStdString(global(doc, "HELLOFILE"));
+        QVERIFY2(written.startsWith(temporary + "/hello."), qPrintable(written));
+        QCOMPARE(RunnerHarness::readText(written), "[hello]\ngreeting=" + greeting + "\n");
+
+        // One line per finished step, in order, nothing else.
+        const QList<QByteArray> lines = output.split('\n');
+        QCOMPARE(lines.last(), QByteArray());
+        QCOMPARE(lines.size() - 1, steps);
+        const QStringList names = {"Write hello.ini", "Replace world", "Read the greeting", "Check the greeting"};
+        for (int i = 0; i < steps; ++i) {
+            QVERIFY2(lines.at(i).startsWith("Build Step: ") && lines.at(i).endsWith('\r'), lines.at(i).constData());
+            const BriefLogRecord record = BriefLogRecord::fromLine(
+                QString::fromUtf8(lines.at(i).mid(12).chopped(1)));
+            if (i < names.size())
+                QCOMPARE(record.stepName, names.at(i));
+        }
+    }
+};
+
+TOLVANE_TEST_MAIN(TestExamples)
+#include "tst_examples.moc"
