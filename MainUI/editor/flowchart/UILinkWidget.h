@@ -2,9 +2,6 @@
 
 #include "TolvaneEditorGlobal.h"
 
-#include "KBaseLink.h"
-#include "XPtr.h"
-
 #include <QString>
 
 class UIConditionEditDlg;
@@ -23,7 +20,6 @@ public:
     UILinkWidget(const UILinkWidget&) = delete;
     UILinkWidget& operator=(const UILinkWidget&) = delete;
 
-    XPtr<KBaseLink> link() const { return m_link; }
     // Stores the condition in the link and shows its name as the label.
     void applyCondition(const QString& condition, const QString& name);
     // The link's condition dialog for a side pane (the caller owns it); null
@@ -34,5 +30,4 @@ private:
     UIFlowchartView* m_view = nullptr;
     UINodeWidget* m_startItem = nullptr;
     UINodeWidget* m_endItem = nullptr;
-    XPtr<KBaseLink> m_link;
 };
