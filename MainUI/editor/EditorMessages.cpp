@@ -1,0 +1,93 @@
+#include "EditorMessages.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace {
+bool unattendedRun = false;
+}
+
+void EditorMessages::setUnattended(bool unattended)
+{
+    unattendedRun = unattended;
+}
+
+bool EditorMessages::isUnattended()
+{
+    return unattendedRun;
+}
+
+QMessageBox::StandardButton EditorMessages::warning(QWidget* parent, const QString& title, const QString& text,
+                                                    QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton batchAnswer,
+                                                    QMessageBox::StandardButton defaultButton)
+{
+    return ask(QMessageBox::Warning, parent, title, text, buttons, batchAnswer, defaultButton);
+}
+
+QMessageBox::StandardButton EditorMessages::question(QWidget* parent, const QString& title, const QString& text,
+                                                     QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton batchAnswer,
+                                                     QMessageBox::StandardButton defaultButton)
+{
+    return ask(QMessageBox::Question, parent, title, text, buttons, batchAnswer, defaultButton);
+}
+
+int EditorMessages::warning(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+                            int batchAnswer, int defaultButton)
+{
+    return ask(QMessageBox::Warning, parent, title, text, buttons, batchAnswer, defaultButton);
+}
+
+int EditorMessages::question(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+                             int batchAnswer, int defaultButton)
+{
+    return ask(QMessageBox::Question, parent, title, text, buttons, batchAnswer, defaultButton);
+}
+
+QMessageBox::StandardButton EditorMessages::ask(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                                const QString& text, QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton batchAnswer,
+                                                QMessageBox::StandardButton defaultButton)
+{
+    if (unattendedRun) {
+        report(title, text);
+        return batchAnswer;
+    }
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
+int EditorMessages::ask(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+                        const QStringList& buttons, int batchAnswer, int defaultButton)
+{
+    if (unattendedRun) {
+        report(title, text);
+        return batchAnswer;
+    }
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    // One role for all keeps the buttons in the order given.
+    QList<QPushButton*> added;
+    for (const QString& buttonText : buttons)
+        added << box.addButton(buttonText, QMessageBox::ActionRole);
+    if (added.isEmpty())
+        added << box.addButton(QMessageBox::Ok);
+    if (defaultButton >= 0 && defaultButton < added.size())
+        box.setDefaultButton(added.at(defaultButton));
+    box.setEscapeButton(added.last());
+    box.exec();
+    const int answer = added.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return answer >= 0 ? answer : int(added.size()) - 1;
+}
+
+void EditorMessages::report(const QString& title, const QString& text)
+{
+    const QByteArray line = (title + QLatin1String(": ") + text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}

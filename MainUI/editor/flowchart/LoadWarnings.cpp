@@ -1,0 +1,5 @@
+#include "LoadWarnings.h"
+
+void reportLoadWarnings(QWidget* /*parent*/, const KMultiFlowDoc& /*doc*/)
+{
+}
