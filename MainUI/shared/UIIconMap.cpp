@@ -18,18 +18,15 @@ QString resourcePath(const QString& name)
 
 } // namespace
 
-UIIconMap::UIIconMap()
-{
-    // The map lives until program exit, after the application object; icons
-    // must not outlive the GUI they were made for.
-    qAddPostRoutine(&UIIconMap::releaseIcons);
-}
+UIIconMap::UIIconMap() = default;
 
 UIIconMap::~UIIconMap() = default;
 
 void UIIconMap::releaseIcons()
 {
-    instance()->m_icons.clear();
+    UIIconMap* map = instance();
+    map->m_icons.clear();
+    map->m_releaseRegistered = false;
 }
 
 QIcon UIIconMap::icon(const QString& name) const
@@ -73,6 +70,13 @@ bool UIIconMap::addIcon(const QString& name, const QPixmap& pixmap)
     if (pixmap.isNull())
         return false;
     m_icons.insert(name, QIcon(pixmap));
+    // The map lives until program exit, after the application object; its
+    // icons must go with the application they were made for. Post routines
+    // run once, so each application that gets icons gets the routine anew.
+    if (!m_releaseRegistered) {
+        qAddPostRoutine(&UIIconMap::releaseIcons);
+        m_releaseRegistered = true;
+    }
     return true;
 }
 

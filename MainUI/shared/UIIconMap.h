@@ -35,6 +35,7 @@ private:
 
     QMap<QString, QIcon> m_icons;
     QStringList m_searchPaths;
+    bool m_releaseRegistered = false;
 };
 
 extern template class Singleton<UIIconMap>;

@@ -49,15 +49,17 @@ int darkPixels(const QImage& image, const QRect& rect)
     return count;
 }
 
-// Child process: fills the icon cache, lets the application object go and
-// prints how many icons the cache still holds.
+// Child process: twice, fills the icon cache, lets the application object go
+// and prints how many icons the cache still holds.
 int iconReleaseChild(int argc, char** argv)
 {
-    {
-        QApplication app(argc, argv);
-        UIIconMap::instance()->addIcon(QStringLiteral("released"), filled(QSize(8, 8), Qt::red));
+    for (int round = 0; round < 2; ++round) {
+        {
+            QApplication app(argc, argv);
+            UIIconMap::instance()->addIcon(QStringLiteral("released"), filled(QSize(8, 8), Qt::red));
+        }
+        std::printf("cached after the application: %d\n", int(UIIconMap::instance()->cachedNames().size()));
     }
-    std::printf("cached after the application: %d\n", int(UIIconMap::instance()->cachedNames().size()));
     return 0;
 }
 
@@ -247,7 +249,7 @@ void TestShared::cacheReleasedBeforeApplicationGoes()
     const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
-    QCOMPARE(output.trimmed(), QStringLiteral("cached after the application: 0"));
+    QCOMPARE(output.trimmed(), QStringLiteral("cached after the application: 0\ncached after the application: 0"));
 }
 
 void TestShared::helpPages()
