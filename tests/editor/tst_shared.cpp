@@ -174,9 +174,9 @@ void TestShared::addIconRefusesNullPixmap()
     QVERIFY(!map->cachedNames().contains(QStringLiteral("nullIcon")));
     QVERIFY(map->pixmap(QStringLiteral("nullIcon")).isNull());
     // A null pixmap does not drop what a name already holds either.
-    QVERIFY(map->addIcon(QStringLiteral("stop"), filled(QSize(20, 20), Qt::blue)));
-    QVERIFY(!map->addIcon(QStringLiteral("stop"), QPixmap()));
-    QCOMPARE(map->pixmap(QStringLiteral("stop")).size(), QSize(20, 20));
+    QVERIFY(map->addIcon(QStringLiteral("keptIcon"), filled(QSize(20, 20), Qt::blue)));
+    QVERIFY(!map->addIcon(QStringLiteral("keptIcon"), QPixmap()));
+    QCOMPARE(map->pixmap(QStringLiteral("keptIcon")).size(), QSize(20, 20));
 }
 
 void TestShared::addIconReplacesEarlierIcon()
