@@ -6,9 +6,7 @@
 #include "KAtomicFile.h"
 #include "KPlugin.h"
 #include "PluginManager.h"
-#include "XMLWriter.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,15 +85,6 @@ bool liesInside(const QString& path, const QString& folder)
     return QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
 }
 
-QByteArray formDocument(const PluginConfig& config)
-{
-    QByteArray document;
-    QBuffer buffer(&document);
-    buffer.open(QIODevice::WriteOnly);
-    XMLWriter::Output output(&buffer);
-    config.writeUIFile(output);
-    return document;
-}
 
 void showBox(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
@@ -237,7 +226,7 @@ QString UILoader::createMissingForm(PluginConfig& config, bool& created) const
         const bool hadUuid = !config.getUUID().empty();
         if (!hadUuid)
             config.setUUID(QUuid::createUuid().toString().toStdString());
-        written = writeFileAtomically(path, formDocument(config), &error, KExistingFile::Keep);
+        written = writeFileAtomically(path, config.uiFileDocument(), &error, KExistingFile::Keep);
         if (!written && !hadUuid)
             config.setUUID(std::string());
     }

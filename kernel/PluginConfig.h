@@ -5,6 +5,8 @@
 #include "ReturnValue.h"
 #include "XPtr.h"
 
+#include <QByteArray>
+
 #include <string>
 #include <vector>
 
@@ -168,6 +170,8 @@ public:
     // the item's kind; a container's fields inside it; unnamed items named
     // "parameter<n>" after their place), settings as properties, no values.
     void writeUIFile(XMLWriter::Output& output) const;
+    // The same form document, whole, in memory (for writing it atomically).
+    QByteArray uiFileDocument() const;
 
     // The configuration inside a build file: one element "PluginConfig".
     void writeXML(QXmlStreamWriter& writer) const;

@@ -8,6 +8,7 @@
 #include "PluginConfigText.h"
 #include "XMLWriter.h"
 
+#include <QBuffer>
 #include <QString>
 #include <QStringList>
 
@@ -352,4 +353,14 @@ private:
 void PluginConfig::writeUIFile(XMLWriter::Output& output) const
 {
     FormWriter(output, *this).write();
+}
+
+QByteArray PluginConfig::uiFileDocument() const
+{
+    QByteArray document;
+    QBuffer buffer(&document);
+    buffer.open(QIODevice::WriteOnly);
+    XMLWriter::Output output(&buffer);
+    writeUIFile(output);
+    return document;
 }

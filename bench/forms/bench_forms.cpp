@@ -13,10 +13,8 @@
 #include "IConfigItem.h"
 #include "KVariableManager.h"
 #include "PluginConfig.h"
-#include "XMLWriter.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,16 +76,6 @@ XPtr<PluginConfig> generatedPlugin(int number, int fields = FieldsPerForm)
         config->addParaConfigItem(item);
     }
     return config;
-}
-
-QByteArray formDocument(const PluginConfig& config)
-{
-    QByteArray document;
-    QBuffer buffer(&document);
-    buffer.open(QIODevice::WriteOnly);
-    XMLWriter::Output output(&buffer);
-    config.writeUIFile(output);
-    return document;
 }
 
 // The same document built from Qt's classes alone.
@@ -174,7 +162,7 @@ int main(int argc, char** argv)
     QStringList wendleForms;
     QStringList plainForms;
     for (int i = 0; i < Forms && root.isValid(); ++i) {
-        const QByteArray document = formDocument(*generatedPlugin(i));
+        const QByteArray document = generatedPlugin(i)->uiFileDocument();
         wendleForms << root.filePath(QStringLiteral("tool%1.xml").arg(i));
         plainForms << root.filePath(QStringLiteral("plain%1.xml").arg(i));
         if (!writeFile(wendleForms.last(), document) || !writeFile(plainForms.last(), withQtClasses(document))) {
@@ -203,7 +191,7 @@ int main(int argc, char** argv)
     }
 
     const QString dialogForm = root.filePath(QStringLiteral("dialog.xml"));
-    if (!writeFile(dialogForm, formDocument(*generatedPlugin(Forms, DialogFields)))) {
+    if (!writeFile(dialogForm, generatedPlugin(Forms, DialogFields)->uiFileDocument())) {
         std::fprintf(stderr, "bench_forms: can not write the dialog's form\n");
         return EXIT_FAILURE;
     }

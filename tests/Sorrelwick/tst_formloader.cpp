@@ -6,14 +6,12 @@
 #include "KVariableManager.h"
 #include "PluginConfig.h"
 #include "PluginManager.h"
-#include "XMLWriter.h"
 
 #include "ModalDialogDriver.h"
 #include "SmallFileSystem.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
@@ -75,15 +73,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QByteArray formDocument(const PluginConfig& config)
-{
-    QByteArray document;
-    QBuffer buffer(&document);
-    buffer.open(QIODevice::WriteOnly);
-    XMLWriter::Output output(&buffer);
-    config.writeUIFile(output);
-    return document;
-}
 
 QString scratchFile(const QString& name)
 {
@@ -366,7 +355,7 @@ void FormLoaderTest::registeringLoad()
 void FormLoaderTest::registeredConfigurationIsNeverSaved()
 {
     const QString file = scratchFile(QStringLiteral("probe.xml"));
-    QVERIFY(writeFile(file, formDocument(*nodeConfig("", "probe", "run"))));
+    QVERIFY(writeFile(file, nodeConfig("", "probe", "run")->uiFileDocument()));
 
     const XPtr<PluginConfig> config = UILoader::getInstance()->loadUI(file);
     QVERIFY(config);
@@ -389,7 +378,7 @@ void FormLoaderTest::withoutWidgetCollection()
 {
     QFETCH(QString, folder);
     const QString file = scratchFile(QStringLiteral("probe.xml"));
-    QVERIFY(writeFile(file, formDocument(*nodeConfig("", "probe", "run"))));
+    QVERIFY(writeFile(file, nodeConfig("", "probe", "run")->uiFileDocument()));
     QVERIFY(UILoader::getInstance()->loadUI(file));
 
     WidgetFolderSwap swap;
@@ -419,7 +408,7 @@ void FormLoaderTest::editingLoadBindsTheNode()
 {
     const XPtr<PluginConfig> plugin = nodeConfig("", "probe", "run");
     const QString file = scratchFile(QStringLiteral("probe.xml"));
-    QVERIFY(writeFile(file, formDocument(*plugin)));
+    QVERIFY(writeFile(file, plugin->uiFileDocument()));
     XPtr<PluginConfig> node = plugin->clone();
     node->setPluginConfigFile(file.toStdString());
     const XPtr<IConfigItem> legacy = item("LineEdit", "legacy", "kept");
@@ -466,7 +455,7 @@ void FormLoaderTest::editingLoadFindsTheRegisteredForm()
     const QString file = scratchFile(QStringLiteral("probe.xml"));
     XPtr<PluginConfig> plugin = nodeConfig("Tools", "probe", "run");
     plugin->setUUID("{3d0f5f8e-1b2a-4c3d-8e9f-0a1b2c3d4e5f}");
-    QVERIFY(writeFile(file, formDocument(*plugin)));
+    QVERIFY(writeFile(file, plugin->uiFileDocument()));
     XPtr<PluginConfig> registered = UILoader::getInstance()->loadUI(file);
     QVERIFY(registered);
     registered->setGroup("Tools");
@@ -645,7 +634,7 @@ void FormLoaderTest::existingAutomaticFormIsKept()
     XPtr<PluginConfig> earlier = nodeConfig("Tools", "make", "build");
     earlier->addParaConfigItem(item("LineEdit", "added", ""));
     const QString path = automaticFolder() + QStringLiteral("Tools/make.build.xml");
-    const QByteArray existing = formDocument(*earlier);
+    const QByteArray existing = earlier->uiFileDocument();
     QVERIFY(writeFile(path, existing));
     XPtr<PluginConfig> node = nodeConfig("Tools", "make", "build");
     QSignalSpy created(UILoader::getInstance(), &UILoader::pluginXMLAutocreated);
@@ -667,7 +656,7 @@ void FormLoaderTest::formMadeWhileTheUserReadsIsKept()
     XPtr<PluginConfig> theirs = nodeConfig("Tools", "make", "build");
     theirs->addParaConfigItem(item("LineEdit", "added", ""));
     const QString path = automaticFolder() + QStringLiteral("Tools/make.build.xml");
-    const QByteArray existing = formDocument(*theirs);
+    const QByteArray existing = theirs->uiFileDocument();
     XPtr<PluginConfig> node = nodeConfig("Tools", "make", "build");
     QSignalSpy created(UILoader::getInstance(), &UILoader::pluginXMLAutocreated);
 

@@ -2,13 +2,11 @@
 
 #include "IConfigItem.h"
 #include "PluginConfig.h"
-#include "XMLWriter.h"
 
 #include "ModalDialogDriver.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
@@ -217,22 +215,13 @@ void addConfigurations()
     QTest::newRow("built-in without return values") << &builtinWithoutReturnValues;
 }
 
-QByteArray formDocument(const PluginConfig& config)
-{
-    QByteArray document;
-    QBuffer buffer(&document);
-    buffer.open(QIODevice::WriteOnly);
-    XMLWriter::Output output(&buffer);
-    config.writeUIFile(output);
-    return document;
-}
 
 QString writeForm(const PluginConfig& config)
 {
     const QString path = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("forms"))
         + QStringLiteral("/probe.xml");
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(formDocument(config)) < 0)
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.uiFileDocument()) < 0)
         return QString();
     return path;
 }
@@ -318,7 +307,7 @@ void FormRoundTripTest::roundTrip()
     QVERIFY(loaded);
     std::string diff;
     QVERIFY2(original->compare(loaded, diff), diff.c_str());
-    const QString difference = firstDifference(formDocument(*loaded), formDocument(*original));
+    const QString difference = firstDifference(loaded->uiFileDocument(), original->uiFileDocument());
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QCOMPARE(text(loaded->getPluginConfigFile()), file);
 }
