@@ -1,4 +1,5 @@
 #include "EditorMessages.h"
+#include "DescriptorCapture.h"
 
 #include "ModalDialogDriver.h"
 #include "TestMain.h"
@@ -12,44 +13,10 @@
 #include <cstdio>
 #include <unistd.h>
 
+using Tolvane::Testing::DescriptorCapture;
 using Tolvane::Testing::ModalDialogDriver;
 
 namespace {
-
-// Sends what the process writes to standard error into a file while it lives.
-class StandardErrorCapture
-{
-public:
-    StandardErrorCapture()
-    {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StandardErrorCapture() { restore(); }
-
-    QByteArray text()
-    {
-        restore();
-        m_file.seek(0);
-        return m_file.readAll();
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 class UnattendedSwitch
 {
@@ -101,7 +68,7 @@ void EditorMessagesTest::unattendedPrintsAndAnswersWithoutABox()
     ModalDialogDriver driver(500);
     UnattendedSwitch unattended(true);
     QVERIFY(EditorMessages::isUnattended());
-    StandardErrorCapture capture;
+    DescriptorCapture capture(STDERR_FILENO);
     if (ownTexts) {
         const QStringList buttons{QStringLiteral("Continue"), QStringLiteral("Cancel Open")};
         const int answer = question ? EditorMessages::question(nullptr, title, text, buttons, 1)
@@ -114,7 +81,7 @@ void EditorMessagesTest::unattendedPrintsAndAnswersWithoutABox()
                      : EditorMessages::warning(nullptr, title, text, buttons, QMessageBox::No, QMessageBox::Yes);
         QCOMPARE(answer, QMessageBox::No);
     }
-    QCOMPARE(capture.text(), (title + QLatin1String(": ") + text + QLatin1Char('\n')).toUtf8());
+    QCOMPARE(capture.bytes(), (title + QLatin1String(": ") + text + QLatin1Char('\n')).toUtf8());
     QCOMPARE(driver.seenDialogs(), QStringList());
 }
 

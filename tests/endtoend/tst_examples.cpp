@@ -1,4 +1,5 @@
 #include "RunnerHarness.h"
+#include "DescriptorCapture.h"
 
 #include "BuiltinLibrary.h"
 #include "AppPaths.h"
@@ -13,46 +14,9 @@
 
 using namespace Fixtures;
 
+using Tolvane::Testing::DescriptorCapture;
+
 namespace {
-
-// Collects what is written to standard output (where a run prints its
-// finished steps) while it lives.
-class StandardOutputCapture
-{
-public:
-    StandardOutputCapture()
-    {
-        if (m_file.open()) {
-            std::fflush(stdout);
-            m_saved = ::dup(STDOUT_FILENO);
-            ::dup2(m_file.handle(), STDOUT_FILENO);
-        }
-    }
-    ~StandardOutputCapture() { restore(); }
-    StandardOutputCapture(const StandardOutputCapture&) = delete;
-    StandardOutputCapture& operator=(const StandardOutputCapture&) = delete;
-
-    QByteArray bytes()
-    {
-        restore();
-        m_file.seek(0);
-        return m_file.readAll();
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 // Sets an environment variable while it lives.
 class ScopedEnvironment
@@ -146,7 +110,7 @@ private slots:
 
         QByteArray output;
         {
-            StandardOutputCapture capture;
+            DescriptorCapture capture(STDOUT_FILENO);
             const bool ran = harness.run(doc);
             output = capture.bytes();
             QVERIFY(ran);

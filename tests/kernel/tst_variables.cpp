@@ -1,4 +1,5 @@
 #include "KVariableManager.h"
+#include "DescriptorCapture.h"
 
 #include "TestMain.h"
 
@@ -8,45 +9,9 @@
 #include <thread>
 #include <unistd.h>
 
+using Tolvane::Testing::DescriptorCapture;
+
 namespace {
-
-// Collects what is written to standard error (where KLog writes) while it lives.
-class StandardErrorCapture
-{
-public:
-    StandardErrorCapture()
-    {
-        if (m_file.open()) {
-            std::fflush(stderr);
-            m_saved = ::dup(STDERR_FILENO);
-            ::dup2(m_file.handle(), STDERR_FILENO);
-        }
-    }
-    ~StandardErrorCapture() { restore(); }
-    StandardErrorCapture(const StandardErrorCapture&) = delete;
-    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
-
-    QString text()
-    {
-        restore();
-        m_file.seek(0);
-        return QString::fromUtf8(m_file.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 // Variables that a hostile or a large build file may hold, what is resolved
 // against them, and its full expansion.
@@ -202,7 +167,7 @@ private slots:
         std::string expanded;
         QElapsedTimer watchdog;
         watchdog.start();
-        StandardErrorCapture log;
+        DescriptorCapture log(STDERR_FILENO);
         if (call == "text") {
             result = manager.resolveVarExpression(text);
             unchanged = text;
