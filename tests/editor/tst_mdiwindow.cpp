@@ -163,7 +163,8 @@ private slots:
     void continuedLoadShowsTheFile();
     void closeTable_data();
     void closeTable();
-    void startWhileRunningDefaultsToNo();
+    void startWhileRunning_data();
+    void startWhileRunning();
     void newWindowRunsAfterACancelledSaveAs();
 };
 
@@ -460,23 +461,47 @@ void MDIWindowTest::closeTable()
     QVERIFY(userSettings().contains(QStringLiteral("OutputWindowPos")));
 }
 
-void MDIWindowTest::startWhileRunningDefaultsToNo()
+void MDIWindowTest::startWhileRunning_data()
 {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("No keeps the run") << "&No" << false;
+    QTest::newRow("Yes stops it first") << "&Yes" << true;
+}
+
+void MDIWindowTest::startWhileRunning()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, stopped);
     UIMDIWindow window;
     window.setWindowTitle(QStringLiteral("Untitled1"));
+    QSignalSpy runStop(&window, &UIMDIWindow::runStop);
     LongRun run(window);
     QVERIFY(run.started());
     ModalDialogDriver driver;
     QString defaultButton;
-    answerBox(driver, QStringLiteral("&No"), &defaultButton);
+    answerBox(driver, answer, &defaultButton);
+    if (stopped) {
+        answerBox(driver, QStringLiteral("&Kill"));
+        answerBox(driver, QStringLiteral("OK"));
+        answerSaveDialog(driver, QString());
+    }
     window.start(false);
     QCOMPARE(driver.pendingHandlers(), 0);
     QVERIFY(driver.unexpectedDialogs().isEmpty());
-    QCOMPARE(driver.seenDialogs(),
-             QStringList{QStringLiteral("Start Execution / Can not start execution, because current work is still "
-                                        "executing, stop current work?")});
+    QCOMPARE(driver.seenDialogs().constFirst(),
+             QStringLiteral("Start Execution / Can not start execution, because current work is still executing, "
+                            "stop current work?"));
     QCOMPARE(defaultButton, QStringLiteral("&No"));
-    QVERIFY(window.findChild<Bramble*>()->isRunning());
+    if (stopped) {
+        // Stopped through the runner's own question, then on to the save.
+        QVERIFY(driver.seenDialogs().contains(QStringLiteral("Save Changes / Please save Untitled1 before running")));
+        QVERIFY(runStop.size() >= 1 || runStop.wait(20000));
+    } else {
+        QCOMPARE(driver.seenDialogs().size(), 1);
+        QVERIFY(window.findChild<Bramble*>()->isRunning());
+        QCOMPARE(runStop.size(), 0);
+    }
 }
 
 void MDIWindowTest::newWindowRunsAfterACancelledSaveAs()
