@@ -24,9 +24,9 @@ public:
     explicit UIMDIWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~UIMDIWindow() override;
 
-    // Opens a build file into this window. A file that cannot be read or a
-    // load the user cancels leaves the window as it was; true when the file
-    // (or what could be read of it) is shown.
+    // Opens a build file into this window. A file that cannot be read, a
+    // load the user cancels or a running build leave the window as it was;
+    // true when the file (or what could be read of it) is shown.
     bool load(const QString& fileName);
     // Saves under the file name, or asks for one when there is none; true
     // once the file is written.

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 using namespace Fixtures;
 using Tolvane::Testing::ModalDialogDriver;
 using Tolvane::Testing::TestEnvironment;
@@ -161,6 +163,7 @@ private slots:
     void failedLoadLeavesTheWindowAsItWas_data();
     void failedLoadLeavesTheWindowAsItWas();
     void continuedLoadShowsTheFile();
+    void noLoadWhileRunning();
     void closeTable_data();
     void closeTable();
     void startWhileRunning_data();
@@ -368,6 +371,21 @@ void MDIWindowTest::continuedLoadShowsTheFile()
     QVERIFY(driver.unexpectedDialogs().isEmpty());
     QCOMPARE(window.currentFileName(), bad);
     QCOMPARE(window.windowTitle(), bad);
+}
+
+void MDIWindowTest::noLoadWhileRunning()
+{
+    const QString other = scratch() + QStringLiteral("/other.tvp");
+    QVERIFY(writeFile(other, exampleBuildFile()));
+    UIMDIWindow window;
+    window.setWindowTitle(QStringLiteral("Untitled1"));
+    LongRun run(window);
+    QVERIFY(run.started());
+    ModalDialogDriver driver;
+    QVERIFY(!window.load(other));
+    QVERIFY(driver.seenDialogs().isEmpty());
+    QCOMPARE(window.currentFileName(), QString());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Untitled1"));
 }
 
 void MDIWindowTest::closeTable_data()
