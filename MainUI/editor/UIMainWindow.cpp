@@ -3,10 +3,12 @@
 #include "EditorMessages.h"
 #include "MiniSplitter.h"
 #include "UIIconMap.h"
+#include "UIMDIWindow.h"
 #include "UIMigrationWizard.h"
 #include "UISearchableToolBox.h"
 
 #include "AppPaths.h"
+#include "Bramble.h"
 #include "BuiltinLibrary.h"
 #include "KLog.h"
 
@@ -15,6 +17,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDataStream>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -102,7 +106,7 @@ void UIMainWindow::init()
     m_untitledCount = 1;
     m_autoQuit = false;
     migrateOnce();
-    updateRunTools();
+    newDoc();
 }
 
 void UIMainWindow::loadBuiltins()
@@ -165,6 +169,11 @@ void UIMainWindow::createFileMenu()
     QAction* saveAsAction = makeAction(tr("Save &As..."));
     QAction* saveAllAction = makeAction(tr("Save All..."), QString(), QStringLiteral("FileSaveAll"));
     QAction* quitAction = makeAction(tr("&Quit"), QStringLiteral("Ctrl+Q"));
+    connect(newAction, &QAction::triggered, this, &UIMainWindow::newDoc);
+    connect(openAction, &QAction::triggered, this, &UIMainWindow::load);
+    connect(saveAction, &QAction::triggered, this, &UIMainWindow::save);
+    connect(saveAsAction, &QAction::triggered, this, &UIMainWindow::saveAs);
+    connect(saveAllAction, &QAction::triggered, this, &UIMainWindow::saveAll);
     connect(quitAction, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 
     fileMenu->addActions({newAction, openAction, saveAction, saveAsAction, saveAllAction});
@@ -204,6 +213,13 @@ void UIMainWindow::createRunTools()
     m_continueAction = makeAction(tr("continue"), QStringLiteral("F6"), QStringLiteral("continue"));
     m_stopAction = makeAction(tr("stop"), QStringLiteral("SHIFT+F5"), QStringLiteral("stop"));
 
+    connect(m_runAction, &QAction::triggered, this, &UIMainWindow::start);
+    connect(m_runDebugAction, &QAction::triggered, this, &UIMainWindow::debugStart);
+    connect(m_pauseAction, &QAction::triggered, this, &UIMainWindow::pause);
+    connect(m_stepAction, &QAction::triggered, this, &UIMainWindow::step);
+    connect(m_continueAction, &QAction::triggered, this, &UIMainWindow::go);
+    connect(m_stopAction, &QAction::triggered, this, &UIMainWindow::stop);
+
     m_runMenu->addActions({m_runAction, m_runDebugAction});
     m_runMenu->addSeparator();
     m_runMenu->addActions({m_pauseAction, m_stepAction, m_continueAction, m_stopAction});
@@ -231,6 +247,7 @@ void UIMainWindow::createZoomTools()
     m_zoomCombo->setCurrentIndex(0);
     m_zoomCombo->setEditText(QStringLiteral("100%"));
     m_toolBar->addWidget(m_zoomCombo);
+    connect(m_zoomCombo, &QComboBox::currentIndexChanged, this, &UIMainWindow::onZoomFactorChange);
 }
 
 void UIMainWindow::createWindowsMenu()
@@ -316,6 +333,8 @@ void UIMainWindow::setDrawTool(int mode)
 {
     for (int i = 0; i < m_drawToolActions.size(); ++i)
         m_drawToolActions.at(i)->setChecked(i == mode);
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->onDrawModeChange(DRAWINGMODE(mode));
 }
 
 void UIMainWindow::onDrawTool()
@@ -325,15 +344,179 @@ void UIMainWindow::onDrawTool()
         return;
     for (QAction* tool : std::as_const(m_drawToolActions))
         tool->setChecked(tool == action);
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->onDrawModeChange(DRAWINGMODE(qMax(0, m_drawToolActions.indexOf(action))));
 }
 
 void UIMainWindow::onMDIWindowActivate(QMdiSubWindow*)
 {
+    if (UIMDIWindow* window = activeMDIWindow())
+        setDrawTool(window->drawingMode());
+}
+
+void UIMainWindow::onUpdateToolBar()
+{
+    onMDIWindowActivate(nullptr);
+    UIMDIWindow* window = activeMDIWindow();
+    const double factor = window ? window->zoomFactor() : 1.0;
+    if (window && factor <= 0)
+        return;
+    const QSignalBlocker blocker(m_zoomCombo);
+    m_zoomCombo->setEditText(QStringLiteral("%1%").arg(int(factor * 100)));
+}
+
+void UIMainWindow::onZoomFactorChange(int index)
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->zoom(m_zoomCombo->itemData(index).toDouble());
 }
 
 bool UIMainWindow::activeWindowRuns() const
 {
-    return false;
+    // The project window's runner is its child.
+    UIMDIWindow* window = activeMDIWindow();
+    Bramble* runner = window ? window->findChild<Bramble*>() : nullptr;
+    return runner && runner->isRunning();
+}
+
+UIMDIWindow* UIMainWindow::activeMDIWindow() const
+{
+    QMdiSubWindow* subWindow = m_mdiArea->activeSubWindow();
+    return subWindow ? qobject_cast<UIMDIWindow*>(subWindow->widget()) : nullptr;
+}
+
+QList<UIMDIWindow*> UIMainWindow::projectWindows() const
+{
+    QList<UIMDIWindow*> windows;
+    const QList<QMdiSubWindow*> subWindows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+    for (QMdiSubWindow* subWindow : subWindows)
+        if (auto* window = qobject_cast<UIMDIWindow*>(subWindow->widget()))
+            windows.append(window);
+    return windows;
+}
+
+UIMDIWindow* UIMainWindow::findMDIWindow(const QString& file)
+{
+    const QList<QMdiSubWindow*> subWindows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+    for (QMdiSubWindow* subWindow : subWindows) {
+        auto* window = qobject_cast<UIMDIWindow*>(subWindow->widget());
+        if (window && window->documentTitle() == file) {
+            subWindow->show();
+            m_mdiArea->setActiveSubWindow(subWindow);
+            subWindow->setFocus(Qt::OtherFocusReason);
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+UIMDIWindow* UIMainWindow::newDoc()
+{
+    auto* window = new UIMDIWindow;
+    QMdiSubWindow* subWindow = m_mdiArea->addSubWindow(window);
+    window->setWindowTitle(QString::asprintf("Untitled Build %d", m_untitledCount++));
+    subWindow->showMaximized();
+    connect(window, &UIMDIWindow::runStop, this, &UIMainWindow::onRunStop);
+    connect(window, &UIMDIWindow::updateRunToolbar, this, &UIMainWindow::onUpdateRunToolbar);
+    connect(window, &UIMDIWindow::updateToolbar, this, &UIMainWindow::onUpdateToolBar);
+    updateRunTools();
+    onUpdateToolBar();
+    return window;
+}
+
+void UIMainWindow::load()
+{
+    QSettings settings = userSettings();
+    QFileDialog dialog(this, tr("Open build project"), settings.value(QLatin1String(lastUsedDirKey)).toString(),
+                       tr("Build Project File(*.tvp);;All Files(*)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString file = dialog.selectedFiles().constFirst();
+    open(file);
+    settings.setValue(QLatin1String(lastUsedDirKey), QFileInfo(file).absolutePath());
+}
+
+UIMDIWindow* UIMainWindow::open(const QString& file)
+{
+    UIMDIWindow* window = nullptr;
+    if (!file.isEmpty()) {
+        window = findMDIWindow(file);
+        if (!window) {
+            window = newDoc();
+            window->load(file);
+        }
+    }
+    updateRunTools();
+    return window;
+}
+
+void UIMainWindow::save()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->save();
+}
+
+void UIMainWindow::saveAs()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->saveAs(QString());
+}
+
+void UIMainWindow::saveAll()
+{
+    const QList<UIMDIWindow*> windows = projectWindows();
+    for (UIMDIWindow* window : windows)
+        window->save();
+}
+
+void UIMainWindow::start()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->start(false);
+    updateRunTools();
+}
+
+void UIMainWindow::debugStart()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->start(true);
+    updateRunTools();
+}
+
+void UIMainWindow::pause()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->pause();
+    updateRunTools();
+}
+
+void UIMainWindow::step()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->step();
+    updateRunTools();
+}
+
+void UIMainWindow::go()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->go();
+    updateRunTools();
+}
+
+void UIMainWindow::stop()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->stop();
+    updateRunTools();
+}
+
+void UIMainWindow::onRunStop()
+{
+    updateRunTools();
 }
 
 void UIMainWindow::updateRunTools()

@@ -14,6 +14,7 @@ class QMenu;
 class QSplashScreen;
 class QToolBar;
 class QToolButton;
+class UIMDIWindow;
 class UISearchableToolBox;
 
 // The one main window of the editor: the node toolbox beside the project
@@ -31,9 +32,30 @@ public:
     // Whether the built-in node functions could be loaded during set-up.
     bool builtInLibrary() const { return m_builtInLibrary; }
 
+    // Opens a build file in a new project window, or brings forward the
+    // window that shows it already; the window, null for an empty name.
+    UIMDIWindow* open(const QString& file);
+    // The project window of the active sub-window; null while none is
+    // active, which is the case whenever this window is minimized or inactive.
+    UIMDIWindow* activeMDIWindow() const;
+    UIMDIWindow* findMDIWindow(const QString& file);
     void setDrawTool(int mode);
 
 public slots:
+    UIMDIWindow* newDoc();
+    void load();
+    void save();
+    void saveAs();
+    void saveAll();
+    void start();
+    void debugStart();
+    void pause();
+    void step();
+    void go();
+    void stop();
+    void onZoomFactorChange(int index);
+    void onRunStop();
+    void onUpdateToolBar();
     void windowsMenuAboutToShow();
     void windowsMenuActivated(QWidget* window);
     void onMDIWindowActivate(QMdiSubWindow* window);
@@ -61,6 +83,7 @@ private:
                         const QString& iconName = QString());
     QToolButton* addToolButton(QAction* action);
     bool activeWindowRuns() const;
+    QList<UIMDIWindow*> projectWindows() const;
 
     MiniSplitter* m_splitter = nullptr;
     QMdiArea* m_mdiArea = nullptr;

@@ -2,25 +2,35 @@
 // the layout kept in the user's settings, the one-time migration and closing.
 #include "UIMainWindow.h"
 
+#include "Bramble.h"
+
 #include "EditorMessages.h"
 #include "MiniSplitter.h"
 #include "ModalDialogDriver.h"
 #include "TestEnvironment.h"
 #include "UIMigrationWizard.h"
+#include "UIFlowchartView.h"
+#include "UIMDIWindow.h"
+#include "UIMultiFlowchartView.h"
 #include "UISearchableToolBox.h"
 
 #include "BuildInFuncFactory.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QToolBar>
@@ -132,6 +142,80 @@ QMdiArea* mdiAreaOf(QMainWindow* window)
     return window->findChild<QMdiArea*>();
 }
 
+QStringList subWindowTitles(QMainWindow* window)
+{
+    QStringList titles;
+    const QList<QMdiSubWindow*> windows = mdiAreaOf(window)->subWindowList(QMdiArea::CreationOrder);
+    for (QMdiSubWindow* subWindow : windows)
+        titles.append(subWindow->windowTitle());
+    return titles;
+}
+
+// The example build file in a folder of its own; with a command given, its
+// first step runs that command instead.
+QString exampleCopy(const QString& command = QString())
+{
+    static int count = 0;
+    const QString folder = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("main%1").arg(++count));
+    QFile example(TestEnvironment::current()->applicationDirectory() + QStringLiteral("/examples/hello.tvp"));
+    if (!example.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = QString::fromUtf8(example.readAll());
+    if (!command.isEmpty())
+        text.replace(QRegularExpression(QStringLiteral("value=\"folder=[^\"]*\"")),
+                     QStringLiteral("value=\"%1\"").arg(command));
+    const QString path = folder + QStringLiteral("/hello.tvp");
+    QFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(text.toUtf8()) < 0)
+        return QString();
+    return path;
+}
+
+void clickOnNextBox(ModalDialogDriver& driver, const QString& button)
+{
+    driver.onNextModal([button](QWidget* box) {
+        const QList<QAbstractButton*> buttons = box->findChildren<QAbstractButton*>();
+        for (QAbstractButton* b : buttons) {
+            if (b->text().remove(QLatin1Char('&')) == QString(button).remove(QLatin1Char('&'))) {
+                b->click();
+                return;
+            }
+        }
+        box->close();
+    });
+}
+
+// Waits until the example's first step, run from `file`, has written its log.
+bool stepStarted(const QString& file)
+{
+    const QString log = QFileInfo(file).path() + QStringLiteral("/logs/Hello.log");
+    return QTest::qWaitFor(
+        [&log] {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("started");
+        },
+        20000);
+}
+
+Bramble* runnerOf(UIMDIWindow* window)
+{
+    return window ? window->findChild<Bramble*>() : nullptr;
+}
+
+void checkRunTools(QMainWindow* window, bool running)
+{
+    for (const char* text : {"Run", "Run Debug"}) {
+        QAction* action = findAction(window, QString::fromLatin1(text));
+        QVERIFY2(action && action->isEnabled() != running, text);
+        QVERIFY2(buttonOf(window, action) && buttonOf(window, action)->isEnabled() != running, text);
+    }
+    for (const char* text : {"Pause", "step", "continue", "stop"}) {
+        QAction* action = findAction(window, QString::fromLatin1(text));
+        QVERIFY2(action && action->isEnabled() == running, text);
+        QVERIFY2(buttonOf(window, action) && buttonOf(window, action)->isEnabled() == running, text);
+    }
+}
+
 // Child process: builds the main window with the given application folder and
 // prints whether the built-ins were loaded.
 int builtinChild(int argc, char** argv)
@@ -162,6 +246,13 @@ private slots:
     void actions();
     void drawToolsFollowTheChoice();
     void runToolsIdle();
+    void runToolsWhileRunning();
+    void untitledNumbers();
+    void openFileOnce_data();
+    void openFileOnce();
+    void zoomText_data();
+    void zoomText();
+    void closeWhileABuildRuns();
     void windowsMenu();
     void layoutKeysWrittenAndRestored();
     void damagedLayoutLeavesDefaults_data();
@@ -305,20 +396,144 @@ void TestMainWindow::drawToolsFollowTheChoice()
 void TestMainWindow::runToolsIdle()
 {
     m_window = new UIMainWindow;
-    // Idle with no project window, and with a window that has no build.
-    for (int round = 0; round < 2; ++round) {
-        for (const char* text : {"Run", "Run Debug"}) {
-            QAction* action = findAction(m_window, QString::fromLatin1(text));
-            QVERIFY2(action && action->isEnabled(), text);
-            QVERIFY2(buttonOf(m_window, action) && buttonOf(m_window, action)->isEnabled(), text);
-        }
-        for (const char* text : {"Pause", "step", "continue", "stop"}) {
-            QAction* action = findAction(m_window, QString::fromLatin1(text));
-            QVERIFY2(action && !action->isEnabled(), text);
-            QVERIFY2(buttonOf(m_window, action) && !buttonOf(m_window, action)->isEnabled(), text);
-        }
-        mdiAreaOf(m_window)->addSubWindow(new QWidget)->show();
-    }
+    // Idle with the first, empty project window, and with none active.
+    checkRunTools(m_window, false);
+    mdiAreaOf(m_window)->closeAllSubWindows();
+    m_window->updateRunTools();
+    checkRunTools(m_window, false);
+}
+
+void TestMainWindow::runToolsWhileRunning()
+{
+    const QString file = exampleCopy(QStringLiteral("echo started; exec sleep 30"));
+    QVERIFY(!file.isEmpty());
+    m_window = new UIMainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    UIMDIWindow* project = m_window->open(file);
+    QVERIFY(project);
+    QCOMPARE(m_window->activeMDIWindow(), project);
+    checkRunTools(m_window, false);
+
+    findAction(m_window, QStringLiteral("Run"))->trigger();
+    QVERIFY(runnerOf(project)->isRunning());
+    checkRunTools(m_window, true);
+    QVERIFY(stepStarted(file));
+
+    ModalDialogDriver driver;
+    clickOnNextBox(driver, QStringLiteral("&Kill"));
+    findAction(m_window, QStringLiteral("stop"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!runnerOf(project)->isRunning(), 20000);
+    QTRY_VERIFY(findAction(m_window, QStringLiteral("Run"))->isEnabled());
+    checkRunTools(m_window, false);
+    QCOMPARE(driver.pendingHandlers(), 0);
+    QVERIFY2(driver.unexpectedDialogs().isEmpty(), qPrintable(driver.unexpectedDialogs().join(QLatin1Char('\n'))));
+}
+
+void TestMainWindow::untitledNumbers()
+{
+    m_window = new UIMainWindow;
+    for (int i = 0; i < 3; ++i)
+        findAction(m_window, QStringLiteral("&New"))->trigger();
+    QCOMPARE(subWindowTitles(m_window),
+             QStringList({QStringLiteral("Untitled Build 1"), QStringLiteral("Untitled Build 2"),
+                          QStringLiteral("Untitled Build 3"), QStringLiteral("Untitled Build 4")}));
+    // Numbers are not reused after a window closed.
+    mdiAreaOf(m_window)->closeAllSubWindows();
+    QTRY_VERIFY(mdiAreaOf(m_window)->subWindowList().isEmpty());
+    m_window->newDoc();
+    QCOMPARE(subWindowTitles(m_window), QStringList(QStringLiteral("Untitled Build 5")));
+}
+
+void TestMainWindow::openFileOnce_data()
+{
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<bool>("sameWindow");
+    QTest::newRow("same path") << "" << true;
+    QTest::newRow("written differently") << "/./" << false;
+}
+
+void TestMainWindow::openFileOnce()
+{
+    QFETCH(QString, again);
+    QFETCH(bool, sameWindow);
+    const QString file = exampleCopy();
+    QVERIFY(!file.isEmpty());
+    m_window = new UIMainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    UIMDIWindow* first = m_window->open(file);
+    QVERIFY(first);
+    m_window->newDoc();
+    QCOMPARE(mdiAreaOf(m_window)->subWindowList().size(), 3);
+
+    const QString otherSpelling = again.isEmpty() ? file : QFileInfo(file).path() + again + QFileInfo(file).fileName();
+    UIMDIWindow* second = m_window->open(otherSpelling);
+    QVERIFY(second);
+    QCOMPARE(second == first, sameWindow);
+    QCOMPARE(mdiAreaOf(m_window)->subWindowList().size(), sameWindow ? 3 : 4);
+    QCOMPARE(m_window->activeMDIWindow(), second);
+}
+
+void TestMainWindow::zoomText_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a third, cut toward zero") << 0.333 << "33%";
+    QTest::newRow("two thirds, cut toward zero") << 0.666 << "66%";
+    QTest::newRow("0.8") << 0.8 << "80%";
+    QTest::newRow("one and a quarter") << 1.25 << "125%";
+}
+
+void TestMainWindow::zoomText()
+{
+    QFETCH(double, factor);
+    QFETCH(QString, text);
+    const QString file = exampleCopy();
+    m_window = new UIMainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    UIMDIWindow* project = m_window->open(file);
+    QVERIFY(project);
+    auto* combo = m_window->findChild<QComboBox*>();
+    QCOMPARE(combo->currentText(), QStringLiteral("100%"));
+    auto* tabs = project->findChild<UIMultiFlowchartView*>();
+    QVERIFY(tabs);
+    UIFlowchartView* view = tabs->currentView();
+    QVERIFY(view);
+    view->setTransform(QTransform::fromScale(factor, factor));
+    emit project->updateToolbar();
+    QCOMPARE(combo->currentText(), text);
+    QCOMPARE(combo->currentIndex(), 0);
+}
+
+void TestMainWindow::closeWhileABuildRuns()
+{
+    const QString file = exampleCopy(QStringLiteral("echo started; exec sleep 30"));
+    m_window = new UIMainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    UIMDIWindow* project = m_window->open(file);
+    QVERIFY(project);
+    m_window->start();
+    QVERIFY(runnerOf(project)->isRunning());
+    QVERIFY(stepStarted(file));
+
+    ModalDialogDriver driver;
+    clickOnNextBox(driver, QStringLiteral("&Cancel"));
+    clickOnNextBox(driver, QStringLiteral("OK"));
+    QVERIFY(!m_window->close());
+    QVERIFY(m_window);
+    QVERIFY(runnerOf(project)->isRunning());
+    QCOMPARE(driver.pendingHandlers(), 0);
+    QSettings store = currentStore();
+    QVERIFY(store.contains(QStringLiteral("MainSplitterSizes")));
+    QVERIFY(store.contains(QStringLiteral("MainwindowLayout")));
+
+    clickOnNextBox(driver, QStringLiteral("&Kill"));
+    m_window->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!runnerOf(project)->isRunning(), 20000);
+    QVERIFY2(driver.unexpectedDialogs().isEmpty(), qPrintable(driver.unexpectedDialogs().join(QLatin1Char('\n'))));
 }
 
 void TestMainWindow::windowsMenu()
@@ -326,6 +541,9 @@ void TestMainWindow::windowsMenu()
     m_window = new UIMainWindow;
     QMenu* menu = menuOf(m_window, QStringLiteral("&Windows"));
     QVERIFY(menu);
+    QMdiArea* area = mdiAreaOf(m_window);
+    area->closeAllSubWindows();
+    QTRY_VERIFY(area->subWindowList().isEmpty());
 
     emit menu->aboutToShow();
     QList<QAction*> entries = menu->actions();
@@ -338,15 +556,13 @@ void TestMainWindow::windowsMenu()
     QVERIFY(!entries.at(3)->isEnabled());
     QVERIFY(!entries.at(4)->isEnabled());
 
-    QMdiArea* area = mdiAreaOf(m_window);
     m_window->show();
-    QMdiSubWindow* first = area->addSubWindow(new QWidget);
-    first->setWindowTitle(QStringLiteral("first"));
-    first->show();
-    QMdiSubWindow* second = area->addSubWindow(new QWidget);
-    second->setWindowTitle(QStringLiteral("second"));
-    second->show();
-    area->setActiveSubWindow(second);
+    m_window->newDoc();
+    m_window->newDoc();
+    const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::CreationOrder);
+    QCOMPARE(windows.size(), 2);
+    QMdiSubWindow* first = windows.at(0);
+    area->setActiveSubWindow(windows.at(1));
 
     emit menu->aboutToShow();
     entries = menu->actions();
@@ -354,8 +570,8 @@ void TestMainWindow::windowsMenu()
     QVERIFY(entries.at(3)->isEnabled());
     QVERIFY(entries.at(4)->isEnabled());
     QVERIFY(entries.at(5)->isSeparator());
-    QCOMPARE(entries.at(6)->text(), QStringLiteral("first"));
-    QCOMPARE(entries.at(7)->text(), QStringLiteral("second"));
+    QCOMPARE(entries.at(6)->text(), QStringLiteral("Untitled Build 2"));
+    QCOMPARE(entries.at(7)->text(), QStringLiteral("Untitled Build 3"));
     QVERIFY(!entries.at(6)->isChecked());
     QVERIFY(entries.at(7)->isChecked());
 
