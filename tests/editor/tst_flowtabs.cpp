@@ -8,6 +8,7 @@
 #include "ModalDialogDriver.h"
 #include "TestMain.h"
 
+#include "Bramble.h"
 #include "KMultiFlowDoc.h"
 #include "KSearchWidget.h"
 #include "KVariableManager.h"
@@ -68,6 +69,26 @@ int savedMarks(const QSignalSpy& spy)
     return marks;
 }
 
+// A runner that records what it is handed instead of running it.
+class RecordingRunner : public Bramble
+{
+public:
+    bool assignTask(const XPtr<KMultiFlowDoc>& doc, const QString& logFile, const XPtr<KBaseNode>& start) override
+    {
+        assigned = doc;
+        assignedLog = logFile;
+        assignedStart = start;
+        return acceptsAssignment;
+    }
+    void start(bool debug) override { starts << debug; }
+
+    bool acceptsAssignment = true;
+    XPtr<KMultiFlowDoc> assigned;
+    QString assignedLog;
+    XPtr<KBaseNode> assignedStart;
+    QList<bool> starts;
+};
+
 } // namespace
 
 class FlowTabsTest : public QObject
@@ -92,6 +113,9 @@ private slots:
     void aSaveThatFailsKeepsTheModifiedMark_data();
     void aSaveThatFailsKeepsTheModifiedMark();
     void aWrittenFileClearsTheModifiedMark();
+
+    void startHandsTheDocumentToTheRunner_data();
+    void startHandsTheDocumentToTheRunner();
 
     void aTruncatedFileAsksWhetherToContinue_data();
     void aTruncatedFileAsksWhetherToContinue();
@@ -408,6 +432,38 @@ void FlowTabsTest::aWrittenFileClearsTheModifiedMark()
     QVERIFY(QFileInfo(path).size() > 0);
     QCOMPARE(savedMarks(modified), m_tabs->flowViews().size());
     QVERIFY(m_driver->seenDialogs().isEmpty());
+}
+
+void FlowTabsTest::startHandsTheDocumentToTheRunner_data()
+{
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("run") << false << true;
+    QTest::newRow("debug run") << true << true;
+    // A runner that refuses the assignment is not started on an older one.
+    QTest::newRow("assignment refused") << false << false;
+}
+
+void FlowTabsTest::startHandsTheDocumentToTheRunner()
+{
+    QFETCH(bool, debug);
+    QFETCH(bool, accepted);
+
+    RecordingRunner runner;
+    runner.acceptsAssignment = accepted;
+    UIMultiFlowchartView tabs(&runner, m_pane.get());
+    const QString folder = scratch(QStringLiteral("start"));
+    tabs.document()->setFileName((folder + QStringLiteral("/project.tvp")).toStdString());
+    tabs.variableManager()->setGlobalVariable("LOGNAME_PART", "nightly");
+    tabs.variableManager()->setGlobalVariable("BUILDLOGFILENAME", "logs/$(LOGNAME_PART).log");
+
+    QVERIFY(!tabs.start(debug));
+
+    QCOMPARE(runner.assigned, tabs.document());
+    QCOMPARE(runner.assignedLog, folder + QStringLiteral("/logs/nightly.log"));
+    QVERIFY(!runner.assignedStart);
+    QCOMPARE(runner.starts, accepted ? QList<bool>{debug} : QList<bool>{});
 }
 
 void FlowTabsTest::aTruncatedFileAsksWhetherToContinue_data()
