@@ -9,12 +9,12 @@
 #include "TestMain.h"
 
 #include "Bramble.h"
+#include "FancyLineEdit.h"
 #include "KMultiFlowDoc.h"
 #include "KSearchWidget.h"
 #include "KVariableManager.h"
 #include "UITabWidget.h"
 #include "UIValueView.h"
-#include "FancyLineEdit.h"
 
 #include <QAction>
 #include <QDir>
