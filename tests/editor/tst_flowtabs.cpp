@@ -105,6 +105,11 @@ private slots:
     void findSearchesTheVariablesOnlyOnTheirTab();
     void nodeChangePopsTheNodeVariables_data();
     void nodeChangePopsTheNodeVariables();
+    void scaleTakesOnlyPositiveFactors_data();
+    void scaleTakesOnlyPositiveFactors();
+    void drawingModeHoldsForEveryView();
+    void changesAreRelayed_data();
+    void changesAreRelayed();
     void selectionFromAViewReachesThePane_data();
     void selectionFromAViewReachesThePane();
 
@@ -312,6 +317,68 @@ void FlowTabsTest::nodeChangePopsTheNodeVariables()
     // The value view shows the sets as they are now.
     QCOMPARE(valueTabs->count(), int(variables->sets().size()));
     QCOMPARE(tabTexts(valueTabs).contains(QStringLiteral("Compile Var")), nodeSetKept);
+}
+
+void FlowTabsTest::scaleTakesOnlyPositiveFactors_data()
+{
+    QTest::addColumn<double>("sx");
+    QTest::addColumn<double>("sy");
+    QTest::addColumn<double>("factor");
+
+    QTest::newRow("zoom in") << 1.25 << 1.25 << 1.25;
+    QTest::newRow("zoom out") << 0.8 << 0.8 << 0.8;
+    QTest::newRow("mirror") << -1.0 << 1.0 << 1.0;
+    QTest::newRow("zero") << 0.0 << 1.0 << 1.0;
+}
+
+void FlowTabsTest::scaleTakesOnlyPositiveFactors()
+{
+    QFETCH(double, sx);
+    QFETCH(double, sy);
+    QFETCH(double, factor);
+
+    m_tabs->scale(sx, sy);
+    QCOMPARE(m_tabs->zoomFactor(), factor);
+    QCOMPARE(m_tabs->currentView()->transform().m22(), factor);
+    // The variables tab has no view to scale.
+    tabButton(QStringLiteral("Build Variables"))->trigger();
+    QCOMPARE(m_tabs->zoomFactor(), 1.0);
+    m_tabs->scale(2.0, 2.0);
+    tabButton(QStringLiteral("Main"))->trigger();
+    QCOMPARE(m_tabs->zoomFactor(), factor);
+}
+
+void FlowTabsTest::drawingModeHoldsForEveryView()
+{
+    m_tabs->setDrawingMode(ConnectionMode);
+    for (UIFlowchartView* view : m_tabs->flowViews())
+        QCOMPARE(view->drawingMode(), ConnectionMode);
+    QCOMPARE(m_tabs->drawingMode(), ConnectionMode);
+    tabButton(QStringLiteral("Build Variables"))->trigger();
+    QCOMPARE(m_tabs->drawingMode(), SelectionMode);
+}
+
+void FlowTabsTest::changesAreRelayed_data()
+{
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("first flow view") << QStringLiteral("Main");
+    QTest::newRow("last flow view") << QStringLiteral("On Failure");
+    QTest::newRow("value view") << QStringLiteral("Build Variables");
+}
+
+void FlowTabsTest::changesAreRelayed()
+{
+    QFETCH(QString, source);
+
+    QSignalSpy modified(m_tabs.get(), &UIMultiFlowchartView::flowViewModified);
+    tabButton(source)->trigger();
+    if (UIFlowchartView* view = m_tabs->currentView())
+        emit view->flowViewModified(true);
+    else
+        emit m_tabs->valueView()->varModified(true);
+    QCOMPARE(modified.count(), 1);
+    QCOMPARE(modified.at(0).at(0).toBool(), true);
 }
 
 void FlowTabsTest::selectionFromAViewReachesThePane_data()
