@@ -2,6 +2,7 @@
 
 #include "EditorMessages.h"
 #include "MiniSplitter.h"
+#include "UIFlowViewManager.h"
 #include "UIIconMap.h"
 #include "UIMDIWindow.h"
 #include "UIMigrationWizard.h"
@@ -102,6 +103,7 @@ void UIMainWindow::init()
     createActions();
     initToolBox();
     restoreState(settings.value(QLatin1String(layoutKey)).toByteArray(), 0);
+    m_flowViewManager = new UIFlowViewManager(this);
 
     m_untitledCount = 1;
     m_autoQuit = false;

@@ -14,6 +14,7 @@ class QMenu;
 class QSplashScreen;
 class QToolBar;
 class QToolButton;
+class UIFlowViewManager;
 class UIMDIWindow;
 class UISearchableToolBox;
 
@@ -90,6 +91,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QMenu* m_windowsMenu = nullptr;
     UISearchableToolBox* m_toolBox = nullptr;
+    UIFlowViewManager* m_flowViewManager = nullptr;
     QList<QAction*> m_drawToolActions;
     bool m_builtInLibrary = false;
     int m_untitledCount = 1;
