@@ -13,12 +13,14 @@
 #include "UIMDIWindow.h"
 #include "UIMultiFlowchartView.h"
 #include "UISearchableToolBox.h"
+#include "UISplashScreen.h"
 
 #include "BuildInFuncFactory.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -253,6 +255,9 @@ private slots:
     void zoomText_data();
     void zoomText();
     void closeWhileABuildRuns();
+    void loadAsksInTheLastUsedFolder_data();
+    void loadAsksInTheLastUsedFolder();
+    void splashShowsTheSetUp();
     void windowsMenu();
     void layoutKeysWrittenAndRestored();
     void damagedLayoutLeavesDefaults_data();
@@ -732,6 +737,64 @@ void TestMainWindow::closeRefusedWhileAWindowStays()
     QVERIFY(store.contains(QStringLiteral("MainwindowLayout")));
     if (sub)
         project->refuse = false;
+}
+
+void TestMainWindow::loadAsksInTheLastUsedFolder_data()
+{
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("file chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestMainWindow::loadAsksInTheLastUsedFolder()
+{
+    QFETCH(bool, choose);
+    const QString file = exampleCopy();
+    const QString lastUsed = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("last used"));
+    currentStore().setValue(QStringLiteral("LastUsedDir"), lastUsed);
+    m_window = new UIMainWindow;
+
+    ModalDialogDriver driver;
+    QString startFolder;
+    QString caption;
+    driver.onNextModal([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (!dialog) {
+            widget->close();
+            return;
+        }
+        startFolder = dialog->directory().absolutePath();
+        caption = dialog->windowTitle();
+        if (!choose) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    findAction(m_window, QStringLiteral("&Open..."))->trigger();
+    QCOMPARE(driver.pendingHandlers(), 0);
+    QVERIFY2(driver.unexpectedDialogs().isEmpty(), qPrintable(driver.unexpectedDialogs().join(QLatin1Char('\n'))));
+    QCOMPARE(caption, QStringLiteral("Open build project"));
+    QCOMPARE(startFolder, lastUsed);
+    if (choose) {
+        QCOMPARE(subWindowTitles(m_window), QStringList({QStringLiteral("Untitled Build 1"), file}));
+        QCOMPARE(currentStore().value(QStringLiteral("LastUsedDir")).toString(), QFileInfo(file).absolutePath());
+    } else {
+        QCOMPARE(subWindowTitles(m_window), QStringList(QStringLiteral("Untitled Build 1")));
+        QCOMPARE(currentStore().value(QStringLiteral("LastUsedDir")).toString(), lastUsed);
+    }
+}
+
+void TestMainWindow::splashShowsTheSetUp()
+{
+    UISplashScreen splash;
+    splash.show();
+    QStringList messages;
+    connect(&splash, &QSplashScreen::messageChanged, this, [&messages](const QString& m) { messages.append(m); });
+    m_window = new UIMainWindow(&splash);
+    QCOMPARE(messages,
+             QStringList({QStringLiteral("initializing menu bars......"), QStringLiteral("initializing tool box......")}));
 }
 
 int main(int argc, char** argv)
