@@ -45,10 +45,13 @@ UIMultiFlowchartView::UIMultiFlowchartView(Bramble* runner, UIPropertyPane* prop
 
 UIMultiFlowchartView::~UIMultiFlowchartView()
 {
-    // The pages go with this frame; nothing may react to their removal.
-    if (m_tabs)
-        m_tabs->disconnect(this);
     forgetShownItems();
+    // The pages go while this frame is still whole, so that no relayed
+    // signal reaches a half-destroyed object.
+    if (m_tabs) {
+        m_tabs->disconnect(this);
+        delete m_tabs;
+    }
 }
 
 void UIMultiFlowchartView::clear()

@@ -8,12 +8,13 @@
 #include "ModalDialogDriver.h"
 #include "TestMain.h"
 
+#include "Bramble.h"
+#include "FancyLineEdit.h"
 #include "KMultiFlowDoc.h"
 #include "KSearchWidget.h"
 #include "KVariableManager.h"
 #include "UITabWidget.h"
 #include "UIValueView.h"
-#include "FancyLineEdit.h"
 
 #include <QAction>
 #include <QDir>
@@ -68,6 +69,26 @@ int savedMarks(const QSignalSpy& spy)
     return marks;
 }
 
+// A runner that records what it is handed instead of running it.
+class RecordingRunner : public Bramble
+{
+public:
+    bool assignTask(const XPtr<KMultiFlowDoc>& doc, const QString& logFile, const XPtr<KBaseNode>& start) override
+    {
+        assigned = doc;
+        assignedLog = logFile;
+        assignedStart = start;
+        return acceptsAssignment;
+    }
+    void start(bool debug) override { starts << debug; }
+
+    bool acceptsAssignment = true;
+    XPtr<KMultiFlowDoc> assigned;
+    QString assignedLog;
+    XPtr<KBaseNode> assignedStart;
+    QList<bool> starts;
+};
+
 } // namespace
 
 class FlowTabsTest : public QObject
@@ -84,6 +105,11 @@ private slots:
     void findSearchesTheVariablesOnlyOnTheirTab();
     void nodeChangePopsTheNodeVariables_data();
     void nodeChangePopsTheNodeVariables();
+    void scaleTakesOnlyPositiveFactors_data();
+    void scaleTakesOnlyPositiveFactors();
+    void drawingModeHoldsForEveryView();
+    void changesAreRelayed_data();
+    void changesAreRelayed();
     void selectionFromAViewReachesThePane_data();
     void selectionFromAViewReachesThePane();
 
@@ -92,6 +118,9 @@ private slots:
     void aSaveThatFailsKeepsTheModifiedMark_data();
     void aSaveThatFailsKeepsTheModifiedMark();
     void aWrittenFileClearsTheModifiedMark();
+
+    void startHandsTheDocumentToTheRunner_data();
+    void startHandsTheDocumentToTheRunner();
 
     void aTruncatedFileAsksWhetherToContinue_data();
     void aTruncatedFileAsksWhetherToContinue();
@@ -290,6 +319,68 @@ void FlowTabsTest::nodeChangePopsTheNodeVariables()
     QCOMPARE(tabTexts(valueTabs).contains(QStringLiteral("Compile Var")), nodeSetKept);
 }
 
+void FlowTabsTest::scaleTakesOnlyPositiveFactors_data()
+{
+    QTest::addColumn<double>("sx");
+    QTest::addColumn<double>("sy");
+    QTest::addColumn<double>("factor");
+
+    QTest::newRow("zoom in") << 1.25 << 1.25 << 1.25;
+    QTest::newRow("zoom out") << 0.8 << 0.8 << 0.8;
+    QTest::newRow("mirror") << -1.0 << 1.0 << 1.0;
+    QTest::newRow("zero") << 0.0 << 1.0 << 1.0;
+}
+
+void FlowTabsTest::scaleTakesOnlyPositiveFactors()
+{
+    QFETCH(double, sx);
+    QFETCH(double, sy);
+    QFETCH(double, factor);
+
+    m_tabs->scale(sx, sy);
+    QCOMPARE(m_tabs->zoomFactor(), factor);
+    QCOMPARE(m_tabs->currentView()->transform().m22(), factor);
+    // The variables tab has no view to scale.
+    tabButton(QStringLiteral("Build Variables"))->trigger();
+    QCOMPARE(m_tabs->zoomFactor(), 1.0);
+    m_tabs->scale(2.0, 2.0);
+    tabButton(QStringLiteral("Main"))->trigger();
+    QCOMPARE(m_tabs->zoomFactor(), factor);
+}
+
+void FlowTabsTest::drawingModeHoldsForEveryView()
+{
+    m_tabs->setDrawingMode(ConnectionMode);
+    for (UIFlowchartView* view : m_tabs->flowViews())
+        QCOMPARE(view->drawingMode(), ConnectionMode);
+    QCOMPARE(m_tabs->drawingMode(), ConnectionMode);
+    tabButton(QStringLiteral("Build Variables"))->trigger();
+    QCOMPARE(m_tabs->drawingMode(), SelectionMode);
+}
+
+void FlowTabsTest::changesAreRelayed_data()
+{
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("first flow view") << QStringLiteral("Main");
+    QTest::newRow("last flow view") << QStringLiteral("On Failure");
+    QTest::newRow("value view") << QStringLiteral("Build Variables");
+}
+
+void FlowTabsTest::changesAreRelayed()
+{
+    QFETCH(QString, source);
+
+    QSignalSpy modified(m_tabs.get(), &UIMultiFlowchartView::flowViewModified);
+    tabButton(source)->trigger();
+    if (UIFlowchartView* view = m_tabs->currentView())
+        emit view->flowViewModified(true);
+    else
+        emit m_tabs->valueView()->varModified(true);
+    QCOMPARE(modified.count(), 1);
+    QCOMPARE(modified.at(0).at(0).toBool(), true);
+}
+
 void FlowTabsTest::selectionFromAViewReachesThePane_data()
 {
     QTest::addColumn<bool>("fromView");
@@ -408,6 +499,38 @@ void FlowTabsTest::aWrittenFileClearsTheModifiedMark()
     QVERIFY(QFileInfo(path).size() > 0);
     QCOMPARE(savedMarks(modified), m_tabs->flowViews().size());
     QVERIFY(m_driver->seenDialogs().isEmpty());
+}
+
+void FlowTabsTest::startHandsTheDocumentToTheRunner_data()
+{
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("run") << false << true;
+    QTest::newRow("debug run") << true << true;
+    // A runner that refuses the assignment is not started on an older one.
+    QTest::newRow("assignment refused") << false << false;
+}
+
+void FlowTabsTest::startHandsTheDocumentToTheRunner()
+{
+    QFETCH(bool, debug);
+    QFETCH(bool, accepted);
+
+    RecordingRunner runner;
+    runner.acceptsAssignment = accepted;
+    UIMultiFlowchartView tabs(&runner, m_pane.get());
+    const QString folder = scratch(QStringLiteral("start"));
+    tabs.document()->setFileName((folder + QStringLiteral("/project.tvp")).toStdString());
+    tabs.variableManager()->setGlobalVariable("LOGNAME_PART", "nightly");
+    tabs.variableManager()->setGlobalVariable("BUILDLOGFILENAME", "logs/$(LOGNAME_PART).log");
+
+    QVERIFY(!tabs.start(debug));
+
+    QCOMPARE(runner.assigned, tabs.document());
+    QCOMPARE(runner.assignedLog, folder + QStringLiteral("/logs/nightly.log"));
+    QVERIFY(!runner.assignedStart);
+    QCOMPARE(runner.starts, accepted ? QList<bool>{debug} : QList<bool>{});
 }
 
 void FlowTabsTest::aTruncatedFileAsksWhetherToContinue_data()
