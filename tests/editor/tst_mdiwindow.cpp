@@ -87,8 +87,10 @@ void answerSaveDialog(ModalDialogDriver& driver, const QString& name, const QStr
         }
         if (!filter.isEmpty())
             dialog->selectNameFilter(filter);
-        dialog->selectFile(name);
-        // QFileDialog's own accept() checks the name as a click on Save does.
+        // Typed as a user does; QFileDialog's own accept() checks the name as
+        // a click on Save does.
+        if (QLineEdit* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(name);
         static_cast<QDialog*>(dialog)->accept();
     });
 }
