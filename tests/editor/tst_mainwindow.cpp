@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -769,7 +770,9 @@ void TestMainWindow::loadAsksInTheLastUsedFolder()
             dialog->reject();
             return;
         }
-        dialog->selectFile(file);
+        // Typed as a user does; selectFile() races the dialog's folder model.
+        if (QLineEdit* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(file);
         static_cast<QDialog*>(dialog)->accept();
     });
     findAction(m_window, QStringLiteral("&Open..."))->trigger();
