@@ -259,6 +259,7 @@ private slots:
     void loadAsksInTheLastUsedFolder_data();
     void loadAsksInTheLastUsedFolder();
     void splashShowsTheSetUp();
+    void drawToolsFollowTheActiveWindow();
     void windowsMenu();
     void layoutKeysWrittenAndRestored();
     void damagedLayoutLeavesDefaults_data();
@@ -798,6 +799,31 @@ void TestMainWindow::splashShowsTheSetUp()
     m_window = new UIMainWindow(&splash);
     QCOMPARE(messages,
              QStringList({QStringLiteral("initializing menu bars......"), QStringLiteral("initializing tool box......")}));
+}
+
+void TestMainWindow::drawToolsFollowTheActiveWindow()
+{
+    m_window = new UIMainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    UIMDIWindow* first = m_window->activeMDIWindow();
+    QVERIFY(first);
+    QAction* selection = findAction(m_window, QStringLiteral("Selection"));
+    QAction* note = findAction(m_window, QStringLiteral("Add Text Note"));
+
+    note->trigger();
+    QCOMPARE(first->drawingMode(), NoteMode);
+
+    // A new window draws in selection mode; the tools follow it, and follow
+    // the first window back when it is active again.
+    UIMDIWindow* second = m_window->newDoc();
+    QCOMPARE(m_window->activeMDIWindow(), second);
+    QCOMPARE(second->drawingMode(), SelectionMode);
+    QVERIFY(selection->isChecked() && !note->isChecked());
+    mdiAreaOf(m_window)->setActiveSubWindow(mdiAreaOf(m_window)->subWindowList(QMdiArea::CreationOrder).first());
+    QCOMPARE(m_window->activeMDIWindow(), first);
+    QVERIFY(!selection->isChecked() && note->isChecked());
+    QCOMPARE(second->drawingMode(), SelectionMode);
 }
 
 int main(int argc, char** argv)
