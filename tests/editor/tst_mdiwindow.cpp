@@ -168,6 +168,8 @@ private slots:
     void noLoadWhileRunning();
     void closeTable_data();
     void closeTable();
+    void viewCommandsReachTheCurrentFlow_data();
+    void viewCommandsReachTheCurrentFlow();
     void startWhileRunning_data();
     void startWhileRunning();
     void newWindowRunsAfterACancelledSaveAs();
@@ -542,6 +544,29 @@ void MDIWindowTest::newWindowRunsAfterACancelledSaveAs()
     QCOMPARE(messages[0][0].toString(), QStringLiteral("Saving aborted"));
     // The build ran all the same: its end is relayed.
     QVERIFY(runStop.size() == 1 || runStop.wait(20000));
+}
+
+void MDIWindowTest::viewCommandsReachTheCurrentFlow_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("zoom in") << "zoomIn" << 1.25;
+    QTest::newRow("zoom out") << "zoomOut" << 0.8;
+    // The flow tabs take positive factors only.
+    QTest::newRow("mirror shows nothing") << "mirror" << 1.0;
+}
+
+void MDIWindowTest::viewCommandsReachTheCurrentFlow()
+{
+    QFETCH(QString, command);
+    QFETCH(double, factor);
+    const QString file = scratch() + QStringLiteral("/hello.tvp");
+    QVERIFY(writeFile(file, exampleBuildFile()));
+    UIMDIWindow window;
+    QCOMPARE(window.zoomFactor(), 1.0);
+    QVERIFY(window.load(file));
+    QVERIFY(QMetaObject::invokeMethod(&window, command.toLatin1().constData()));
+    QCOMPARE(window.zoomFactor(), factor);
 }
 
 TOLVANE_TEST_MAIN(MDIWindowTest)
