@@ -106,7 +106,6 @@ void UIMainWindow::init()
     m_flowViewManager = new UIFlowViewManager(this);
 
     m_untitledCount = 1;
-    m_autoQuit = false;
     migrateOnce();
     newDoc();
 }

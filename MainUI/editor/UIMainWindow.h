@@ -106,8 +106,6 @@ private:
     QList<QToolButton*> m_runButtons;
 
     QComboBox* m_zoomCombo = nullptr;
-    bool m_autoQuit = false;
-    bool m_succeeded = false;
 
     QAction* m_closeAction = nullptr;
     QAction* m_closeAllAction = nullptr;
