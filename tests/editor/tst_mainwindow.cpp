@@ -255,6 +255,7 @@ private slots:
     void openFileOnce();
     void zoomText_data();
     void zoomText();
+    void closeWhileABuildRuns_data();
     void closeWhileABuildRuns();
     void loadAsksInTheLastUsedFolder_data();
     void loadAsksInTheLastUsedFolder();
@@ -514,8 +515,16 @@ void TestMainWindow::zoomText()
     QCOMPARE(combo->currentIndex(), 0);
 }
 
+void TestMainWindow::closeWhileABuildRuns_data()
+{
+    QTest::addColumn<bool>("minimized");
+    QTest::newRow("shown") << false;
+    QTest::newRow("minimized, no window active") << true;
+}
+
 void TestMainWindow::closeWhileABuildRuns()
 {
+    QFETCH(bool, minimized);
     const QString file = exampleCopy(QStringLiteral("echo started; exec sleep 30"));
     m_window = new UIMainWindow;
     m_window->show();
@@ -525,6 +534,11 @@ void TestMainWindow::closeWhileABuildRuns()
     m_window->start();
     QVERIFY(runnerOf(project)->isRunning());
     QVERIFY(stepStarted(file));
+    if (minimized) {
+        m_window->showMinimized();
+        mdiAreaOf(m_window)->setActiveSubWindow(nullptr);
+        QVERIFY(!m_window->activeMDIWindow());
+    }
 
     ModalDialogDriver driver;
     clickOnNextBox(driver, QStringLiteral("&Cancel"));
@@ -538,7 +552,7 @@ void TestMainWindow::closeWhileABuildRuns()
     QVERIFY(store.contains(QStringLiteral("MainwindowLayout")));
 
     clickOnNextBox(driver, QStringLiteral("&Kill"));
-    m_window->stop();
+    project->stop();
     QTRY_VERIFY_WITH_TIMEOUT(!runnerOf(project)->isRunning(), 20000);
     QVERIFY2(driver.unexpectedDialogs().isEmpty(), qPrintable(driver.unexpectedDialogs().join(QLatin1Char('\n'))));
 }
