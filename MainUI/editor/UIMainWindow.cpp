@@ -1,0 +1,550 @@
+#include "UIMainWindow.h"
+
+#include "EditorMessages.h"
+#include "MiniSplitter.h"
+#include "UIFlowViewManager.h"
+#include "UIIconMap.h"
+#include "UIMDIWindow.h"
+#include "UIMigrationWizard.h"
+#include "UISearchableToolBox.h"
+
+#include "AppPaths.h"
+#include "Bramble.h"
+#include "BuiltinLibrary.h"
+#include "KLog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDataStream>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSplashScreen>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <string>
+
+namespace {
+
+const char organisation[] = "Varnholt";
+const char olderOrganisation[] = "Quenmar";
+const char application[] = "Tolvane";
+
+const char splitterSizesKey[] = "MainSplitterSizes";
+const char layoutKey[] = "MainwindowLayout";
+const char migratedKey[] = "Migarated";
+const char lastUsedDirKey[] = "LastUsedDir";
+
+QSettings userSettings()
+{
+    return QSettings(QString::fromLatin1(organisation), QString::fromLatin1(application));
+}
+
+// QSplitter::restoreState takes a cut-off value halfway and collapses the
+// panes; only a whole state with a size for every pane is restored.
+bool splitterStateFits(const QByteArray& state, int panes)
+{
+    QDataStream stream(state);
+    qint32 marker = 0;
+    qint32 version = 0;
+    QList<int> sizes;
+    bool childrenCollapsible = false;
+    qint32 handleWidth = 0;
+    bool opaqueResize = false;
+    qint32 orientation = 0;
+    stream >> marker >> version >> sizes >> childrenCollapsible >> handleWidth >> opaqueResize >> orientation;
+    return stream.status() == QDataStream::Ok && sizes.size() == panes;
+}
+
+} // namespace
+
+UIMainWindow::UIMainWindow(QSplashScreen* splash)
+    : QMainWindow(nullptr)
+    , m_splash(splash)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    init();
+}
+
+// The built-in library stays loaded: the registry holds pointers into it.
+UIMainWindow::~UIMainWindow()
+{
+    // The MDI area outlives this part of the window and reports its last
+    // sub-windows going.
+    disconnect(m_mdiArea, nullptr, this, nullptr);
+}
+
+void UIMainWindow::init()
+{
+    m_splitter = new MiniSplitter(this);
+    m_splitter->setObjectName(QStringLiteral("Nodes Box"));
+    m_splitter->setOrientation(Qt::Horizontal);
+    m_toolBox = new UISearchableToolBox(this);
+    m_mdiArea = new QMdiArea;
+    m_splitter->addWidget(m_toolBox);
+    m_splitter->addWidget(m_mdiArea);
+
+    QSettings settings = userSettings();
+    const QByteArray splitterState = settings.value(QLatin1String(splitterSizesKey)).toByteArray();
+    if (splitterStateFits(splitterState, m_splitter->count()))
+        m_splitter->restoreState(splitterState);
+    setCentralWidget(m_splitter);
+
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &UIMainWindow::onMDIWindowActivate);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &UIMainWindow::updateRunTools);
+
+    loadBuiltins();
+    createActions();
+    initToolBox();
+    restoreState(settings.value(QLatin1String(layoutKey)).toByteArray(), 0);
+    m_flowViewManager = new UIFlowViewManager(this);
+
+    m_untitledCount = 1;
+    migrateOnce();
+    newDoc();
+}
+
+void UIMainWindow::loadBuiltins()
+{
+    const std::string path = GetApplicationDirectory() + "/libHollyfet.so";
+    KLog(KLogProgress, "Loading buildin funcitons(%s) ...", path.c_str());
+    // A failure is logged with its reason where it happens.
+    m_builtInLibrary = loadBuiltinLibrary(nullptr);
+}
+
+void UIMainWindow::showProgress(const QString& message)
+{
+    if (m_splash)
+        m_splash->showMessage(message, Qt::AlignBottom | Qt::AlignHCenter, Qt::black);
+}
+
+QAction* UIMainWindow::makeAction(const QString& text, const QString& shortcut, const QString& iconName)
+{
+    auto* action = new QAction(text, this);
+    if (!shortcut.isEmpty())
+        action->setShortcut(QKeySequence(shortcut));
+    if (!iconName.isEmpty())
+        action->setIcon(QIcon(UIIconMap::instance()->pixmap(iconName)));
+    return action;
+}
+
+QToolButton* UIMainWindow::addToolButton(QAction* action)
+{
+    auto* button = new QToolButton(this);
+    button->setDefaultAction(action);
+    m_toolBar->addWidget(button);
+    return button;
+}
+
+void UIMainWindow::createActions()
+{
+    showProgress(tr("initializing menu bars......"));
+
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("Main toolbar"));
+    m_toolBar->setWindowTitle(tr("Regular Toolbar"));
+    m_toolBar->setIconSize(QSize(16, 16));
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    createFileMenu();
+    createDrawTools();
+    createRunTools();
+    createZoomTools();
+    createWindowsMenu();
+
+    setDrawTool(0);
+}
+
+void UIMainWindow::createFileMenu()
+{
+    QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
+    QAction* newAction = makeAction(tr("&New"), QStringLiteral("Ctrl+N"), QStringLiteral("FileNew"));
+    QAction* openAction = makeAction(tr("&Open..."), QStringLiteral("Ctrl+O"), QStringLiteral("FileOpen"));
+    QAction* saveAction = makeAction(tr("&Save..."), QStringLiteral("Ctrl+S"), QStringLiteral("FileSave"));
+    QAction* saveAsAction = makeAction(tr("Save &As..."));
+    QAction* saveAllAction = makeAction(tr("Save All..."), QString(), QStringLiteral("FileSaveAll"));
+    QAction* quitAction = makeAction(tr("&Quit"), QStringLiteral("Ctrl+Q"));
+    connect(newAction, &QAction::triggered, this, &UIMainWindow::newDoc);
+    connect(openAction, &QAction::triggered, this, &UIMainWindow::load);
+    connect(saveAction, &QAction::triggered, this, &UIMainWindow::save);
+    connect(saveAsAction, &QAction::triggered, this, &UIMainWindow::saveAs);
+    connect(saveAllAction, &QAction::triggered, this, &UIMainWindow::saveAll);
+    connect(quitAction, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+
+    fileMenu->addActions({newAction, openAction, saveAction, saveAsAction, saveAllAction});
+    fileMenu->addSeparator();
+    fileMenu->addAction(quitAction);
+    m_toolBar->addActions({newAction, openAction, saveAction, saveAllAction});
+    m_toolBar->addSeparator();
+}
+
+void UIMainWindow::createDrawTools()
+{
+    const struct {
+        const char* text;
+        const char* icon;
+    } tools[] = {
+        {QT_TR_NOOP("Selection"), "PointerTool"},
+        {QT_TR_NOOP("Add Connection"), "Connector"},
+        {QT_TR_NOOP("Add Text Note"), "TextTool"},
+    };
+    for (const auto& tool : tools) {
+        QAction* action = makeAction(tr(tool.text), QString(), QString::fromLatin1(tool.icon));
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, &UIMainWindow::onDrawTool);
+        addToolButton(action);
+        m_drawToolActions.append(action);
+    }
+    m_toolBar->addSeparator();
+}
+
+void UIMainWindow::createRunTools()
+{
+    m_runMenu = menuBar()->addMenu(tr("&Run"));
+    m_runAction = makeAction(tr("Run"), QStringLiteral("CTRL+F5"), QStringLiteral("run"));
+    m_runDebugAction = makeAction(tr("Run Debug"), QStringLiteral("F5"), QStringLiteral("runDebug"));
+    m_pauseAction = makeAction(tr("Pause"), QStringLiteral("SHIFT+F6"), QStringLiteral("pause"));
+    m_stepAction = makeAction(tr("step"), QStringLiteral("F10"), QStringLiteral("step"));
+    m_continueAction = makeAction(tr("continue"), QStringLiteral("F6"), QStringLiteral("continue"));
+    m_stopAction = makeAction(tr("stop"), QStringLiteral("SHIFT+F5"), QStringLiteral("stop"));
+
+    connect(m_runAction, &QAction::triggered, this, &UIMainWindow::start);
+    connect(m_runDebugAction, &QAction::triggered, this, &UIMainWindow::debugStart);
+    connect(m_pauseAction, &QAction::triggered, this, &UIMainWindow::pause);
+    connect(m_stepAction, &QAction::triggered, this, &UIMainWindow::step);
+    connect(m_continueAction, &QAction::triggered, this, &UIMainWindow::go);
+    connect(m_stopAction, &QAction::triggered, this, &UIMainWindow::stop);
+
+    m_runMenu->addActions({m_runAction, m_runDebugAction});
+    m_runMenu->addSeparator();
+    m_runMenu->addActions({m_pauseAction, m_stepAction, m_continueAction, m_stopAction});
+    for (QAction* action : {m_runAction, m_runDebugAction, m_pauseAction, m_stepAction, m_continueAction,
+                            m_stopAction})
+        m_runButtons.append(addToolButton(action));
+    m_toolBar->addSeparator();
+}
+
+void UIMainWindow::createZoomTools()
+{
+    m_zoomCombo = new QComboBox(this);
+    m_zoomCombo->setEditable(true);
+    const struct {
+        const char* text;
+        double factor;
+    } items[] = {
+        {"25%", 0.25}, {"50%", 0.5},   {"75%", 0.75},  {"100%", 1.0},
+        {"125%", 1.25}, {"150%", 1.5}, {"200%", 2.0},  {"400%", 4.0},
+        {"800%", 8.0},  {QT_TR_NOOP("Fit window"), -1.0}, {QT_TR_NOOP("Fit Width"), -2.0},
+        {QT_TR_NOOP("Actual size"), 1.0},
+    };
+    for (const auto& item : items)
+        m_zoomCombo->addItem(tr(item.text), item.factor);
+    m_zoomCombo->setCurrentIndex(0);
+    m_zoomCombo->setEditText(QStringLiteral("100%"));
+    m_toolBar->addWidget(m_zoomCombo);
+    connect(m_zoomCombo, &QComboBox::currentIndexChanged, this, &UIMainWindow::onZoomFactorChange);
+}
+
+void UIMainWindow::createWindowsMenu()
+{
+    m_windowsMenu = menuBar()->addMenu(tr("&Windows"));
+    connect(m_windowsMenu, &QMenu::aboutToShow, this, &UIMainWindow::windowsMenuAboutToShow);
+
+    m_closeAction = makeAction(tr("Cl&ose"), QStringLiteral("Ctrl+F4"));
+    m_closeAction->setStatusTip(tr("Close the active window"));
+    connect(m_closeAction, &QAction::triggered, m_mdiArea, &QMdiArea::closeActiveSubWindow);
+
+    m_closeAllAction = makeAction(tr("Close &All"));
+    m_closeAllAction->setStatusTip(tr("Close all the windows"));
+    connect(m_closeAllAction, &QAction::triggered, m_mdiArea, &QMdiArea::closeAllSubWindows);
+
+    m_tileAction = makeAction(tr("&Tile"));
+    m_tileAction->setStatusTip(tr("Tile the windows"));
+    connect(m_tileAction, &QAction::triggered, m_mdiArea, &QMdiArea::tileSubWindows);
+
+    m_cascadeAction = makeAction(tr("&Cascade"));
+    m_cascadeAction->setStatusTip(tr("Cascade the windows"));
+    connect(m_cascadeAction, &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);
+
+    windowsMenuAboutToShow();
+}
+
+void UIMainWindow::windowsMenuAboutToShow()
+{
+    m_windowsMenu->clear();
+    m_windowsMenu->addActions({m_closeAction, m_closeAllAction});
+    m_windowsMenu->addSeparator();
+    m_windowsMenu->addActions({m_tileAction, m_cascadeAction});
+
+    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
+    m_tileAction->setEnabled(!windows.isEmpty());
+    m_cascadeAction->setEnabled(!windows.isEmpty());
+    if (windows.isEmpty())
+        return;
+
+    m_windowsMenu->addSeparator();
+    for (QMdiSubWindow* window : windows) {
+        QAction* action = m_windowsMenu->addAction(window->windowTitle());
+        action->setCheckable(true);
+        action->setChecked(window == m_mdiArea->activeSubWindow());
+        connect(action, &QAction::triggered, this, [this, window] { windowsMenuActivated(window); });
+    }
+}
+
+void UIMainWindow::windowsMenuActivated(QWidget* window)
+{
+    if (auto* subWindow = qobject_cast<QMdiSubWindow*>(window))
+        m_mdiArea->setActiveSubWindow(subWindow);
+}
+
+void UIMainWindow::initToolBox()
+{
+    showProgress(tr("initializing tool box......"));
+    m_toolBox->loadToolBox();
+}
+
+// The wizard brings over an older installation's files once; in batch mode
+// nobody could answer it, so the check waits for an interactive start.
+void UIMainWindow::migrateOnce()
+{
+    if (EditorMessages::isUnattended())
+        return;
+    QSettings settings = userSettings();
+    const QSettings older(QString::fromLatin1(olderOrganisation), QString::fromLatin1(application));
+    if (settings.value(QLatin1String(migratedKey)).toBool()
+        || older.value(QLatin1String(lastUsedDirKey)).toString().isEmpty())
+        return;
+    migrate();
+    settings.setValue(QLatin1String(migratedKey), true);
+}
+
+void UIMainWindow::migrate()
+{
+    UIMigrationWizard wizard(nullptr);
+    wizard.exec();
+}
+
+void UIMainWindow::setDrawTool(int mode)
+{
+    for (int i = 0; i < m_drawToolActions.size(); ++i)
+        m_drawToolActions.at(i)->setChecked(i == mode);
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->onDrawModeChange(DRAWINGMODE(mode));
+}
+
+void UIMainWindow::onDrawTool()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action)
+        return;
+    for (QAction* tool : std::as_const(m_drawToolActions))
+        tool->setChecked(tool == action);
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->onDrawModeChange(DRAWINGMODE(qMax(0, m_drawToolActions.indexOf(action))));
+}
+
+void UIMainWindow::onMDIWindowActivate(QMdiSubWindow*)
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        setDrawTool(window->drawingMode());
+}
+
+void UIMainWindow::onUpdateToolBar()
+{
+    onMDIWindowActivate(nullptr);
+    UIMDIWindow* window = activeMDIWindow();
+    const double factor = window ? window->zoomFactor() : 1.0;
+    if (window && factor <= 0)
+        return;
+    const QSignalBlocker blocker(m_zoomCombo);
+    m_zoomCombo->setEditText(QStringLiteral("%1%").arg(int(factor * 100)));
+}
+
+void UIMainWindow::onZoomFactorChange(int index)
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->zoom(m_zoomCombo->itemData(index).toDouble());
+}
+
+bool UIMainWindow::activeWindowRuns() const
+{
+    // The project window's runner is its child.
+    UIMDIWindow* window = activeMDIWindow();
+    Bramble* runner = window ? window->findChild<Bramble*>() : nullptr;
+    return runner && runner->isRunning();
+}
+
+UIMDIWindow* UIMainWindow::activeMDIWindow() const
+{
+    QMdiSubWindow* subWindow = m_mdiArea->activeSubWindow();
+    return subWindow ? qobject_cast<UIMDIWindow*>(subWindow->widget()) : nullptr;
+}
+
+QList<UIMDIWindow*> UIMainWindow::projectWindows() const
+{
+    QList<UIMDIWindow*> windows;
+    const QList<QMdiSubWindow*> subWindows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+    for (QMdiSubWindow* subWindow : subWindows)
+        if (auto* window = qobject_cast<UIMDIWindow*>(subWindow->widget()))
+            windows.append(window);
+    return windows;
+}
+
+UIMDIWindow* UIMainWindow::findMDIWindow(const QString& file)
+{
+    const QList<QMdiSubWindow*> subWindows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+    for (QMdiSubWindow* subWindow : subWindows) {
+        auto* window = qobject_cast<UIMDIWindow*>(subWindow->widget());
+        if (window && window->documentTitle() == file) {
+            subWindow->show();
+            m_mdiArea->setActiveSubWindow(subWindow);
+            subWindow->setFocus(Qt::OtherFocusReason);
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+UIMDIWindow* UIMainWindow::newDoc()
+{
+    auto* window = new UIMDIWindow;
+    QMdiSubWindow* subWindow = m_mdiArea->addSubWindow(window);
+    window->setWindowTitle(QString::asprintf("Untitled Build %d", m_untitledCount++));
+    subWindow->showMaximized();
+    connect(window, &UIMDIWindow::runStop, this, &UIMainWindow::onRunStop);
+    connect(window, &UIMDIWindow::updateRunToolbar, this, &UIMainWindow::onUpdateRunToolbar);
+    connect(window, &UIMDIWindow::updateToolbar, this, &UIMainWindow::onUpdateToolBar);
+    updateRunTools();
+    onUpdateToolBar();
+    return window;
+}
+
+void UIMainWindow::load()
+{
+    QSettings settings = userSettings();
+    QFileDialog dialog(this, tr("Open build project"), settings.value(QLatin1String(lastUsedDirKey)).toString(),
+                       tr("Build Project File(*.tvp);;All Files(*)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString file = dialog.selectedFiles().constFirst();
+    open(file);
+    settings.setValue(QLatin1String(lastUsedDirKey), QFileInfo(file).absolutePath());
+}
+
+UIMDIWindow* UIMainWindow::open(const QString& file)
+{
+    UIMDIWindow* window = nullptr;
+    if (!file.isEmpty()) {
+        window = findMDIWindow(file);
+        if (!window) {
+            window = newDoc();
+            window->load(file);
+        }
+    }
+    updateRunTools();
+    return window;
+}
+
+void UIMainWindow::save()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->save();
+}
+
+void UIMainWindow::saveAs()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->saveAs(QString());
+}
+
+void UIMainWindow::saveAll()
+{
+    const QList<UIMDIWindow*> windows = projectWindows();
+    for (UIMDIWindow* window : windows)
+        window->save();
+}
+
+void UIMainWindow::start()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->start(false);
+    updateRunTools();
+}
+
+void UIMainWindow::debugStart()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->start(true);
+    updateRunTools();
+}
+
+void UIMainWindow::pause()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->pause();
+    updateRunTools();
+}
+
+void UIMainWindow::step()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->step();
+    updateRunTools();
+}
+
+void UIMainWindow::go()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->go();
+    updateRunTools();
+}
+
+void UIMainWindow::stop()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->stop();
+    updateRunTools();
+}
+
+void UIMainWindow::onRunStop()
+{
+    updateRunTools();
+}
+
+void UIMainWindow::updateRunTools()
+{
+    const bool running = activeWindowRuns();
+    for (QAction* action : {m_runAction, m_runDebugAction})
+        action->setEnabled(!running);
+    for (QAction* action : {m_pauseAction, m_stepAction, m_continueAction, m_stopAction})
+        action->setEnabled(running);
+}
+
+void UIMainWindow::onUpdateRunToolbar()
+{
+    updateRunTools();
+}
+
+// A project window whose build runs refuses to close; the main window must
+// then stay, even when no sub-window is active (minimized or inactive), or
+// it would delete the running window with its thread.
+void UIMainWindow::closeEvent(QCloseEvent* event)
+{
+    QSettings settings = userSettings();
+    settings.setValue(QLatin1String(layoutKey), saveState(0));
+    m_mdiArea->closeAllSubWindows();
+    if (m_mdiArea->subWindowList().isEmpty())
+        event->accept();
+    else
+        event->ignore();
+    settings.setValue(QLatin1String(splitterSizesKey), m_splitter->saveState());
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "TolvaneEditorGlobal.h"
+
+#include <QList>
+#include <QMainWindow>
+
+class MiniSplitter;
+class QAction;
+class QComboBox;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QSplashScreen;
+class QToolBar;
+class QToolButton;
+class UIFlowViewManager;
+class UIMDIWindow;
+class UISearchableToolBox;
+
+// The one main window of the editor: the node toolbox beside the project
+// windows, the tool bar and menus, and the layout kept in the user's settings.
+class TOLVANE_EDITOR_EXPORT UIMainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // The splash screen, when given, shows the set-up's progress and is
+    // finished with this window.
+    explicit UIMainWindow(QSplashScreen* splash = nullptr);
+    ~UIMainWindow() override;
+
+    // Whether the built-in node functions could be loaded during set-up.
+    bool builtInLibrary() const { return m_builtInLibrary; }
+
+    // Opens a build file in a new project window, or brings forward the
+    // window that shows it already; the window, null for an empty name.
+    UIMDIWindow* open(const QString& file);
+    // The project window of the active sub-window; null while none is
+    // active, which is the case whenever this window is minimized or inactive.
+    UIMDIWindow* activeMDIWindow() const;
+    UIMDIWindow* findMDIWindow(const QString& file);
+    void setDrawTool(int mode);
+
+public slots:
+    UIMDIWindow* newDoc();
+    void load();
+    void save();
+    void saveAs();
+    void saveAll();
+    void start();
+    void debugStart();
+    void pause();
+    void step();
+    void go();
+    void stop();
+    void onZoomFactorChange(int index);
+    void onRunStop();
+    void onUpdateToolBar();
+    void windowsMenuAboutToShow();
+    void windowsMenuActivated(QWidget* window);
+    void onMDIWindowActivate(QMdiSubWindow* window);
+    void onDrawTool();
+    void migrate();
+    void updateRunTools();
+    void onUpdateRunToolbar();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void init();
+    void loadBuiltins();
+    void createActions();
+    void createFileMenu();
+    void createDrawTools();
+    void createRunTools();
+    void createZoomTools();
+    void createWindowsMenu();
+    void initToolBox();
+    void migrateOnce();
+    void showProgress(const QString& message);
+    QAction* makeAction(const QString& text, const QString& shortcut = QString(),
+                        const QString& iconName = QString());
+    QToolButton* addToolButton(QAction* action);
+    bool activeWindowRuns() const;
+    QList<UIMDIWindow*> projectWindows() const;
+
+    MiniSplitter* m_splitter = nullptr;
+    QMdiArea* m_mdiArea = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QMenu* m_windowsMenu = nullptr;
+    UISearchableToolBox* m_toolBox = nullptr;
+    UIFlowViewManager* m_flowViewManager = nullptr;
+    QList<QAction*> m_drawToolActions;
+    bool m_builtInLibrary = false;
+    int m_untitledCount = 1;
+    QMenu* m_runMenu = nullptr;
+
+    QAction* m_runAction = nullptr;
+    QAction* m_runDebugAction = nullptr;
+    QAction* m_pauseAction = nullptr;
+    QAction* m_stepAction = nullptr;
+    QAction* m_continueAction = nullptr;
+    QAction* m_stopAction = nullptr;
+    QList<QToolButton*> m_runButtons;
+
+    QComboBox* m_zoomCombo = nullptr;
+
+    QAction* m_closeAction = nullptr;
+    QAction* m_closeAllAction = nullptr;
+    QAction* m_tileAction = nullptr;
+    QAction* m_cascadeAction = nullptr;
+
+    QSplashScreen* m_splash = nullptr;
+};
