@@ -7,6 +7,7 @@
 #include "UILoader.h"
 #include "UIMigrationWizard.h"
 #include "UIPluginConfig.h"
+#include "UIMainWindow.h"
 
 #include "AppPaths.h"
 #include "BuiltinLibrary.h"
@@ -32,6 +33,7 @@ private slots:
     void nodeDialog();
     void conditionDialog();
     void migrationWizard();
+    void mainWindow();
 
 private:
     void shoot(QWidget* window, const QString& name);
@@ -124,6 +126,13 @@ void TestDialogScreenshots::migrationWizard()
     shoot(&wizard, QStringLiteral("migration-wizard-intro"));
     wizard.next();
     shoot(&wizard, QStringLiteral("migration-wizard-files"));
+}
+
+void TestDialogScreenshots::mainWindow()
+{
+    UIMainWindow window;
+    window.resize(1000, 700);
+    shoot(&window, QStringLiteral("main-window"));
 }
 
 TOLVANE_TEST_MAIN(TestDialogScreenshots)
