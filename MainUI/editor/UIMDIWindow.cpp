@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSplitter>
 
 namespace {
 
@@ -30,6 +31,15 @@ const char AllFilesFilter[] = "All Files(*)";
 QSettings userSettings()
 {
     return QSettings(QStringLiteral("Varnholt"), QStringLiteral("Tolvane"));
+}
+
+// A cut-short state is taken half-way, orientation included, so it is tried
+// on a stand-in first.
+void restoreSplitter(QSplitter* splitter, const QByteArray& state)
+{
+    QSplitter probe(splitter->orientation());
+    if (probe.restoreState(state) && probe.orientation() == splitter->orientation())
+        splitter->restoreState(state);
 }
 
 } // namespace
@@ -66,8 +76,8 @@ UIMDIWindow::UIMDIWindow(QWidget* parent, Qt::WindowFlags flags)
     restoreState(settings.value(OutputWindowPosKey).toByteArray(), 0);
     // A process that ends without a save-as leaves no file for the dashboard.
     settings.setValue(LastSavedFileKey, QString());
-    horizontalSplitter->restoreState(settings.value(VerticalSplitterKey).toByteArray());
-    splitter->restoreState(settings.value(HorizontalSplitterKey).toByteArray());
+    restoreSplitter(horizontalSplitter, settings.value(VerticalSplitterKey).toByteArray());
+    restoreSplitter(splitter, settings.value(HorizontalSplitterKey).toByteArray());
 }
 
 UIMDIWindow::~UIMDIWindow()

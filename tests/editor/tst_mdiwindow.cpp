@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QtTest>
 
 #include <memory>
@@ -112,6 +113,30 @@ void answerBox(ModalDialogDriver& driver, const QString& button, QString* defaul
     });
 }
 
+const char VerticalSplitterKey[] = "MDIVerticalSplitterSizes";
+const char HorizontalSplitterKey[] = "MDIHorizontalSplitterSizes";
+
+QSplitter* splitterOf(UIMDIWindow& window, const char* name)
+{
+    return window.findChild<QSplitter*>(QLatin1String(name));
+}
+
+// Shown at one size, so that sizes of different windows compare.
+bool showForLayout(UIMDIWindow& window)
+{
+    window.resize(900, 600);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+void forgetLayout()
+{
+    QSettings settings = userSettings();
+    settings.remove(QLatin1String(VerticalSplitterKey));
+    settings.remove(QLatin1String(HorizontalSplitterKey));
+    settings.remove(QStringLiteral("OutputWindowPos"));
+}
+
 // A run of the window's runner that lasts until it is stopped.
 class LongRun
 {
@@ -173,6 +198,13 @@ private slots:
     void startWhileRunning_data();
     void startWhileRunning();
     void newWindowRunsAfterACancelledSaveAs();
+    void splitterLayoutOutlivesTheWindow();
+    void damagedLayoutLeavesTheDefault_data();
+    void damagedLayoutLeavesTheDefault();
+    void closeRequestWritesTheWindowStateFirst();
+    void runCommandsRelayTheToolbarUpdate_data();
+    void runCommandsRelayTheToolbarUpdate();
+    void finishedRunIsRelayed();
 };
 
 void MDIWindowTest::newWindowClearsLastSavedFile()
@@ -567,6 +599,145 @@ void MDIWindowTest::viewCommandsReachTheCurrentFlow()
     QVERIFY(window.load(file));
     QVERIFY(QMetaObject::invokeMethod(&window, command.toLatin1().constData()));
     QCOMPARE(window.zoomFactor(), factor);
+}
+
+void MDIWindowTest::splitterLayoutOutlivesTheWindow()
+{
+    forgetLayout();
+    QList<int> sideBySide;
+    QList<int> aboveBelow;
+    {
+        UIMDIWindow window;
+        QVERIFY(showForLayout(window));
+        const QList<int> defaultSides = splitterOf(window, "horizontal_splitter")->sizes();
+        const QList<int> defaultRows = splitterOf(window, "splitter")->sizes();
+        splitterOf(window, "horizontal_splitter")->setSizes({700, 200});
+        splitterOf(window, "splitter")->setSizes({150, 400});
+        sideBySide = splitterOf(window, "horizontal_splitter")->sizes();
+        aboveBelow = splitterOf(window, "splitter")->sizes();
+        QVERIFY(sideBySide != defaultSides);
+        QVERIFY(aboveBelow != defaultRows);
+        // Nothing is written before the window goes.
+        QVERIFY(!userSettings().contains(QLatin1String(VerticalSplitterKey)));
+    }
+    QCOMPARE(userSettings().value(QLatin1String(VerticalSplitterKey)).toByteArray().isEmpty(), false);
+    QCOMPARE(userSettings().value(QLatin1String(HorizontalSplitterKey)).toByteArray().isEmpty(), false);
+
+    UIMDIWindow next;
+    QVERIFY(showForLayout(next));
+    // The next layout pass may move a divider by a few pixels.
+    QVERIFY(qAbs(splitterOf(next, "horizontal_splitter")->sizes().value(0) - sideBySide.value(0)) <= 10);
+    QVERIFY(qAbs(splitterOf(next, "splitter")->sizes().value(0) - aboveBelow.value(0)) <= 10);
+    QCOMPARE(splitterOf(next, "horizontal_splitter")->orientation(), Qt::Horizontal);
+    QCOMPARE(splitterOf(next, "splitter")->orientation(), Qt::Vertical);
+}
+
+void MDIWindowTest::damagedLayoutLeavesTheDefault_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("side by side, missing") << VerticalSplitterKey << QByteArray();
+    QTest::newRow("side by side, garbage") << VerticalSplitterKey << QByteArray("not a layout");
+    QTest::newRow("side by side, cut short") << VerticalSplitterKey << QByteArray("cut");
+    QTest::newRow("above and below, garbage") << HorizontalSplitterKey << QByteArray("not a layout");
+    QTest::newRow("above and below, cut short") << HorizontalSplitterKey << QByteArray("cut");
+}
+
+void MDIWindowTest::damagedLayoutLeavesTheDefault()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    forgetLayout();
+    QList<int> defaultSides;
+    QList<int> defaultRows;
+    {
+        UIMDIWindow window;
+        QVERIFY(showForLayout(window));
+        defaultSides = splitterOf(window, "horizontal_splitter")->sizes();
+        defaultRows = splitterOf(window, "splitter")->sizes();
+        if (value == "cut") {
+            // The first half of a real layout, one that differs from the default.
+            QSplitter* splitter = splitterOf(window, key == QLatin1String(VerticalSplitterKey)
+                                                          ? "horizontal_splitter" : "splitter");
+            splitter->setSizes({100, 300});
+            const QByteArray state = splitter->saveState();
+            value = state.left(state.size() / 2);
+        }
+    }
+    forgetLayout();
+    if (!value.isEmpty())
+        userSettings().setValue(key, value);
+
+    UIMDIWindow window;
+    QVERIFY(showForLayout(window));
+    QCOMPARE(splitterOf(window, "horizontal_splitter")->sizes(), defaultSides);
+    QCOMPARE(splitterOf(window, "splitter")->sizes(), defaultRows);
+    QCOMPARE(splitterOf(window, "horizontal_splitter")->orientation(), Qt::Horizontal);
+    QCOMPARE(splitterOf(window, "splitter")->orientation(), Qt::Vertical);
+}
+
+void MDIWindowTest::closeRequestWritesTheWindowStateFirst()
+{
+    forgetLayout();
+    UIMDIWindow window;
+    window.setWindowTitle(QStringLiteral("Untitled1"));
+    window.onFlowviewModified(true);
+    ModalDialogDriver driver;
+    bool writtenBeforeAsked = false;
+    driver.onNextModal([&](QWidget* widget) {
+        writtenBeforeAsked = userSettings().value(QStringLiteral("OutputWindowPos")).toByteArray() == window.saveState(0);
+        for (QAbstractButton* b : widget->findChildren<QAbstractButton*>()) {
+            if (b->text().remove(QLatin1Char('&')) == QLatin1String("Cancel")) {
+                b->click();
+                return;
+            }
+        }
+        widget->close();
+    });
+    // Refused, and written all the same.
+    QVERIFY(!window.close());
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+    QVERIFY(writtenBeforeAsked);
+}
+
+void MDIWindowTest::runCommandsRelayTheToolbarUpdate_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("pause") << "pause";
+    QTest::newRow("step") << "step";
+    QTest::newRow("go") << "go";
+    QTest::newRow("stop") << "stop";
+}
+
+void MDIWindowTest::runCommandsRelayTheToolbarUpdate()
+{
+    QFETCH(QString, command);
+    UIMDIWindow window;
+    QSignalSpy toolbar(&window, &UIMDIWindow::updateRunToolbar);
+    QSignalSpy runStop(&window, &UIMDIWindow::runStop);
+    ModalDialogDriver driver;
+    QVERIFY(QMetaObject::invokeMethod(&window, command.toLatin1().constData()));
+    QCOMPARE(toolbar.size(), 1);
+    QCOMPARE(runStop.size(), 0);
+    QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+void MDIWindowTest::finishedRunIsRelayed()
+{
+    UIMDIWindow window;
+    auto* runner = window.findChild<Bramble*>();
+    XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+    doc->getVariableManager()->setGlobalVariable("PROJECTNAME", "Window");
+    addShellNode(mainFlow(doc), "Quick", "echo done");
+    QVERIFY(runner->assignTask(doc, scratch() + QStringLiteral("/build.log"), XPtr<KBaseNode>()));
+    QSignalSpy toolbar(&window, &UIMDIWindow::updateRunToolbar);
+    QSignalSpy runStop(&window, &UIMDIWindow::runStop);
+    runner->start(false);
+    QVERIFY(runStop.size() == 1 || runStop.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), 20000);
+    QCOMPARE(runStop.size(), 1);
+    // Once at the start, once at the end.
+    QCOMPARE(toolbar.size(), 2);
 }
 
 TOLVANE_TEST_MAIN(MDIWindowTest)
