@@ -222,6 +222,7 @@ private slots:
     void batchAsksNobody();
     void runWithoutFileStaysOpen_data();
     void runWithoutFileStaysOpen();
+    void runAfterAFailedLoadStaysOpen();
     void resultOutlivesTheMainWindow();
     void startTellsWhetherARunGoes();
     void terminationStopsABatchRun();
@@ -414,6 +415,29 @@ void TestStartup::runWithoutFileStaysOpen()
     program.finish();
     QCOMPARE(program.output, QByteArray(failLine));
     QCOMPARE(program.exitCode, 255);
+}
+
+void TestStartup::runAfterAFailedLoadStaysOpen()
+{
+    const QString folder = scratchFolder();
+    const QString file = folder + QStringLiteral("/missing.tvp");
+
+    ModalDialogDriver driver;
+    driver.clickButton(QStringLiteral("OK"));
+    ProgramRun program({"-r", file});
+    QCOMPARE(driver.pendingHandlers(), 0);
+    QVERIFY(!program.startup.runWindow());
+    QVERIFY(!program.eventLoopEnds(1500));
+
+    QPointer<UIMainWindow> window = program.startup.mainWindow();
+    QVERIFY(program.eventLoopEnds(30000, [window] { window->close(); }));
+    program.finish();
+    QCOMPARE(program.output, QByteArray(failLine));
+    QCOMPARE(driver.seenDialogs().size(), 1);
+    QVERIFY2(driver.seenDialogs().constFirst().contains(QStringLiteral("Open File Error")),
+             qPrintable(driver.seenDialogs().constFirst()));
+    // Nothing ran and nothing was written: no build file, no logs.
+    QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 void TestStartup::resultOutlivesTheMainWindow()
