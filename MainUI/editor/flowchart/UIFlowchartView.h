@@ -31,6 +31,8 @@ public:
     ~UIFlowchartView() override;
 
     XPtr<KFlowDoc> flow() const { return m_flow; }
+    // The build file the flow belongs to; its items' dialogs edit it.
+    XPtr<KMultiFlowDoc> document() const { return m_doc; }
 
     // The view owns its canvas from here on.
     void setCanvas(UIFlowchartCanvas* canvas);
