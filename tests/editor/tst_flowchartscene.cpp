@@ -471,7 +471,7 @@ void FlowchartSceneTest::nodeWithoutPlugin()
     // onRunCurrent without a runner does nothing at all.
     QCOMPARE(m_driver->seenDialogs().size(), 2);
     for (const QString& seen : m_driver->seenDialogs())
-        QVERIFY2(seen.contains("no plugin"), qPrintable(seen));
+        QVERIFY2(seen.contains(UINodeWidget::unusableReason()), qPrintable(seen));
     while (m_driver->pendingHandlers() > 0)
         m_driver.reset(new ModalDialogDriver);
 

@@ -70,28 +70,6 @@ qint64 clampCoordinate(qint64 value)
     return std::clamp<qint64>(value, 0, UIFlowchartView::MaxCoordinate);
 }
 
-// A point's distance to a drawn path in scene coordinates.
-double distanceToPath(const QPainterPath& path, const QPointF& p)
-{
-    double best = std::numeric_limits<double>::max();
-    for (const QPolygonF& polygon : path.toSubpathPolygons()) {
-        for (int i = 0; i + 1 < polygon.size(); ++i) {
-            const QPointF a = polygon.at(i);
-            const QPointF b = polygon.at(i + 1);
-            const QPointF ab = b - a;
-            const double length2 = QPointF::dotProduct(ab, ab);
-            const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0) : 0.0;
-            const QPointF d = p - (a + t * ab);
-            best = std::min(best, std::hypot(d.x(), d.y()));
-        }
-        if (polygon.size() == 1) {
-            const QPointF d = p - polygon.first();
-            best = std::min(best, std::hypot(d.x(), d.y()));
-        }
-    }
-    return best;
-}
-
 QPixmap pluginPixmap(const std::string& index)
 {
     QPixmap pixmap = UIIconMap::instance()->pixmap(QString::fromStdString(index));
@@ -695,7 +673,7 @@ void UIFlowchartView::paste()
             if (node->getExecutor())
                 plugins << node->getExecutor();
             else
-                emit status(QStringLiteral("Node %1 has no plugin and cannot be pasted").arg(id));
+                KLog(KLogProblem, "node %u has no plugin and is not pasted", id);
         }
     }
     for (const XPtr<KPlugin>& plugin : std::as_const(plugins)) {
@@ -785,16 +763,12 @@ void UIFlowchartView::applyNodeSize()
         item->applySizeSetting();
 }
 
-bool UIFlowchartView::refuseWithoutPlugin(UINodeWidget* item, const QString& what)
+bool UIFlowchartView::refuseWithoutPlugin(UINodeWidget* item)
 {
-    const XPtr<KBaseNode> node = item ? item->node() : XPtr<KBaseNode>();
-    if (node && node->getExecutor() && node->getExecutorConfig())
+    if (item->node() && !item->isUnusable())
         return false;
-    const QString text = QStringLiteral("Node %1 has no plugin or no configuration: %2 is not possible.")
-                             .arg(node ? node->getID() : 0)
-                             .arg(what);
-    EditorMessages::warning(this, QStringLiteral("Node Without Plugin"), text, QMessageBox::Ok, QMessageBox::Ok);
-    emit status(text);
+    EditorMessages::warning(this, QStringLiteral("Node Without Plugin"), UINodeWidget::unusableReason(),
+                            QMessageBox::Ok, QMessageBox::Ok);
     return true;
 }
 
@@ -820,7 +794,7 @@ void UIFlowchartView::onRunCurrent()
     if (m_selectedNodes.isEmpty() || !m_runner || !m_doc)
         return;
     UINodeWidget* item = m_selectedNodes.first();
-    if (refuseWithoutPlugin(item, QStringLiteral("Run Current Node")))
+    if (refuseWithoutPlugin(item))
         return;
     clearRunMarks();
     const QString logFile =
@@ -836,20 +810,18 @@ void UIFlowchartView::onNodeProperty()
     if (m_selectedNodes.isEmpty() || editRefused())
         return;
     UINodeWidget* item = m_selectedNodes.first();
-    if (refuseWithoutPlugin(item, QStringLiteral("its configuration dialog")))
-        return;
+    // A node without plugin says why itself and changes nothing.
+    const bool usable = !item->isUnusable();
     item->showConfigDialog(m_runner);
-    markModified();
+    if (usable)
+        markModified();
 }
 
 void UIFlowchartView::onResolveVersion()
 {
     if (m_selectedNodes.isEmpty())
         return;
-    UINodeWidget* item = m_selectedNodes.first();
-    if (refuseWithoutPlugin(item, QStringLiteral("the version check")))
-        return;
-    item->resolveVersion();
+    m_selectedNodes.first()->resolveVersion();
 }
 
 void UIFlowchartView::onEnvVarEdit()
@@ -990,11 +962,8 @@ UILinkWidget* UIFlowchartView::linkAt(const QPointF& p) const
     UILinkWidget* best = nullptr;
     double bestValue = 0;
     for (const auto& link : m_linkItems) {
-        if (!link->contains(p))
-            continue;
-        const QGraphicsPathItem* drawn = link->path().pathItem();
-        const double value = 1 + (drawn ? distanceToPath(drawn->mapToScene(drawn->path()), p) : 0.0);
-        if (!best || value < bestValue) {
+        const double value = link->distance(p);
+        if (value != 0 && (!best || value < bestValue)) {
             best = link.get();
             bestValue = value;
         }
@@ -1263,12 +1232,20 @@ void UIFlowchartView::selectionMove(const QPointF& p)
         path.setBendPoint(p);
         m_bendIndex = 1;
         path.setCurrentHandle(m_bendIndex);
+        followBendPoint(link);
         markModified();
     } else if (m_bendIndex != -1) {
         path.setPoint(m_bendIndex, p, true);
-        link->updatePosition();
+        followBendPoint(link);
         markModified();
     }
+}
+
+void UIFlowchartView::followBendPoint(UILinkWidget* link)
+{
+    // The ends turn toward the bend point, which stays under the pointer.
+    link->adjust(false);
+    link->placeLabel();
 }
 
 void UIFlowchartView::setGuide(QGraphicsLineItem*& guide, UINodeWidget* partner)
@@ -1459,8 +1436,8 @@ void UIFlowchartView::mouseDoubleClickEvent(QMouseEvent* event)
     if (node || link) {
         if (editRefused() || node)
             return;
-        link->editCondition();
-        markModified();
+        if (link->editCondition())
+            markModified();
         return;
     }
     if (UITextWidget* note = noteAt(p)) {

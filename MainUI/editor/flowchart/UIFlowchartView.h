@@ -165,8 +165,8 @@ private:
     UIPropertyPane* propertyPane() const;
     void growScene(qint64 width, qint64 height);
     QList<UILinkWidget*> linksOf(UINodeWidget* item) const;
-    // Says why a node without plugin or configuration cannot do what was asked.
-    bool refuseWithoutPlugin(UINodeWidget* item, const QString& what);
+    // Says why a node without plugin or configuration cannot run.
+    bool refuseWithoutPlugin(UINodeWidget* item);
 
     UINodeWidget* nodeAt(const QPointF& scenePos) const;
     UILinkWidget* linkAt(const QPointF& scenePos) const;
@@ -184,6 +184,7 @@ private:
     void connectionPress(const QPointF& p);
     void connectionMove(const QPointF& p);
     void deleteTemporaryItems();
+    void followBendPoint(UILinkWidget* link);
     void setGuide(QGraphicsLineItem*& guide, UINodeWidget* partner);
     int nodeWidth() const;
     int nodeHeight() const;

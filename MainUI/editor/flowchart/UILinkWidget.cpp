@@ -5,113 +5,54 @@
 
 #include "UIConditionEditDlg.h"
 
+#include "KBaseNode.h"
+#include "PluginConfig.h"
+
+#include <QCoreApplication>
+#include <QFont>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
-#include <QPainterPath>
+#include <QGraphicsTextItem>
 
-UILinkPath::UILinkPath(QGraphicsScene* scene)
-    : m_scene(scene)
-    , m_pathItem(new QGraphicsPathItem)
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The extent a chart may have; boundingBox starts from it.
+constexpr int MaxCoordinate = 655350;
+
+int truncated(qreal value)
 {
-    m_pathItem->setZValue(-2.0);
-    if (m_scene)
-        m_scene->addItem(m_pathItem);
+    if (!std::isfinite(value))
+        return 0;
+    const qreal t = std::trunc(value);
+    if (t <= std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    if (t >= std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(t);
 }
 
-UILinkPath::~UILinkPath()
+// The centre of a node item, truncated, as the target of the other end.
+QPoint nodeCentre(const UINodeWidget* item)
 {
-    delete m_pathItem;
+    const QRectF rect = item->nodeSceneRect();
+    return QPoint(truncated(item->pos().x() + rect.width() / 2), truncated(item->pos().y() + rect.height() / 2));
 }
 
-QPointF UILinkPath::point(int i) const
-{
-    if (m_points.isEmpty())
-        return QPointF();
-    return i < 0 || i >= m_points.size() ? m_points.last() : m_points.at(i);
-}
-
-bool UILinkPath::setPoint(int i, const QPointF& p, bool /*moveBendPoints*/)
-{
-    if (i >= m_points.size())
-        m_points.append(p);
-    else
-        m_points[i] = p;
-    rebuild();
-    return true;
-}
-
-void UILinkPath::setEndPoints(const QPointF& a, const QPointF& b)
-{
-    if (m_points.size() > 2) {
-        setPoint(0, a, true);
-        setPoint(int(m_points.size()) - 1, b, true);
-    } else {
-        setPoint(0, a, true);
-        setPoint(1, b, true);
-    }
-}
-
-bool UILinkPath::setBendPoint(const QPointF& p)
-{
-    if (m_points.size() >= 3)
-        m_points[1] = p;
-    else
-        m_points.insert(1, p);
-    rebuild();
-    return true;
-}
-
-bool UILinkPath::removeBendPoint(int i)
-{
-    if (i < 1 || i >= m_points.size() - 1)
-        return false;
-    m_points.removeAt(i);
-    m_currentHandle = -1;
-    rebuild();
-    return true;
-}
-
-void UILinkPath::setCurrentHandle(int i)
-{
-    m_currentHandle = i;
-}
-
-int UILinkPath::itemIndexAt(const QPointF& p, int size) const
-{
-    if (!m_scene)
-        return -1;
-    const QRectF square(p.x() - size / 2.0, p.y() - size / 2.0, size, size);
-    return int(m_scene->items(square, Qt::IntersectsItemShape).indexOf(m_pathItem));
-}
-
-int UILinkPath::pointIndexAt(const QPointF& p, int tolerance) const
-{
-    for (int i = 0; i < m_points.size(); ++i) {
-        if (qAbs(m_points.at(i).x() - p.x()) <= tolerance && qAbs(m_points.at(i).y() - p.y()) <= tolerance)
-            return i;
-    }
-    return -1;
-}
-
-void UILinkPath::rebuild()
-{
-    if (m_points.size() < 2)
-        return;
-    m_pathItem->setPos(m_points.first());
-    QPainterPath path(QPointF(0, 0));
-    if (m_points.size() >= 3)
-        path.quadTo(m_points.at(1) - m_points.first(), m_points.at(2) - m_points.first());
-    else
-        path.lineTo(m_points.at(1) - m_points.first());
-    m_pathItem->setPath(path);
-}
+} // namespace
 
 UILinkWidget::UILinkWidget(UINodeWidget* start, UINodeWidget* end, UIFlowchartView* view)
     : m_view(view)
+    , m_scene(view ? view->scene() : nullptr)
     , m_startItem(start)
     , m_endItem(end)
-    , m_path(view ? view->scene() : nullptr)
+    , m_path(m_scene)
 {
+    if (m_startItem && m_endItem)
+        m_path.setEndPoints(m_startItem->pos(), m_endItem->pos());
     updatePosition();
     if (m_startItem)
         m_startItem->addLink(this);
@@ -119,6 +60,8 @@ UILinkWidget::UILinkWidget(UINodeWidget* start, UINodeWidget* end, UIFlowchartVi
         m_endItem->addLink(this);
 }
 
+// The label and the path's items are deleted with their owners here; the
+// node items only forget the link.
 UILinkWidget::~UILinkWidget()
 {
     if (m_startItem)
@@ -129,8 +72,24 @@ UILinkWidget::~UILinkWidget()
 
 void UILinkWidget::updatePosition()
 {
-    if (m_startItem && m_endItem)
-        m_path.setEndPoints(m_startItem->nodeSceneRect().center(), m_endItem->nodeSceneRect().center());
+    adjust(true);
+    placeLabel();
+}
+
+void UILinkWidget::adjust(bool moveBendPoints)
+{
+    const int count = m_path.pointCount();
+    if (!m_startItem || !m_endItem || count < 2)
+        return;
+    QPoint target = count >= 3 ? QPoint(truncated(m_path.point(1).x()), truncated(m_path.point(1).y()))
+                               : nodeCentre(m_endItem);
+    QPointF border;
+    if (borderPoint(m_startItem->nodeSceneRect(), target.x(), target.y(), &border))
+        m_path.setPoint(0, border, moveBendPoints);
+    target = count > 2 ? QPoint(truncated(m_path.point(count - 2).x()), truncated(m_path.point(count - 2).y()))
+                       : nodeCentre(m_startItem);
+    if (borderPoint(m_endItem->nodeSceneRect(), target.x(), target.y(), &border))
+        m_path.setPoint(count - 1, border, moveBendPoints);
 }
 
 bool UILinkWidget::contains(const QPointF& p) const
@@ -138,81 +97,207 @@ bool UILinkWidget::contains(const QPointF& p) const
     return m_path.itemIndexAt(p, 10) != -1 || m_path.pointIndexAt(p, 10) != -1;
 }
 
-void UILinkWidget::setEditing(bool /*on*/)
+qreal UILinkWidget::distance(const QPointF& p) const
 {
+    return contains(p) ? 1.0 + m_path.distanceTo(p) : 0.0;
+}
+
+void UILinkWidget::setEditing(bool on)
+{
+    m_path.setEditing(on);
 }
 
 void UILinkWidget::setSelected(bool selected)
 {
+    if (selected == m_selected)
+        return;
     m_selected = selected;
+    setColor(selected ? QColor(0, 128, 0) : QColor(Qt::gray));
+    m_path.rebuild();
+}
+
+void UILinkWidget::setColor(const QColor& color)
+{
+    m_path.setColor(color);
+    if (m_labelItem)
+        m_labelItem->setDefaultTextColor(color);
 }
 
 void UILinkWidget::setLabel(const QString& text)
 {
+    if (!m_labelItem) {
+        m_labelItem = std::make_unique<QGraphicsTextItem>();
+        QFont font = m_labelItem->font();
+        font.setWeight(QFont::Bold);
+        m_labelItem->setFont(font);
+        // Above the links and nodes it names.
+        m_labelItem->setZValue(60);
+        if (m_scene)
+            m_scene->addItem(m_labelItem.get());
+    }
     m_label = text;
+    m_labelItem->setPlainText(text);
+    m_labelItem->setDefaultTextColor(Qt::gray);
+    placeLabel();
+    m_labelItem->update();
+}
+
+void UILinkWidget::placeLabel()
+{
+    if (!m_labelItem || m_path.pointCount() < 2)
+        return;
+    const QGraphicsPathItem* pathItem = m_path.pathItem();
+    const QPointF middle = pathItem->mapToScene(pathItem->path().pointAtPercent(0.5));
+    const QRectF box = m_labelItem->boundingRect();
+    m_labelItem->setPos(middle.x() - box.width() / 2, middle.y() - box.height() / 2);
 }
 
 void UILinkWidget::deleteLabel()
 {
+    m_labelItem.reset();
 }
 
 QRect UILinkWidget::boundingBox() const
 {
-    int minX = 655350, minY = 655350, maxX = 0, maxY = 0;
-    for (int i = 0; i < m_path.pointCount(); ++i) {
-        const QPointF p = m_path.point(i);
-        minX = qMin(minX, int(p.x()));
-        minY = qMin(minY, int(p.y()));
-        maxX = qMax(maxX, int(p.x()));
-        maxY = qMax(maxY, int(p.y()));
+    int minX = MaxCoordinate;
+    int minY = MaxCoordinate;
+    int maxX = 0;
+    int maxY = 0;
+    auto include = [&](qreal x, qreal y) {
+        minX = std::min(minX, truncated(x));
+        minY = std::min(minY, truncated(y));
+        maxX = std::max(maxX, truncated(x));
+        maxY = std::max(maxY, truncated(y));
+    };
+    for (int i = 0; i < m_path.pointCount(); ++i)
+        include(m_path.point(i).x(), m_path.point(i).y());
+    if (m_labelItem) {
+        const QPointF at = m_labelItem->pos();
+        const QRectF box = m_labelItem->boundingRect();
+        include(at.x(), at.y());
+        include(at.x() + box.width(), at.y() + box.height());
     }
     return QRect(QPoint(minX, minY), QPoint(maxX - 1, maxY - 1));
+}
+
+XPtr<ReturnValue> UILinkWidget::returnValues() const
+{
+    if (!m_link)
+        return XPtr<ReturnValue>();
+    const KBaseNode* start = m_link->getStartNode();
+    if (!start)
+        return XPtr<ReturnValue>();
+    const XPtr<PluginConfig> config = start->getExecutorConfig();
+    if (!config)
+        return XPtr<ReturnValue>();
+    return config->getReturnValues();
 }
 
 void UILinkWidget::setCondition(const QString& condition)
 {
     if (!m_link)
         return;
-    m_link->setCondition(condition.toStdString());
-    setLabel(condition);
+    const std::string text = condition.toUtf8().toStdString();
+    QString label = condition;
+    if (const XPtr<ReturnValue> values = returnValues()) {
+        const std::string name = values->getName(text);
+        if (!name.empty())
+            label = QString::fromUtf8(name);
+    }
+    m_link->setCondition(text);
+    setLabel(label);
 }
 
 void UILinkWidget::applyCondition(const QString& condition, const QString& name)
 {
     if (m_link)
-        m_link->setCondition(condition.toStdString());
+        m_link->setCondition(condition.toUtf8().toStdString());
     setLabel(name);
 }
 
 UIConditionEditDlg* UILinkWidget::createConditionDialog()
 {
-    return nullptr;
+    const XPtr<ReturnValue> values = returnValues();
+    if (!values)
+        return nullptr;
+    return new UIConditionEditDlg(values, QString::fromUtf8(m_link->getCondition()), QString(),
+                                  QCoreApplication::translate("UILinkWidget", "Edit Condition For The Link"), true,
+                                  nullptr, nullptr, false, Qt::WindowFlags());
 }
 
-void UILinkWidget::editCondition()
+bool UILinkWidget::editCondition()
 {
+    const XPtr<ReturnValue> values = returnValues();
+    if (!values)
+        return false;
+    UIConditionEditDlg dialog(values, QString::fromUtf8(m_link->getCondition()), QString(),
+                              QCoreApplication::translate("UILinkWidget", "Edit Condition For The Link"), false,
+                              nullptr, nullptr, true, Qt::WindowFlags());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    applyCondition(dialog.getCondition(), dialog.getConditionName());
+    return true;
 }
 
 void UILinkWidget::saveProperties()
 {
     if (!m_link)
         return;
-    QString text;
-    for (int i = 1; i < m_path.pointCount() - 1; ++i)
-        text += QStringLiteral("%1,%2;").arg(m_path.point(i).x(), 0, 'f', 6).arg(m_path.point(i).y(), 0, 'f', 6);
-    m_link->setProperty("MidPoint", text.toStdString());
-    m_link->setProperty("ConditionAlias", m_label.toStdString());
+    m_path.saveBendPoints(m_link);
+    m_link->setProperty("ConditionAlias", m_label.toUtf8().toStdString());
 }
 
 void UILinkWidget::loadProperties()
 {
     if (!m_link)
         return;
-    const QStringList parts = QString::fromStdString(m_link->getProperty("MidPoint")).split(';', Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        const QStringList fields = part.split(',', Qt::SkipEmptyParts);
-        if (fields.size() >= 2)
-            m_path.setBendPoint(QPointF(fields.at(0).toFloat(), fields.at(1).toFloat()));
+    m_path.loadBendPoints(m_link);
+    adjust(false);
+    m_label = QString::fromUtf8(m_link->getProperty("ConditionAlias"));
+}
+
+bool UILinkWidget::borderPoint(const QRectF& rect, int tx, int ty, QPointF* point)
+{
+    // Single precision, as links have always been drawn.
+    const float x = float(rect.x());
+    const float y = float(rect.y());
+    const float w = float(rect.width());
+    const float h = float(rect.height());
+    const float cx = x + w / 2;
+    const float cy = y + h / 2;
+    const float targetX = float(tx);
+    const float targetY = float(ty);
+    const float boxLeft = std::min(cx, targetX);
+    const float boxRight = std::max(cx, targetX);
+    const float boxTop = std::min(cy, targetY);
+    const float boxBottom = std::max(cy, targetY);
+
+    struct Candidate
+    {
+        bool present;
+        float px;
+        float py;
+    };
+    const bool vertical = targetY != cy;
+    const bool horizontal = targetX != cx;
+    // Top, bottom, left, right: each accepted one replaces the one before,
+    // so at a corner the left or right edge wins.
+    const Candidate candidates[] = {
+        {vertical, vertical ? cx - (targetX - cx) * (h / 2) / (targetY - cy) : 0.0f, y},
+        {vertical, vertical ? cx + (targetX - cx) * (h / 2) / (targetY - cy) : 0.0f, y + h},
+        {horizontal, x, horizontal ? cy - (targetY - cy) * (w / 2) / (targetX - cx) : 0.0f},
+        {horizontal, x + w, horizontal ? cy + (targetY - cy) * (w / 2) / (targetX - cx) : 0.0f},
+    };
+    bool found = false;
+    for (const Candidate& c : candidates) {
+        if (!c.present)
+            continue;
+        const bool inRect = x <= c.px && c.px <= x + w && y <= c.py && c.py <= y + h;
+        const bool inBox = boxLeft <= c.px && c.px <= boxRight && boxTop <= c.py && c.py <= boxBottom;
+        if (inRect && inBox) {
+            *point = QPointF(c.px, c.py);
+            found = true;
+        }
     }
-    m_label = QString::fromStdString(m_link->getProperty("ConditionAlias"));
+    return found;
 }

@@ -2,53 +2,34 @@
 
 #include "TolvaneEditorGlobal.h"
 
+#include "UILinkPath.h"
+
 #include "KBaseLink.h"
+#include "ReturnValue.h"
 #include "XPtr.h"
 
-#include <QList>
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
-class QGraphicsPathItem;
+#include <memory>
+
+class QColor;
 class QGraphicsScene;
+class QGraphicsTextItem;
 class UIConditionEditDlg;
 class UIFlowchartView;
 class UINodeWidget;
 
-// The points of a link and the scene items that draw them.
-class TOLVANE_EDITOR_EXPORT UILinkPath
-{
-public:
-    explicit UILinkPath(QGraphicsScene* scene);
-    ~UILinkPath();
-
-    int pointCount() const { return int(m_points.size()); }
-    QPointF point(int i) const;
-    bool setPoint(int i, const QPointF& p, bool moveBendPoints);
-    void setEndPoints(const QPointF& a, const QPointF& b);
-    bool setBendPoint(const QPointF& p);
-    bool removeBendPoint(int i);
-    void setCurrentHandle(int i);
-    int currentHandle() const { return m_currentHandle; }
-    int itemIndexAt(const QPointF& p, int size) const;
-    int pointIndexAt(const QPointF& p, int tolerance) const;
-    void rebuild();
-    QGraphicsPathItem* pathItem() const { return m_pathItem; }
-
-private:
-    QGraphicsScene* m_scene = nullptr;
-    QList<QPointF> m_points;
-    int m_currentHandle = -1;
-    QGraphicsPathItem* m_pathItem = nullptr;
-};
-
 // One link of a flow between two node items: its path, arrow head and label
-// on the view's scene.
+// on the view's scene. It deletes its own scene items, so the view deletes a
+// link before the node items it joins and before the scene is cleared.
 class TOLVANE_EDITOR_EXPORT UILinkWidget
 {
 public:
-    // The node items and the view are borrowed.
+    // The node items and the view are borrowed; the link draws on the view's
+    // scene and registers with both node items.
     UILinkWidget(UINodeWidget* start, UINodeWidget* end, UIFlowchartView* view);
     ~UILinkWidget();
 
@@ -57,32 +38,64 @@ public:
 
     void setLink(const XPtr<KBaseLink>& link) { m_link = link; }
     XPtr<KBaseLink> link() const { return m_link; }
+    UINodeWidget* startItem() const { return m_startItem; }
+    UINodeWidget* endItem() const { return m_endItem; }
     UILinkPath& path() { return m_path; }
+    const UILinkPath& path() const { return m_path; }
+
+    // Follows the nodes: new end points, then the label.
     void updatePosition();
+    void adjust(bool moveBendPoints);
+
     bool contains(const QPointF& p) const;
+    // For the view's hit test: 0 when p is not near the link, else 1 + the
+    // distance from p to the drawn path (a link right under p answers 1).
+    qreal distance(const QPointF& p) const;
+
     void setEditing(bool on);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    void setColor(const QColor& color);
+
     void setLabel(const QString& text);
     QString label() const { return m_label; }
+    QGraphicsTextItem* labelItem() const { return m_labelItem.get(); }
+    void placeLabel();
     void deleteLabel();
+
+    // The integer box of the points and the label, for the chart's extent.
     QRect boundingBox() const;
+
+    // The return values of the start node's plugin; null when there are none.
+    XPtr<ReturnValue> returnValues() const;
+    // Stores the condition and labels the link with its return value's name
+    // (the condition itself when no return value has it).
     void setCondition(const QString& condition);
     // Stores the condition in the link and shows its name as the label.
     void applyCondition(const QString& condition, const QString& name);
     // The link's condition dialog for a side pane (the caller owns it); null
     // when the start node offers no return values.
     UIConditionEditDlg* createConditionDialog();
-    void editCondition();
+    // Runs the condition dialog modally with its buttons; OK applies the
+    // choice and answers true, Cancel changes nothing and answers false.
+    bool editCondition();
+
+    // Bend points and label into the link's properties, and back.
     void saveProperties();
     void loadProperties();
 
+    // Where the segment from the centre of rect towards (tx, ty) leaves rect;
+    // false when the target lies inside it.
+    static bool borderPoint(const QRectF& rect, int tx, int ty, QPointF* point);
+
 private:
     UIFlowchartView* m_view = nullptr;
+    QGraphicsScene* m_scene = nullptr;
     UINodeWidget* m_startItem = nullptr;
     UINodeWidget* m_endItem = nullptr;
     UILinkPath m_path;
-    XPtr<KBaseLink> m_link;
     QString m_label;
+    std::unique_ptr<QGraphicsTextItem> m_labelItem;
+    XPtr<KBaseLink> m_link;
     bool m_selected = false;
 };
