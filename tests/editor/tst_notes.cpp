@@ -97,6 +97,7 @@ private slots:
     void unsizedNoteKeepsItsLinesAfterReload();
     void editingSetsWidthAtTheZoom_data();
     void editingSetsWidthAtTheZoom();
+    void endingAClosedEditChangesNothing();
     void editorFontFollowsTheZoom_data();
     void editorFontFollowsTheZoom();
     void typedTextReachesTheNote();
@@ -277,6 +278,26 @@ void NotesTest::editingSetsWidthAtTheZoom()
     QCOMPARE(note->textWidth(), qRound(160 * zoom) / zoom);
     QVERIFY(!note->isEditing());
     QVERIFY(note->isVisible());
+}
+
+void NotesTest::endingAClosedEditChangesNothing()
+{
+    // The view ends editing on every press; a note edited before a zoom or a
+    // later change of its text must keep both.
+    Chart chart;
+    XPtr<KBaseNote> model(new KBaseNote);
+    UITextWidget* note = chart.addNote(QPointF(40, 30), model);
+    note->setEditMode(true);
+    QTest::keyClicks(note->editor(), QStringLiteral("edited"));
+    note->setEditMode(false);
+    QCOMPARE(note->textWidth(), 100.0);
+
+    chart.view.setTransform(QTransform::fromScale(2, 2));
+    note->setText(QStringLiteral("changed since"));
+    note->setEditMode(false);
+    QCOMPARE(note->textWidth(), 100.0);
+    QCOMPARE(note->text(), QStringLiteral("changed since"));
+    QCOMPARE(model->getNote(), std::string("changed since"));
 }
 
 void NotesTest::editorFontFollowsTheZoom_data()

@@ -104,7 +104,9 @@ void UITextWidget::setEditMode(bool editing)
         return;
 
     if (!editing) {
-        if (!m_editor)
+        // Only an open editor holds anything to take back; a hidden one still
+        // has the width of an older zoom and the text of an older edit.
+        if (!isEditing())
             return;
         show();
         m_editor->hide();
