@@ -172,6 +172,12 @@ void FlowchartSceneTest::positionsFromTheFile()
         QCOMPARE(item->node()->getProperty("x"), std::to_string(int(shown.x())));
         QCOMPARE(item->node()->getProperty("y"), std::to_string(int(shown.y())));
     }
+    chart.view.writeToModel();
+    QVERIFY(chart.doc->saveXML(path.toStdString()));
+    Chart again(loadDoc(path));
+    QVERIFY(!again.doc->getVersion().empty());
+    again.view.buildScene(again.doc->getVersion().empty());
+    QCOMPARE(again.view.nodeItems().first()->pos(), shown);
 }
 
 void FlowchartSceneTest::linkToAMissingNodeIsReported()
@@ -260,6 +266,7 @@ void FlowchartSceneTest::roundTrip()
         UITextWidget* note = chart.view.addNote(0, 0);
         note->setText("a note");
         note->setPos(600, 700);
+        note->setTextWidth(150);
         chart.view.writeToModel();
         QVERIFY(chart.view.isModified());
         QVERIFY(chart.doc->saveXML(path.toStdString()));
@@ -278,9 +285,11 @@ void FlowchartSceneTest::roundTrip()
     QCOMPARE(link->path().pointCount(), 3);
     QCOMPARE(link->path().point(1), QPointF(400, 200));
     QCOMPARE(link->link()->getCondition(), std::string("$RETURN==0"));
+    QCOMPARE(QString::fromStdString(link->link()->getProperty("ConditionAlias")), QString("Success"));
     QCOMPARE(chart.view.noteItems().size(), 1);
     QCOMPARE(chart.view.noteItems().first()->text(), QString("a note"));
     QCOMPARE(chart.view.noteItems().first()->pos(), QPointF(600, 700));
+    QCOMPARE(chart.view.noteItems().first()->textWidth(), 150.0);
 }
 
 void FlowchartSceneTest::failedSaveLeavesTheViewsModified()

@@ -3,6 +3,7 @@
 #include "UILinkWidget.h"
 #include "UINodeWidget.h"
 #include "UIPropertyPane.h"
+#include "UITextEditor.h"
 #include "UITextWidget.h"
 
 #include "ModalDialogDriver.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QGraphicsLineItem>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
@@ -124,6 +126,9 @@ private slots:
     void removalsForgetTheItem();
     void rebuildDuringGestures();
     void releaseDuringARunPushesNothing();
+    void notesUnderTheMouse();
+    void closingWithANoteInEditing();
+    void contextMenuOverANode();
 
 private:
     std::unique_ptr<ModalDialogDriver> m_driver;
@@ -531,6 +536,88 @@ void FlowchartViewTest::releaseDuringARunPushesNothing()
     QVERIFY(runner.isRunning());
     QCOMPARE(nodeLevelSets(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), 20000);
+}
+
+void FlowchartViewTest::notesUnderTheMouse()
+{
+    Chart chart;
+    chart.view.setDrawingMode(NoteMode);
+    chart.drag(QPointF(100, 100), {});
+    QCOMPARE(chart.view.noteItems().size(), 1);
+    UITextWidget* first = chart.view.noteItems().first();
+    QVERIFY(first->isEditing());
+    QCOMPARE(chart.view.flow()->notes().size(), size_t(1));
+
+    // The next press ends the edit: an empty note goes, a new one comes.
+    chart.drag(QPointF(300, 300), {});
+    QCOMPARE(chart.view.noteItems().size(), 1);
+    UITextWidget* second = chart.view.noteItems().first();
+    QVERIFY(second != first);
+    QCOMPARE(second->pos(), QPointF(300, 300));
+    second->editor()->setPlainText("kept");
+    chart.view.setDrawingMode(SelectionMode);
+    QVERIFY(!second->isEditing());
+    QCOMPARE(second->text(), QString("kept"));
+    QCOMPARE(chart.view.flow()->notes().size(), size_t(1));
+
+    // Selected and moved, never off the canvas.
+    const QPointF inside = second->pos() + QPointF(5, 5);
+    chart.drag(inside, {inside + QPointF(40, 30)});
+    QCOMPARE(chart.view.selectedNotes(), QList<UITextWidget*>{second});
+    QCOMPARE(second->pos(), QPointF(340, 330));
+    chart.drag(second->pos() + QPointF(5, 5), {second->pos() + QPointF(5 - 400, 5)});
+    QCOMPARE(second->pos(), QPointF(340, 330));
+
+    // Double click edits; Delete removes it from chart and flow.
+    const QPointF at = chart.view.mapFromScene(second->pos() + QPointF(5, 5));
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, chart.view.viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(chart.view.viewport(), &twice);
+    QVERIFY(second->isEditing());
+    chart.drag(second->pos() + QPointF(5, 5), {});
+    QCOMPARE(chart.view.selectedNotes(), QList<UITextWidget*>{second});
+    chart.view.onDeleteWidget();
+    QVERIFY(chart.view.noteItems().isEmpty());
+    QVERIFY(chart.view.flow()->notes().empty());
+}
+
+void FlowchartViewTest::closingWithANoteInEditing()
+{
+    auto chart = std::make_unique<Chart>();
+    chart->view.setDrawingMode(NoteMode);
+    chart->drag(QPointF(100, 100), {});
+    UITextWidget* note = chart->view.noteItems().first();
+    QVERIFY(note->isEditing());
+    note->editor()->setPlainText("typed");
+    chart.reset();
+}
+
+void FlowchartViewTest::contextMenuOverANode()
+{
+    Chart chart;
+    UINodeWidget* item = chart.node(100, 100);
+    chart.node(100, 400);
+    QStringList shown;
+    const auto answer = [&shown] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                shown << action->text();
+            menu->close();
+        }
+    };
+    const auto openAt = [&chart, &answer](const QPointF& scenePos) {
+        QTimer::singleShot(0, answer);
+        const QPoint local = chart.view.mapFromScene(scenePos);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, local, chart.view.viewport()->mapToGlobal(local));
+        QApplication::sendEvent(chart.view.viewport(), &event);
+        QCoreApplication::processEvents();
+    };
+    openAt(QPointF(700, 900));
+    QVERIFY(shown.isEmpty());
+    openAt(Chart::inside(item));
+    QCOMPARE(shown, (QStringList{"&Run From Current Node", "Run &Current Node", "", "&Add Breakpoint",
+                                 "Re&move Breakpoint", "", "Node &Property"}));
+    QCOMPARE(chart.view.selectedNodes(), QList<UINodeWidget*>{item});
 }
 
 TOLVANE_TEST_MAIN(FlowchartViewTest)
