@@ -52,6 +52,16 @@ struct Chart
     UIFlowchartView view;
 };
 
+void click(UIFlowchartView& view, const QPointF& scenePos, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF local = view.mapFromScene(scenePos);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, local, view.viewport()->mapToGlobal(local), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
+        QApplication::sendEvent(view.viewport(), &event);
+    }
+}
+
 XPtr<KMultiFlowDoc> loadDoc(const QString& path)
 {
     XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
@@ -495,18 +505,24 @@ void FlowchartSceneTest::copyPasteAcrossDocuments()
     Chart source;
     UINodeWidget* shell = source.view.createNode(m_shell, 10, 10);
     UINodeWidget* echo = source.view.createNode(m_echo, 10, 300);
-    QVERIFY(source.view.find("Shell", true, false, true));
+    click(source.view, echo->pos() + QPointF(20, 20));
+    click(source.view, shell->pos() + QPointF(20, 20), Qt::ControlModifier);
     source.view.copy();
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    QCOMPARE(data->text(), QString::number(shell->node()->getID()) + ";");
-    QCOMPARE(QString::fromUtf8(data->data(UIFlowchartView::NodePluginsMimeType)), QString(ShellIndex));
-    Q_UNUSED(echo)
+    QCOMPARE(data->text(), QStringLiteral("%1;%2;").arg(echo->node()->getID()).arg(shell->node()->getID()));
+    QCOMPARE(QString::fromUtf8(data->data(UIFlowchartView::NodePluginsMimeType)),
+             QString(EchoIndex) + "\n" + ShellIndex);
 
     // Another document: the identifiers name nothing there, the plugins do.
+    // The nodes start at the last release point, 40 apart.
     Chart target;
+    click(target.view, QPointF(500, 700));
     target.view.paste();
-    QCOMPARE(target.view.nodeItems().size(), 1);
-    QCOMPARE(target.view.nodeItems().first()->node()->getExecutor(), m_shell);
+    QCOMPARE(target.view.nodeItems().size(), 2);
+    QCOMPARE(target.view.nodeItems().at(0)->node()->getExecutor(), m_echo);
+    QCOMPARE(target.view.nodeItems().at(0)->pos(), QPointF(500, 700));
+    QCOMPARE(target.view.nodeItems().at(1)->node()->getExecutor(), m_shell);
+    QCOMPARE(target.view.nodeItems().at(1)->pos(), QPointF(540, 740));
 
     // Without the private format: the identifiers of the pasting document.
     Chart other;
