@@ -94,6 +94,7 @@ private slots:
     void positionsFromTheFile();
     void linkToAMissingNodeIsReported();
     void cycleAndSelfLinkAreDrawn();
+    void rebuildTellsTheWindowsPane();
     void hintGoesOnce();
     void canvasReachesTheChartsFarEdges();
     void roundTrip();
@@ -224,6 +225,29 @@ void FlowchartSceneTest::cycleAndSelfLinkAreDrawn()
     chart.view.buildScene(false);
     QCOMPARE(chart.view.nodeItems().size(), 2);
     QCOMPARE(chart.view.linkItems().size(), 3);
+}
+
+void FlowchartSceneTest::rebuildTellsTheWindowsPane()
+{
+    const QString path = scratch("pane") + "/build.tvp";
+    writeFile(path, R"(<BuildFile version="2.0"><flow name="Main">
+<node id="1" plugin="Test::Shell"/><node id="2" plugin="Test::Shell"><property name="y" value="300"/></node>
+<link id="1" from="1" to="2"/></flow></BuildFile>)");
+    // As in a project window: the pane beside the flow tabs.
+    QWidget window;
+    auto* pane = new UIPropertyPane(&window);
+    auto* tabs = new UIMultiFlowchartView(nullptr, pane, &window);
+    QVERIFY(tabs->load(path));
+    UIFlowchartView* view = tabs->flowViews().value(0);
+    QVERIFY(view && view->linkItems().size() == 1);
+    pane->showLink(view->linkItems().first());
+    QVERIFY(pane->currentLink());
+    view->buildScene(false);
+    QVERIFY(!pane->currentLink());
+    pane->showNode(view->nodeItems().first(), nullptr);
+    QVERIFY(pane->currentNode());
+    view->buildScene(false);
+    QVERIFY(!pane->currentNode());
 }
 
 void FlowchartSceneTest::hintGoesOnce()
