@@ -218,13 +218,17 @@ void FlowchartSceneTest::cycleAndSelfLinkAreDrawn()
     const QString path = scratch("cycle") + "/build.tvp";
     writeFile(path, R"(<BuildFile version="2.0"><flow name="Main">
 <node id="1" plugin="Test::Shell"/><node id="2" plugin="Test::Shell"><property name="y" value="300"/></node>
-<link id="1" from="1" to="2"/><link id="2" from="2" to="1"/><link id="3" from="2" to="2"/></flow></BuildFile>)");
+<link id="1" from="1" to="2"><property name="MidPoint" value="nan,nan;1e30,5;"/></link>
+<link id="2" from="2" to="1"/><link id="3" from="2" to="2"/></flow></BuildFile>)");
     Chart chart(loadDoc(path));
     // Twice: rebuilding deletes every item once.
     chart.view.buildScene(false);
     chart.view.buildScene(false);
     QCOMPARE(chart.view.nodeItems().size(), 2);
     QCOMPARE(chart.view.linkItems().size(), 3);
+    // Hostile bend points are skipped: a straight link.
+    QCOMPARE(chart.view.linkItems().first()->path().pointCount(), 2);
+    QVERIFY(chart.view.sceneRect().width() < 5000 && chart.view.sceneRect().height() < 5000);
 }
 
 void FlowchartSceneTest::rebuildTellsTheWindowsPane()
