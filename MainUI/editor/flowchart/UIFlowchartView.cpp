@@ -343,8 +343,14 @@ void UIFlowchartView::forgetNote(UITextWidget* item)
 
 void UIFlowchartView::writeToModel()
 {
-    for (UINodeWidget* item : std::as_const(m_nodeItems))
-        item->savePosition();
+    // The positions as savePosition() writes them, without redrawing every
+    // node before the save.
+    for (UINodeWidget* item : std::as_const(m_nodeItems)) {
+        if (const XPtr<KBaseNode> node = item->node()) {
+            node->setProperty("x", int(item->pos().x()));
+            node->setProperty("y", int(item->pos().y()));
+        }
+    }
     for (const auto& link : m_linkItems)
         link->saveProperties();
     for (UITextWidget* note : std::as_const(m_noteItems))
@@ -1279,8 +1285,9 @@ void UIFlowchartView::moveNodes(const QPointF& p)
     bool held = false;
     if (m_snapToNode && m_anchorItem) {
         const QPointF anchor = m_anchorItem->pos();
+        const QSet<UINodeWidget*> movingSet(moving.begin(), moving.end());
         for (UINodeWidget* item : std::as_const(m_nodeItems)) {
-            if (!item->isVisible() || moving.contains(item))
+            if (!item->isVisible() || movingSet.contains(item))
                 continue;
             if (!partnerX && std::abs(item->pos().x() - anchor.x()) < 9.0)
                 partnerX = item;
@@ -1320,10 +1327,15 @@ void UIFlowchartView::moveNodes(const QPointF& p)
 
     const bool moved = dx != 0 || dy != 0;
     if (moved) {
+        // Every link once, after both its ends have moved.
+        QSet<UILinkWidget*> links;
         for (UINodeWidget* item : moving) {
             item->moveBy(dx, dy);
-            item->updateLinks();
+            for (UILinkWidget* link : item->links())
+                links.insert(link);
         }
+        for (UILinkWidget* link : std::as_const(links))
+            link->updatePosition();
     }
     if (m_snapToNode) {
         setGuide(m_guideX, held ? partnerX : nullptr);
