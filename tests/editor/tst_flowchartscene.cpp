@@ -106,6 +106,7 @@ private slots:
     void breakpointsAndStartNode();
     void editGuardWithARunningBuild();
     void followsARun();
+    void followsARealRun();
     void nodeWithoutPlugin();
     void copyPasteAcrossDocuments();
     void zoomAndFit_data();
@@ -499,6 +500,44 @@ void FlowchartSceneTest::followsARun()
 
     chart.view.clearRunMarks();
     QVERIFY(!second->isRunning());
+    QVERIFY(!link->isSelected());
+}
+
+void FlowchartSceneTest::followsARealRun()
+{
+    Bramble runner;
+    runner.setUnattended(true);
+    Chart chart(XPtr<KMultiFlowDoc>(new KMultiFlowDoc), &runner);
+    connect(&runner, &Bramble::working, &chart.view, &UIFlowchartView::onExecuting);
+    const XPtr<KFlowDoc> flow = chart.view.flow();
+    const XPtr<KBaseNode> first = Fixtures::addShellNode(flow, "First", "exit 0");
+    const XPtr<KBaseNode> second = Fixtures::addShellNode(flow, "Second", "exit 3");
+    for (const XPtr<KBaseNode>& node : {first, second}) {
+        Fixtures::configOf(node)->addCondition("Success", "$RETURN==0");
+        Fixtures::configOf(node)->addCondition("Failed", "$RETURN!=0");
+    }
+    first->setStartNode(true);
+    flow->linkNode(first, second, "");
+    chart.view.buildScene(false);
+    UINodeWidget* firstItem = chart.view.nodeItem(first->getID());
+    UINodeWidget* secondItem = chart.view.nodeItem(second->getID());
+    UILinkWidget* link = chart.view.linkItems().first();
+    chart.doc->getVariableManager()->getGlobalVarialbes()->setValue(
+        "BUILDLOGFILENAME", (scratch("realrun") + "/build.log").toStdString());
+
+    chart.view.runFrom(false, nullptr);
+    QTRY_VERIFY(runner.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), 20000);
+    QCOMPARE(chart.view.workingNode(), secondItem);
+    QCOMPARE(firstItem->resultText(), QString("Success"));
+    QCOMPARE(secondItem->resultText(), QString("Failed"));
+    QVERIFY(link->isSelected());
+
+    // The next run starts with no marks but its own.
+    chart.view.runFrom(false, secondItem);
+    QVERIFY(!link->isSelected());
+    QVERIFY(!firstItem->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), 20000);
     QVERIFY(!link->isSelected());
 }
 

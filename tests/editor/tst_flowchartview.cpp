@@ -473,6 +473,17 @@ void FlowchartViewTest::removalsForgetTheItem()
     QVERIFY(chart.view.selectedNodes().isEmpty());
     chart.view.onDeleteWidget();
     QCOMPARE(chart.view.nodeItems().size(), 1);
+
+    // Delete of a node whose link shows the run's mark.
+    UINodeWidget* c = chart.node(100, 900);
+    UINodeWidget* first = chart.view.nodeItems().first();
+    QVERIFY(chart.view.linkNodes(first, c));
+    chart.view.onExecuting(c->node(), chart.view.linkItems().first()->link());
+    chart.drag(Chart::inside(c), {});
+    chart.view.onDeleteWidget();
+    QVERIFY(chart.view.linkItems().isEmpty());
+    QVERIFY(!chart.view.workingNode());
+    chart.view.clearRunMarks();
 }
 
 void FlowchartViewTest::rebuildDuringGestures()
