@@ -680,6 +680,16 @@ void NodeWidgetTest::nodeWithoutPluginOrConfiguration()
              qPrintable(driver.seenDialogs().first()));
     QCOMPARE(driver.unexpectedDialogs(), QStringList());
 
+    // A configuration without its plugin can not be run either.
+    UINodeWidget* orphan = chart.addNode(XPtr<KBaseNode>(
+        new KBaseNode(XPtr<KPlugin>(), pluginWith({})->getPluginConfig(), KCounter::generateID())));
+    QVERIFY(orphan->isUnusable());
+    QCOMPARE(orphan->displayName(), QStringLiteral("Compile sources"));
+    QVERIFY(!orphan->createConfigDialog(nullptr, chart.doc->getVariableManager()));
+    driver.clickButton(QStringLiteral("OK"));
+    orphan->showConfigDialog(nullptr);
+    QCOMPARE(driver.seenDialogs().size(), 3);
+
     UINodeWidget bare(nullptr, &chart.view);
     QVERIFY(!bare.isUnusable());
     QVERIFY(!bare.createConfigDialog(nullptr, nullptr));
@@ -688,7 +698,8 @@ void NodeWidgetTest::nodeWithoutPluginOrConfiguration()
     bare.refresh();
     bare.savePosition();
     bare.loadProperties();
-    QCOMPARE(driver.seenDialogs().size(), 2);
+    QCOMPARE(driver.seenDialogs().size(), 3);
+    QCOMPARE(driver.unexpectedDialogs(), QStringList());
 }
 
 void NodeWidgetTest::configDialogForTheSidePane()

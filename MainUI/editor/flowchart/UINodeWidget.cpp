@@ -185,8 +185,8 @@ bool UINodeWidget::isUnusable() const
 QString UINodeWidget::unusableReason()
 {
     return QCoreApplication::translate("UINodeWidget",
-                                       "This node names no installed plugin and has no configuration of its own, "
-                                       "so it can not be opened, run, checked or copied.");
+                                       "This node has no plugin or no configuration of its own in the build "
+                                       "file, so it can not be opened, run, checked or copied.");
 }
 
 void UINodeWidget::setIcon(const QPixmap& pixmap)
@@ -416,10 +416,10 @@ void UINodeWidget::placeCaption()
 
 UIPluginConfig* UINodeWidget::createConfigDialog(Bramble* runner, KVariableManager* variables)
 {
-    if (!m_node || !m_node->getExecutorConfig())
+    if (!m_node || isUnusable())
         return nullptr;
     const XPtr<KPlugin> plugin = m_node->getExecutor();
-    const QString help = plugin ? UIHelp::instance()->help(QString::fromStdString(plugin->pluginIndex())) : QString();
+    const QString help = UIHelp::instance()->help(QString::fromStdString(plugin->pluginIndex()));
     auto dialog = new UIPluginConfig(m_view ? m_view->document() : XPtr<KMultiFlowDoc>(), runner, variables, plugin,
                                      m_node->getExecutorConfig(), m_icon, help, false, m_view);
     if (m_view)

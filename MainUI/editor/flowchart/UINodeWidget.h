@@ -64,7 +64,7 @@ public:
 
     void setNode(const XPtr<KBaseNode>& node);
     XPtr<KBaseNode> node() const { return m_node; }
-    // The node has neither plugin nor configuration (a foreign or hand-made
+    // The node lacks its plugin or its configuration (a foreign or hand-made
     // file): it can be shown and moved, but not opened, run or copied.
     bool isUnusable() const;
     // Why an unusable node is refused, for the box that says so.
@@ -126,7 +126,7 @@ public:
     void placeCaption();
 
     // The node's configuration dialog for a side pane (the caller owns it);
-    // null without a node or without a configuration.
+    // null without a node and for an unusable one.
     UIPluginConfig* createConfigDialog(Bramble* runner, KVariableManager* variables);
     // Runs the node's configuration dialog modally; an unusable node only
     // says why.
