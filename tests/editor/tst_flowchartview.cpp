@@ -12,6 +12,8 @@
 #include "../Automation/RunnerFixtures.h"
 
 #include "Bramble.h"
+#include "KCommandPath.h"
+#include "UILoader.h"
 #include "KMultiFlowDoc.h"
 #include "PluginManager.h"
 #include "UIGlobalSetting.h"
@@ -129,6 +131,7 @@ private slots:
     void notesUnderTheMouse();
     void closingWithANoteInEditing();
     void contextMenuOverANode();
+    void shippedFormUnderTheMouse();
 
 private:
     std::unique_ptr<ModalDialogDriver> m_driver;
@@ -629,6 +632,58 @@ void FlowchartViewTest::contextMenuOverANode()
     QCOMPARE(shown, (QStringList{"&Run From Current Node", "Run &Current Node", "", "&Add Breakpoint",
                                  "Re&move Breakpoint", "", "Node &Property"}));
     QCOMPARE(chart.view.selectedNodes(), QList<UINodeWidget*>{item});
+}
+
+void FlowchartViewTest::shippedFormUnderTheMouse()
+{
+    // The toolbox's road: a shipped form registered, its index dragged over.
+    const QString form =
+        Tolvane::Testing::TestEnvironment::current()->applicationDirectory() + "/plugins/General/Run Command.xml";
+    const XPtr<PluginConfig> config = UILoader::getInstance()->loadUI(form);
+    QVERIFY(config);
+    const XPtr<KPlugin> plugin = PluginManager::instance()->loadPlugin(config);
+    QVERIFY(plugin);
+    const QString index = QString::fromStdString(plugin->pluginIndex());
+
+    Chart chart;
+    QVERIFY(chart.drop(QPointF(200, 100), index));
+    QVERIFY(chart.drop(QPointF(200, 500), index));
+    QCOMPARE(chart.view.nodeItems().size(), 2);
+    // "sh" found on the document's PATH.
+    const QString found = QString::fromStdString(KCommandPath::instance()->getValue("sh", config->getAppName()));
+    QVERIFY2(QFileInfo(found).isExecutable(), qPrintable(found));
+
+    UINodeWidget* first = chart.view.nodeItems().at(0);
+    UINodeWidget* second = chart.view.nodeItems().at(1);
+    chart.view.setDrawingMode(ConnectionMode);
+    chart.drag(Chart::inside(first), {Chart::inside(second)});
+    chart.view.setDrawingMode(SelectionMode);
+    QCOMPARE(chart.view.linkItems().size(), 1);
+    UILinkWidget* link = chart.view.linkItems().first();
+
+    // The node's own dialog, cancelled.
+    chart.drag(Chart::inside(first), {});
+    m_driver->reject();
+    chart.view.onNodeProperty();
+    QCOMPARE(m_driver->seenDialogs().size(), 1);
+
+    // A double click on the link: Cancel changes nothing, OK applies.
+    const QPointF middle = (link->path().point(0) + link->path().point(link->path().pointCount() - 1)) / 2;
+    const auto doubleClick = [&chart](const QPointF& scenePos) {
+        const QPointF at = chart.view.mapFromScene(scenePos);
+        QMouseEvent event(QEvent::MouseButtonDblClick, at, chart.view.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(chart.view.viewport(), &event);
+    };
+    QSignalSpy modified(&chart.view, &UIFlowchartView::flowViewModified);
+    m_driver->reject();
+    doubleClick(middle);
+    QCOMPARE(m_driver->seenDialogs().size(), 2);
+    QCOMPARE(modified.count(), 0);
+    m_driver->accept();
+    doubleClick(middle);
+    QCOMPARE(m_driver->seenDialogs().size(), 3);
+    QCOMPARE(modified.count(), 1);
 }
 
 TOLVANE_TEST_MAIN(FlowchartViewTest)
