@@ -26,7 +26,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGraphicsLineItem>
-#include <QGraphicsPathItem>
 #include <QGraphicsTextItem>
 #include <QMenu>
 #include <QMimeData>
@@ -35,34 +34,20 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
 const char* const HintText = "Drag or Double Click In Main Tool Box To Add Node Here";
 
-// A position read from a file, as atoi reads it but in 64 bits; anything
-// outside the chart's range is taken as 0.
+// A position read from a file; anything outside the chart's range is taken
+// as 0.
 qint64 readCoordinate(const KIProperty& item, const char* key)
 {
-    const std::string text = item.getProperty(key);
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    qint64 value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > UIFlowchartView::MaxCoordinate)
-            return 0;
-    }
-    return negative && value != 0 ? 0 : value;
+    const int value = item.getIntProperty(key, 0);
+    return value < 0 || value > UIFlowchartView::MaxCoordinate ? 0 : value;
 }
 
 qint64 clampCoordinate(qint64 value)
