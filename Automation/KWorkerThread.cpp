@@ -5,6 +5,7 @@
 #include "KCommandPath.h"
 #include "KLog.h"
 #include "KVariableManager.h"
+#include "ProgramLookup.h"
 #include "UIGlobalSetting.h"
 
 #include <QCoreApplication>
@@ -19,14 +20,6 @@ namespace {
 
 const char* const BuildResult = "BUILDRESULT";
 const char* const TokenSeparator = PluginConfig::TokenSeparator;
-
-// A command written for Windows names "tool.exe"; here the program is "tool".
-QString nativeProgram(const QString& program)
-{
-    if (program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) && !QFileInfo::exists(program))
-        return program.chopped(4);
-    return program;
-}
 
 QStringList splitTokens(const std::string& composed)
 {
@@ -624,13 +617,20 @@ void KWorkerThread::runCommandNode()
         return;
     }
 
+    QProcessEnvironment environment;
+    if (KVariableManager* vars = variables())
+        environment = commandEnvironment(vars);
+
     QStringList command;
     const std::string& executor = config->getExecutor();
     if (!executor.empty()) {
         std::string path = KCommandPath::instance()->getValue(executor, config->getAppName());
         if (path.empty())
             path = executor;
-        command << nativeProgram(QString::fromStdString(path));
+        // Looked up in the PATH the command gets; the editor's when it has none.
+        const QString searchPath = environment.value(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        const std::string program = findProgram(path, searchPath.toStdString());
+        command << QString::fromStdString(program.empty() ? path : program);
     }
     command << resolvedTokens(config->getParameter(IConfigItem::PrefixItem), true);
     if (!config->getFixedParas().empty())
@@ -638,10 +638,6 @@ void KWorkerThread::runCommandNode()
     if (!config->getSubExecutor().empty())
         command << QString::fromStdString(config->getSubExecutor());
     command << resolvedTokens(config->getParameter(IConfigItem::NormalItem), true);
-
-    QProcessEnvironment environment;
-    if (KVariableManager* vars = variables())
-        environment = commandEnvironment(vars);
     const QString folder = envValue(splitTokens(config->getParameter(IConfigItem::PropertyItem)),
                                     QStringLiteral("WorkingFolder"));
 

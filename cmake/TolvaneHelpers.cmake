@@ -1,12 +1,14 @@
 # tolvane_add_test(NAME <name> SOURCES <files...> LIBRARIES <targets...> [TIMEOUT <seconds>]
-#                  [PLATFORM <qpa platform>] [LAUNCHER <command...>])
+#                  [PLATFORM <qpa platform>] [LAUNCHER <command...>]
+#                  [ENVIRONMENT <NAME=value...>])
 # Builds one Qt Test executable and registers it with CTest. Tests run headless
 # (the offscreen platform) unless PLATFORM says otherwise; LAUNCHER runs the
-# test through another program (an X server wrapper). The test's own main
+# test through another program (an X server wrapper); ENVIRONMENT adds to the
+# test's environment (a locale, say). The test's own main
 # (tests/support) isolates HOME, the per-user configuration folder and the
 # application directory in temporary folders.
 function(tolvane_add_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT;PLATFORM" "SOURCES;LIBRARIES;LAUNCHER" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;TIMEOUT;PLATFORM" "SOURCES;LIBRARIES;LAUNCHER;ENVIRONMENT" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
@@ -17,9 +19,11 @@ function(tolvane_add_test)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${T_NAME} PRIVATE tolvane_testsupport Qt6::Test ${T_LIBRARIES})
     add_test(NAME ${T_NAME} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${T_NAME}>)
+    set(environment "QT_QPA_PLATFORM=${T_PLATFORM};TOLVANE_BUILD_APP_DIR=${TOLVANE_APP_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    list(APPEND environment ${T_ENVIRONMENT})
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=${T_PLATFORM};TOLVANE_BUILD_APP_DIR=${TOLVANE_APP_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+        ENVIRONMENT "${environment}")
 endfunction()
 
 # tolvane_autogen_follows_sources(<target>)

@@ -168,6 +168,9 @@ void BuildFileReader::readNode(const std::string& flowName, const XPtr<KFlowDoc>
     if (!config && plugin && plugin->getPluginConfig())
         config = plugin->getPluginConfig()->clone();
     node->setExecutor(plugin, config);
+    if (!plugin && !config)
+        m_warnings.push_back("Node " + fileId + " of flow \"" + flowName
+                             + "\" has neither a plugin nor a configuration; it cannot be run or configured.");
     placeNode(flowName, flow, fileId, key, node, nodes);
 }
 
@@ -253,6 +256,9 @@ void BuildFileReader::attachLinks(const std::string& flowName, const XPtr<KFlowD
         if (from == nodes.end() || to == nodes.end()) {
             KLog(KLogProblem, "Build file: link %u of flow \"%s\" names a node the flow does not hold; link dropped",
                  fileLink.id, flowName.c_str());
+            m_warnings.push_back("Link " + std::to_string(fileLink.id) + " of flow \"" + flowName
+                                 + "\" names a node the flow does not hold (from " + fileLink.from + " to "
+                                 + fileLink.to + "); the link was dropped.");
             continue;
         }
         if (from->second.placed && to->second.placed) {
@@ -285,6 +291,9 @@ void BuildFileReader::placeWaitingNodes()
              "Build file: node identifier \"%s\" of flow \"%s\" is missing, out of range or used more than once; "
              "the node became %u",
              waiting.fileId.c_str(), waiting.flowName.c_str(), id);
+        m_warnings.push_back("Node \"" + waiting.fileId + "\" of flow \"" + waiting.flowName
+                             + "\" had a missing, out-of-range or repeated identifier; it became node "
+                             + std::to_string(id) + ".");
     }
 
     const auto current = [&](KBaseNode* node) {

@@ -33,6 +33,8 @@ public:
     std::string read(QIODevice* device);
     // The file's format version; "" for an older file.
     const std::string& version() const { return m_version; }
+    // What the read got past without failing, each a sentence for the user.
+    const std::vector<std::string>& warnings() const { return m_warnings; }
 
 private:
     // A node of the flow being read, by the identifier the file gives it.
@@ -96,6 +98,7 @@ private:
     KMultiFlowDoc& m_doc;
     QXmlStreamReader m_xml;
     std::string m_version;
+    std::vector<std::string> m_warnings;
     std::unordered_set<unsigned> m_usedIds;
     unsigned m_highestId = 0;
     // Plugins by index, registered or stand-in, so that nodes of one index share one.

@@ -25,6 +25,9 @@ public:
     void removeProperty(const std::string& key);
     // "TRUE" in any letter case.
     bool getBoolProperty(const std::string& key) const;
+    // The leading whole number as atoi reads it (spaces, a sign, digits);
+    // def when missing, without digits or beyond int.
+    int getIntProperty(const std::string& key, int def) const;
 
     // A copy of every property, in key order.
     PropertyMap properties() const;

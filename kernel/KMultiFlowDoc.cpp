@@ -60,6 +60,7 @@ std::string KMultiFlowDoc::loadXML(const std::string& path)
     clearDocs(true);
     setFileName(path);
     m_version.clear();
+    m_loadWarnings.clear();
 
     QFile file(toQString(path));
     if (!file.open(QIODevice::ReadOnly))
@@ -68,6 +69,7 @@ std::string KMultiFlowDoc::loadXML(const std::string& path)
     BuildFileReader reader(*this);
     std::string error = reader.read(&file);
     m_version = reader.version();
+    m_loadWarnings = reader.warnings();
     if (error.empty() && file.error() != QFileDevice::NoError)
         error = "Cannot read the build file: " + file.errorString().toStdString();
     return error;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A build file: named flows ("Main" runs first, "On Failure" after a failed
 // node), the document's variables, file name and format version.
@@ -31,6 +32,11 @@ public:
     // Saves atomically (the old file stays intact on failure). True on
     // success; throws BException with the reason on failure.
     bool saveXML(const std::string& path);
+
+    // The problems the last loadXML got past (a link naming a node its flow
+    // lacks, a renumbered node, a node with neither plugin nor configuration),
+    // each a sentence naming flow and identifiers.
+    const std::vector<std::string>& loadWarnings() const { return m_loadWarnings; }
 
     const std::string& getVersion() const { return m_version; }
     const std::string& getFileName() const { return m_fileName; }
@@ -75,4 +81,5 @@ private:
     std::unique_ptr<KVariableManager> m_variables;
     std::string m_fileName;
     std::string m_version;
+    std::vector<std::string> m_loadWarnings;
 };

@@ -18,6 +18,8 @@ class TestBuildFile : public QObject
 {
     Q_OBJECT
 private:
+    int m_run = 0;
+
     static std::string bytes(const QByteArray& data) { return std::string(data.constData(), size_t(data.size())); }
 
     static QString scratchFile(const QString& folder, const QString& name = "build.tvp")
@@ -320,6 +322,50 @@ private slots:
         // Nothing to run it from: kept as it was stored.
         QVERIFY(!doc.getNode(5)->getExecutor());
         QVERIFY(!doc.getNode(5)->getExecutorConfig());
+    }
+
+    void loadWarningsNameWhatWasGotPast_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QStringList>("expected"); // words each warning holds, one warning per entry
+
+        QTest::newRow("clean file") << QByteArray(R"(<BuildFile version="2.0"><flow name="Main">
+  <node id="1" plugin="uuid-make-3"/><node id="2" plugin="uuid-make-3"/><link id="1" from="1" to="2"/>
+</flow></BuildFile>)") << QStringList();
+        QTest::newRow("link to a missing node") << QByteArray(R"(<BuildFile version="2.0"><flow name="Main">
+  <node id="1" plugin="uuid-make-3"/><link id="7" from="1" to="99"/>
+</flow></BuildFile>)") << QStringList{"Link 7|\"Main\"|99"};
+        QTest::newRow("repeated identifier") << QByteArray(R"(<BuildFile version="2.0"><flow name="Side">
+  <node id="3" plugin="uuid-make-3"/><node id="3" plugin="uuid-make-3"/>
+</flow></BuildFile>)") << QStringList{"\"3\"|\"Side\"|became node"};
+        QTest::newRow("node without plugin or configuration") << QByteArray(R"(<BuildFile version="2.0"><flow name="Main">
+  <node id="4"/>
+</flow></BuildFile>)") << QStringList{"Node 4|\"Main\"|neither a plugin nor a configuration"};
+    }
+
+    void loadWarningsNameWhatWasGotPast()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QStringList, expected);
+        const XPtr<KPlugin> plugin = PluginManager::instance()->loadPlugin(makeConfig("Make", "uuid-make-3"));
+        const QString path = scratchFile(QStringLiteral("warnings-%1").arg(++m_run));
+        writeFile(path, xml);
+        KMultiFlowDoc doc;
+        const std::string error = doc.loadXML(path.toStdString());
+        PluginManager::instance()->removePlugin(plugin);
+        QCOMPARE(error, std::string());
+        QCOMPARE(int(doc.loadWarnings().size()), int(expected.size()));
+        for (int i = 0; i < expected.size(); ++i) {
+            const QString warning = QString::fromStdString(doc.loadWarnings().at(size_t(i)));
+            for (const QString& word : expected.at(i).split('|'))
+                QVERIFY2(warning.contains(word), qPrintable(warning + " lacks " + word));
+        }
+
+        // The next load starts afresh.
+        const QString clean = scratchFile(QStringLiteral("warnings-clean-%1").arg(m_run));
+        writeFile(clean, R"(<BuildFile version="2.0"><flow name="Main"/></BuildFile>)");
+        QCOMPARE(doc.loadXML(clean.toStdString()), std::string());
+        QVERIFY(doc.loadWarnings().empty());
     }
 
     void unregisteredPluginGetsAStandIn()

@@ -31,7 +31,9 @@ set(MAINUI_COPIED_PIXMAPS
     "EnvVarDelete=actions/list-remove.png"
     "EnvVarRefresh=actions/view-refresh.png"
     "ToolBox=categories/applications-accessories.png"
-    "DefaultPlugin=mimetypes/application-x-executable.png")
+    "DefaultPlugin=mimetypes/application-x-executable.png"
+    "checkbox=actions/edit-select-all.png"
+    "errorhandling=status/dialog-warning.png")
 # name=base+badge: the base icon with the badge in its lower right corner,
 # drawn by the runner library's icon composer.
 set(MAINUI_COMPOSED_PIXMAPS
