@@ -246,7 +246,8 @@ void KLogListView::forgetItem(KLogListViewItem* item)
 void KLogListView::showEvent(QShowEvent* event)
 {
     QTreeWidget::showEvent(event);
-    followScreenState();
+    watchWindow();
+    catchUp();
 }
 
 bool KLogListView::eventFilter(QObject* watched, QEvent* event)
@@ -260,16 +261,27 @@ bool KLogListView::eventFilter(QObject* watched, QEvent* event)
 void KLogListView::followScreenState()
 {
     watchWindow();
-    // Qt paints a minimized window's widgets as it paints shown ones: the
-    // owner's painting is held while its window is minimized.
     QWidget* owner = m_owner ? m_owner.data() : this;
     const bool minimized = window()->isMinimized();
-    if (minimized && !m_paintingHeld && owner->updatesEnabled()) {
-        owner->setUpdatesEnabled(false);
-        m_paintingHeld = true;
-    } else if (!minimized && m_paintingHeld) {
+    if (minimized && !m_heldForMinimized) {
+        m_heldForMinimized = true;
+        // Qt paints a minimized window's widgets as it paints shown ones,
+        // and lays out every row of a list it counts visible at each new
+        // row: the owner's painting is held and the list hidden meanwhile.
+        m_paintingHeld = owner->updatesEnabled();
+        if (m_paintingHeld)
+            owner->setUpdatesEnabled(false);
+        m_hiddenWhileMinimized = m_owner && !isHidden();
+        if (m_hiddenWhileMinimized)
+            hide();
+    } else if (!minimized && m_heldForMinimized) {
+        m_heldForMinimized = false;
+        if (m_paintingHeld)
+            owner->setUpdatesEnabled(true);
         m_paintingHeld = false;
-        owner->setUpdatesEnabled(true);
+        if (m_hiddenWhileMinimized)
+            show();
+        m_hiddenWhileMinimized = false;
     }
     catchUp();
 }
@@ -395,12 +407,7 @@ void KLogListView::followNewRow(KLogListViewItem* item)
     const bool onScreen = isOnScreen(this);
     if (onScreen)
         holdScreenUpdates();
-    // Qt scrolls to a new current row whenever it counts the view visible,
-    // in a minimized window too.
-    const bool autoScrolls = hasAutoScroll();
-    setAutoScroll(autoScrolls && onScreen);
     setCurrentItem(item);
-    setAutoScroll(autoScrolls);
     // Scrolling lays out every row; a view not on screen (a batch run)
     // scrolls once it is.
     if (onScreen)

@@ -191,8 +191,9 @@ private:
     void releaseScreenUpdates();
     void forgetMeasuredTexts();
     bool ownerOnScreen() const;
-    // Holds or releases painting as the window is minimized or restored,
-    // and catches up once the view is on screen.
+    // Holds the owner's painting and this list's layout while the window is
+    // minimized, releases them when it is restored, and catches up once the
+    // view is on screen.
     void followScreenState();
     // Follows the state of the window the view is in now (it changes when
     // the runner is put into another window).
@@ -215,8 +216,11 @@ private:
     // screen.
     bool m_detailBehind = false;
     QPointer<QWidget> m_watchedWindow;
-    // The owner's painting is held for a minimized window.
+    // While the window is minimized: the owner's painting is held (unless
+    // someone else held it) and the list hidden (unless it was).
+    bool m_heldForMinimized = false;
     bool m_paintingHeld = false;
+    bool m_hiddenWhileMinimized = false;
     MeasuredText m_measured[FittedColumns];
     bool m_deferFitting = false;
     // The first of the rows not fitted yet (-1: none).
