@@ -159,7 +159,7 @@ private slots:
         int paintsBeforeMinimized = 0;
         int step = 0;
         int heldWidth = -1;
-        QList<int> widths, scrolls;
+        QList<int> widths, scrolls, scrollRanges;
         QList<bool> detailEmpty;
         connect(w.runner, &Bramble::finishedOneStep, &w.window, [&] {
             if (++step == minimizeAfterStep) {
@@ -172,6 +172,8 @@ private slots:
                 heldWidth = view->columnWidth(KLogListViewItem::StepColumn);
             widths << view->columnWidth(KLogListViewItem::StepColumn);
             scrolls << view->verticalScrollBar()->value();
+            // Laying out the rows sets the scroll bar's range.
+            scrollRanges << view->verticalScrollBar()->maximum();
             // Each new step empties the view for its own output.
             if (step > minimizeAfterStep)
                 detailEmpty << w.detail()->document()->isEmpty();
@@ -184,6 +186,7 @@ private slots:
         const int heldSteps = Steps - qMax(0, minimizeAfterStep - 1);
         QCOMPARE(widths, QList<int>(heldSteps, heldWidth));
         QCOMPARE(scrolls, QList<int>(heldSteps, 0));
+        QCOMPARE(scrollRanges, QList<int>(heldSteps, scrollRanges.value(0)));
         QCOMPARE(detailEmpty, QList<bool>(Steps - minimizeAfterStep, true));
         QCoreApplication::processEvents();
         QCOMPARE(paints.count, paintsBeforeMinimized);
