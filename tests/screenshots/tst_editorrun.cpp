@@ -50,8 +50,8 @@ public:
         if (m_pid == 0) {
             close(ends[0]);
             const std::string fd = std::to_string(ends[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execl(TOLVANE_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ends[1]);
@@ -169,7 +169,10 @@ void TestEditorRun::runTheExample()
     shoot(window, QStringLiteral("editor-after-run"));
 
     QVERIFY(project->save());
-    QVERIFY(QFile(file).size() > 0);
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    // The run counted the build.
+    QVERIFY(saved.readAll().contains(R"(name="BUILDNUMBER" value="2")"));
     window->close();
     QTRY_VERIFY(window.isNull());
     QCOMPARE(startup.finish(), 0);
