@@ -450,6 +450,9 @@ void KLogListView::changeEvent(QEvent* event)
     // Widths measured before no longer hold once the font or style changes.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         forgetMeasuredTexts();
+    // A view that is a window of its own watches its own state here.
+    if (event->type() == QEvent::WindowStateChange)
+        followScreenState();
 }
 
 void KLogListView::forgetMeasuredTexts()
