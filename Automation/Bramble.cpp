@@ -284,7 +284,7 @@ void Bramble::clearLog()
 
 void Bramble::showLog(const QString& text)
 {
-    if (isVisible())
+    if (KLogListView::isOnScreen(this))
         m_detailView->appendPlainText(text);
 }
 

@@ -153,9 +153,10 @@ void Bramble::start(bool debug)
     m_briefView->startBuildHistoryItem(project, label, QStringLiteral("Running"));
 
     m_stopping = false;
-    // A runner that is not shown (a batch run) fits the brief log's columns
-    // once, at the end of the run.
-    m_briefView->setDeferredFitting(!isVisible());
+    // While the runner is not on screen (hidden, or its window minimized, as
+    // in a batch run) the brief log's columns are fitted once, when it comes
+    // on screen or at the end of the run.
+    m_briefView->setDeferredFitting(true);
     m_runActive = m_worker->start(debug);
     m_liveRunId = m_worker->runId();
     if (!m_runActive) {

@@ -189,6 +189,10 @@ KLogListView::KLogListView(QWidget* owner, QWidget* parent)
     setHeaderLabels({tr("Build Step"), tr("Build Result"), tr("Start Time"), tr("Finish Time"), tr("Duration")});
     setItemDelegate(new ItemDelegate(this, GridColour));
     connect(this, &QTreeWidget::itemDoubleClicked, this, &KLogListView::onDoubleClicked);
+    // The owner shows the detail view, also while this view is on a tab
+    // that is not shown.
+    if (m_owner)
+        m_owner->installEventFilter(this);
     resetList();
 }
 
@@ -242,16 +246,83 @@ void KLogListView::forgetItem(KLogListViewItem* item)
 void KLogListView::showEvent(QShowEvent* event)
 {
     QTreeWidget::showEvent(event);
-    fitPendingRows();
-    if (m_scrollPending && currentItem())
-        scrollToItem(currentItem());
-    m_scrollPending = false;
+    watchWindow();
+    catchUp();
 }
 
-bool KLogListView::ownerVisible() const
+bool KLogListView::eventFilter(QObject* watched, QEvent* event)
 {
-    const QWidget* owner = m_owner ? m_owner.data() : this;
-    return owner->isVisible();
+    if ((watched == m_owner && event->type() == QEvent::Show)
+        || (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange))
+        followScreenState();
+    return QTreeWidget::eventFilter(watched, event);
+}
+
+void KLogListView::followScreenState()
+{
+    watchWindow();
+    QWidget* owner = m_owner ? m_owner.data() : this;
+    const bool minimized = window()->isMinimized();
+    if (minimized && !m_heldForMinimized) {
+        m_heldForMinimized = true;
+        // Qt paints a minimized window's widgets as it paints shown ones,
+        // and lays out every row of a list it counts visible at each new
+        // row: the owner's painting is held and the list hidden meanwhile.
+        m_paintingHeld = owner->updatesEnabled();
+        if (m_paintingHeld)
+            owner->setUpdatesEnabled(false);
+        m_hiddenWhileMinimized = m_owner && !isHidden();
+        if (m_hiddenWhileMinimized)
+            hide();
+    } else if (!minimized && m_heldForMinimized) {
+        m_heldForMinimized = false;
+        if (m_paintingHeld)
+            owner->setUpdatesEnabled(true);
+        m_paintingHeld = false;
+        if (m_hiddenWhileMinimized)
+            show();
+        m_hiddenWhileMinimized = false;
+    }
+    catchUp();
+}
+
+void KLogListView::watchWindow()
+{
+    QWidget* current = window();
+    if (current == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = current;
+    if (current != this)
+        current->installEventFilter(this);
+}
+
+void KLogListView::catchUp()
+{
+    if (isOnScreen(this)) {
+        fitPendingRows();
+        if (m_scrollPending && currentItem())
+            scrollToItem(currentItem());
+        m_scrollPending = false;
+    }
+    if (m_detailBehind && ownerOnScreen()) {
+        m_detailBehind = false;
+        // The followed step's output so far, from the detailed log; what
+        // comes next is appended.
+        if (m_currentItem && m_currentItem->isSelected() && m_detailTail)
+            showOutputOf(m_currentItem);
+    }
+}
+
+bool KLogListView::isOnScreen(const QWidget* widget)
+{
+    return widget->isVisible() && !widget->window()->isMinimized();
+}
+
+bool KLogListView::ownerOnScreen() const
+{
+    return isOnScreen(m_owner ? m_owner.data() : this);
 }
 
 KLogListViewItem* KLogListView::addBuildStep(const QString& name, const QDateTime& start, const QString& startText)
@@ -275,7 +346,7 @@ KLogListViewItem* KLogListView::addStepRow(const QString& name, const QString& r
     followNewRow(item);
     m_currentItem = item;
     startBriefLogItem(item);
-    if (m_deferFitting && !isVisible()) {
+    if (m_deferFitting && !isOnScreen(this)) {
         // The texts a row keeps from its start can wait; the result and
         // finish time are measured as the step ends.
         if (m_firstUnfittedRow < 0)
@@ -301,7 +372,9 @@ void KLogListView::holdScreenUpdates()
 
 void KLogListView::releaseScreenUpdates()
 {
-    setUpdatesEnabled(true);
+    // Painting held for a minimized window stays held.
+    if (m_owner || !m_paintingHeld)
+        setUpdatesEnabled(true);
     if (m_heldDetailView)
         m_heldDetailView->setUpdatesEnabled(true);
     m_heldDetailView = nullptr;
@@ -331,17 +404,19 @@ void KLogListView::followNewRow(KLogListViewItem* item)
     const bool followingRun = m_currentItem && m_currentItem->isSelected();
     if (!followingRun && topLevelItemCount() != 1)
         return;
-    if (isVisible())
+    const bool onScreen = isOnScreen(this);
+    if (onScreen)
         holdScreenUpdates();
     setCurrentItem(item);
-    // Scrolling lays out every row; a hidden view (a batch run) scrolls once
-    // it is shown.
-    if (isVisible())
+    // Scrolling lays out every row; a view not on screen (a batch run)
+    // scrolls once it is.
+    if (onScreen)
         scrollToItem(item);
     else
         m_scrollPending = true;
     if (m_detailTail)
         m_detailTail->reset(item->logFileName());
+    m_detailBehind = false;
     // The detail view now follows the new row; showing a row anew reloads it.
     m_shownItem = nullptr;
 }
@@ -375,6 +450,9 @@ void KLogListView::changeEvent(QEvent* event)
     // Widths measured before no longer hold once the font or style changes.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         forgetMeasuredTexts();
+    // A view that is a window of its own watches its own state here.
+    if (event->type() == QEvent::WindowStateChange)
+        followScreenState();
 }
 
 void KLogListView::forgetMeasuredTexts()
@@ -392,8 +470,12 @@ KLogListViewItem* KLogListView::addBuildStep(QString& line)
 
 void KLogListView::appendLog(const QString& text)
 {
-    if (m_currentItem && m_detailTail && m_currentItem->isSelected() && ownerVisible())
+    if (!m_currentItem || !m_detailTail || !m_currentItem->isSelected())
+        return;
+    if (ownerOnScreen())
         m_detailTail->append(text);
+    else
+        m_detailBehind = true;
 }
 
 void KLogListView::resetList()
@@ -403,6 +485,8 @@ void KLogListView::resetList()
     m_shownItem = nullptr;
     m_lastFoundItem = nullptr;
     m_firstUnfittedRow = -1;
+    m_scrollPending = false;
+    m_detailBehind = false;
     for (int column = 0; column < FittedColumns; ++column)
         resizeColumnToContents(column);
 }
@@ -419,7 +503,7 @@ bool KLogListView::displayWholeDetailLog()
 
     BusyCursor busy;
     m_shownItem = nullptr;
-    if (selected && ownerVisible()) {
+    if (selected && ownerOnScreen()) {
         showOutputOf(selected);
         m_shownItem = selected;
     } else {

@@ -116,11 +116,16 @@ public:
     // A row from one stored brief-log record.
     KLogListViewItem* addBuildStep(QString& line);
     // While deferred, the step name and start time of rows added to the
-    // view when it is not shown (the texts a row keeps from its start) are
-    // fitted all at once when it is shown or the deferral ends, not one by
-    // one: measuring them costs more than the rest of a quick step. A
-    // runner that is not shown (a batch run) defers for its run.
+    // view when it is not on screen (the texts a row keeps from its start)
+    // are fitted all at once when it comes on screen or the deferral ends,
+    // not one by one: measuring them costs more than the rest of a quick
+    // step. The runner defers for every run.
     void setDeferredFitting(bool defer);
+    // Shown, in a window that is not minimized. A minimized window's
+    // widgets still count as visible, but nobody sees them: the views hold
+    // their rows' layout and the detail view's output until it is restored
+    // (a batch run is minimized).
+    static bool isOnScreen(const QWidget* widget);
     // Output of the running step, shown while its row is selected (the
     // detailed log holds it already).
     void appendLog(const QString& text);
@@ -160,6 +165,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class KLogListViewItem;
@@ -184,7 +190,16 @@ private:
     void holdScreenUpdates();
     void releaseScreenUpdates();
     void forgetMeasuredTexts();
-    bool ownerVisible() const;
+    bool ownerOnScreen() const;
+    // Holds the owner's painting and this list's layout while the window is
+    // minimized, releases them when it is restored, and catches up once the
+    // view is on screen.
+    void followScreenState();
+    // Follows the state of the window the view is in now (it changes when
+    // the runner is put into another window).
+    void watchWindow();
+    // Does what was held while the view or its owner was not on screen.
+    void catchUp();
     void showOutputOf(KLogListViewItem* item);
 
     QPointer<QWidget> m_owner;
@@ -197,6 +212,15 @@ private:
     KLogListViewItem* m_shownItem = nullptr;
     KLogListViewItem* m_lastFoundItem = nullptr;
     bool m_scrollPending = false;
+    // Output of the followed step was not shown while the owner was not on
+    // screen.
+    bool m_detailBehind = false;
+    QPointer<QWidget> m_watchedWindow;
+    // While the window is minimized: the owner's painting is held (unless
+    // someone else held it) and the list hidden (unless it was).
+    bool m_heldForMinimized = false;
+    bool m_paintingHeld = false;
+    bool m_hiddenWhileMinimized = false;
     MeasuredText m_measured[FittedColumns];
     bool m_deferFitting = false;
     // The first of the rows not fitted yet (-1: none).

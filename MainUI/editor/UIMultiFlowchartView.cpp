@@ -17,6 +17,7 @@
 #include "UIValueView.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QGridLayout>
 #include <QPrinter>
 #include <QToolBar>
@@ -297,7 +298,30 @@ void UIMultiFlowchartView::onNodeChange(bool bonNode)
         return;
     if (!bonNode)
         variableManager()->popVariables(KVariableManager::NodeLevel);
+    // Filling the view lays out every variable, which costs more than a
+    // quick step of a run: nobody sees it in a minimized window.
+    if (window()->isMinimized()) {
+        m_valueViewStale = true;
+        if (m_minimizedWindow != window()) {
+            if (m_minimizedWindow)
+                m_minimizedWindow->removeEventFilter(this);
+            m_minimizedWindow = window();
+            m_minimizedWindow->installEventFilter(this);
+        }
+        return;
+    }
+    m_valueViewStale = false;
     m_valueView->update(variableManager(), true);
+}
+
+bool UIMultiFlowchartView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_minimizedWindow && event->type() == QEvent::WindowStateChange && m_valueViewStale
+        && m_valueView && !m_minimizedWindow->isMinimized()) {
+        m_valueViewStale = false;
+        m_valueView->update(variableManager(), true);
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void UIMultiFlowchartView::onNodeSelectionChange(UINodeWidget* pNode)

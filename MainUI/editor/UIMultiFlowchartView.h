@@ -114,6 +114,9 @@ public slots:
     void onFindPrevious();
     void onResetFind();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setupUi();
     void addFlowTab(const QString& name, const XPtr<KFlowDoc>& flow);
@@ -130,6 +133,11 @@ private:
     QGridLayout* m_layout = nullptr;
     UITabWidget* m_tabs = nullptr;
     UIValueView* m_valueView = nullptr;
+    // The value view shows sets that changed while the window was minimized
+    // (a batch run changes them at every step): it is filled anew when the
+    // window is restored.
+    bool m_valueViewStale = false;
+    QPointer<QWidget> m_minimizedWindow;
     QToolBar* m_toolbar = nullptr;
     // Tab buttons with the index of their tab.
     QMap<QAction*, int> m_tabActions;

@@ -20,6 +20,7 @@
 //  - the 80-byte lines put into a variable as well (log-to-variable), hidden
 //    (target: at most 1.5x the same run without).
 
+#include "BenchFlows.h"
 #include "Bramble.h"
 #include "BuildInFuncFactory.h"
 #include "BuildRecordFile.h"
@@ -53,6 +54,9 @@
 
 namespace {
 
+using BenchFlows::chainOf;
+using BenchFlows::configOf;
+
 constexpr int CommandNodes = 1000;
 constexpr int BuiltinNodes = 10000;
 constexpr double RatioTarget = 1.3;
@@ -62,25 +66,6 @@ constexpr int Rounds = 3;
 long doNothing(int, char**, KMultiFlowDoc*, std::string&)
 {
     return 0;
-}
-
-XPtr<KMultiFlowDoc> chainOf(int count, const XPtr<PluginConfig>& config)
-{
-    XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
-    doc->getVariableManager()->setGlobalVariable("PROJECTNAME", "Bench");
-    XPtr<KFlowDoc> flow = doc->getDoc(KMultiFlowDoc::MainFlow);
-    XPtr<KPlugin> plugin(new KPlugin(config));
-    XPtr<KBaseNode> previous;
-    for (int i = 0; i < count; ++i) {
-        XPtr<PluginConfig> own = config->clone();
-        own->setDisplayName("Node " + std::to_string(i));
-        XPtr<KBaseNode> node(new KBaseNode(plugin, own, KCounter::generateID()));
-        flow->addNode(node);
-        if (previous)
-            flow->linkNode(previous, node, "");
-        previous = node;
-    }
-    return doc;
 }
 
 // Sends standard output to /dev/null while it lives: every finished step
@@ -167,15 +152,6 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-XPtr<PluginConfig> configOf(const char* type, const char* name, const char* executor)
-{
-    XPtr<PluginConfig> config(new PluginConfig);
-    config->setType(type);
-    config->setName(name);
-    config->setExecutor(executor);
-    return config;
 }
 
 // Shows the runner, or hides it; the figures of a shown runner include

@@ -105,6 +105,7 @@ private slots:
     void findSearchesTheVariablesOnlyOnTheirTab();
     void nodeChangePopsTheNodeVariables_data();
     void nodeChangePopsTheNodeVariables();
+    void minimizedValueViewWaitsForTheRestore();
     void scaleTakesOnlyPositiveFactors_data();
     void scaleTakesOnlyPositiveFactors();
     void drawingModeHoldsForEveryView();
@@ -317,6 +318,27 @@ void FlowTabsTest::nodeChangePopsTheNodeVariables()
     // The value view shows the sets as they are now.
     QCOMPARE(valueTabs->count(), int(variables->sets().size()));
     QCOMPARE(tabTexts(valueTabs).contains(QStringLiteral("Compile Var")), nodeSetKept);
+}
+
+// A run changes the node's sets at every step; a minimized window's value
+// view is filled once, when the window is restored.
+void FlowTabsTest::minimizedValueViewWaitsForTheRestore()
+{
+    KVariableManager* variables = m_tabs->variableManager();
+    auto valueTabs = m_tabs->valueView()->findChild<QTabWidget*>();
+    QVERIFY(valueTabs);
+    const QStringList before = tabTexts(valueTabs);
+    m_tabs->showMinimized();
+
+    XPtr<KVariable> nodeVariables(new KVariable);
+    nodeVariables->setValue("NODE_ONLY", "1");
+    variables->pushVariables(KVariableManager::NodeLevel, "Compile Var", nodeVariables);
+    m_tabs->onNodeChange(true);
+    QCOMPARE(tabTexts(valueTabs), before);
+
+    m_tabs->showNormal();
+    QVERIFY(tabTexts(valueTabs).contains(QStringLiteral("Compile Var")));
+    QCOMPARE(valueTabs->count(), int(variables->sets().size()));
 }
 
 void FlowTabsTest::scaleTakesOnlyPositiveFactors_data()

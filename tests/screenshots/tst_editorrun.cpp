@@ -1,0 +1,197 @@
+// The editor as a person uses it, on an X server of the test's own (Xvfb):
+// started as the program starts it, a copy of the example build opened, the
+// "Run" tool button clicked, the build saved and the editor closed. The main
+// window is saved as a picture before and after the run
+// (<build>/screenshots/editor-before-run.png, editor-after-run.png).
+#include "CommandLine.h"
+#include "EditorStartup.h"
+#include "KVariableManager.h"
+#include "ModalDialogDriver.h"
+#include "TestEnvironment.h"
+#include "UIMDIWindow.h"
+#include "UIMainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// An X server on a free display for the life of the object: Xvfb picks the
+// display and writes its number to a pipe once it takes connections. Made
+// before the application object, which connects to it.
+class XvfbServer
+{
+public:
+    XvfbServer()
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ends[0]);
+            const std::string fd = std::to_string(ends[1]);
+            execl(TOLVANE_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
+        std::string display;
+        char c = 0;
+        ssize_t got = 0;
+        while ((got = read(ends[0], &c, 1)) == 1 || (got < 0 && errno == EINTR)) {
+            if (got == 1 && c == '\n')
+                break;
+            if (got == 1)
+                display += c;
+        }
+        close(ends[0]);
+        if (m_pid < 0 || display.empty())
+            return;
+        m_display = ":" + display;
+        qputenv("DISPLAY", m_display.c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+
+    ~XvfbServer()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool isRunning() const { return !m_display.empty(); }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+QToolButton* toolButton(QWidget* window, const QString& text)
+{
+    for (QToolButton* button : window->findChildren<QToolButton*>()) {
+        if (button->defaultAction() && button->defaultAction()->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestEditorRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void runTheExample();
+
+private:
+    void shoot(QWidget* window, const QString& name);
+
+    QString m_folder;
+};
+
+void TestEditorRun::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    // Beside the build's application directory: kept after the test for a person to look at.
+    m_folder = Tolvane::Testing::TestEnvironment::buildApplicationDirectory() + QStringLiteral("/../screenshots");
+    QVERIFY(QDir().mkpath(m_folder));
+}
+
+void TestEditorRun::shoot(QWidget* window, const QString& name)
+{
+    // Whatever was still to be painted.
+    QTest::qWait(300);
+    const QPixmap shot = window->grab();
+    QVERIFY(!shot.isNull());
+    // Something was drawn: a blank or black window has a colour or two.
+    const QImage image = shot.toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    }
+    QVERIFY2(colours.size() > 8, qPrintable(name));
+    QVERIFY(shot.save(m_folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void TestEditorRun::runTheExample()
+{
+    Tolvane::Testing::ModalDialogDriver dialogs;
+    const auto* environment = Tolvane::Testing::TestEnvironment::current();
+    const QString file = environment->makeScratchDirectory(QStringLiteral("run")) + QStringLiteral("/hello.tvp");
+    QVERIFY(QFile::copy(environment->applicationDirectory() + QStringLiteral("/examples/hello.tvp"), file));
+
+    EditorStartup startup(readCommandLine(QStringList{QCoreApplication::applicationFilePath()}));
+    QPointer<UIMainWindow> window = startup.start();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    UIMDIWindow* project = window->open(file);
+    QVERIFY(project);
+    QCOMPARE(project->currentFileName(), file);
+    shoot(window, QStringLiteral("editor-before-run"));
+
+    QToolButton* run = toolButton(window, QStringLiteral("Run"));
+    QVERIFY(run);
+    QVERIFY(run->isEnabled());
+    QSignalSpy stopped(project, &UIMDIWindow::runStop);
+    QTest::mouseClick(run, Qt::LeftButton);
+    QVERIFY(stopped.count() > 0 || stopped.wait(60000));
+    QCOMPARE(project->variableManager()->getGlobalVariable("BUILDRESULT"), std::string("Success"));
+    QVERIFY(run->isEnabled());
+    shoot(window, QStringLiteral("editor-after-run"));
+
+    QVERIFY(project->save());
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    // The run counted the build.
+    QVERIFY(saved.readAll().contains(R"(name="BUILDNUMBER" value="2")"));
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(startup.finish(), 0);
+    QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
+}
+
+int main(int argc, char** argv)
+{
+    Tolvane::Testing::TestEnvironment environment;
+    XvfbServer server;
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "tst_editorrun: Xvfb did not start\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestEditorRun test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_editorrun.moc"
