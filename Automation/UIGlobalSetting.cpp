@@ -155,13 +155,15 @@ void UIGlobalSetting::read(const QString& file)
         m_values.insert(key, settings.value(key).toString());
 }
 
-bool UIGlobalSetting::write()
+bool UIGlobalSetting::write(QString* error)
 {
     if (m_fileName.isEmpty() || m_changed.isEmpty())
         return true;
-    QString error;
-    if (!merge(&error)) {
-        KLog(KLogProblem, "can not save the settings: %s", error.toUtf8().constData());
+    QString reason;
+    if (!merge(&reason)) {
+        KLog(KLogProblem, "can not save the settings: %s", reason.toUtf8().constData());
+        if (error)
+            *error = reason;
         return false;
     }
     m_changed.clear();
