@@ -6,10 +6,13 @@
 #include "KLog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QLockFile>
 #include <QSettings>
+
+#include <cerrno>
 
 namespace {
 const QString DateFormatKey = QStringLiteral("DateFormat");
@@ -121,6 +124,25 @@ QByteArray iniText(const QMap<QString, QVariant>& values)
     return text;
 }
 
+// Why the lock file could not be had; QLockFile tells no more than this.
+QString lockFailure(QLockFile::LockError error)
+{
+    if (error == QLockFile::PermissionError)
+        return QStringLiteral("the lock file cannot be made: %1").arg(qt_error_string(EACCES));
+    // Qt answers this when the lock file cannot be made or written in full.
+    return QStringLiteral("the lock file cannot be made or written; the disk may be full");
+}
+
+QString readFailure(const QString& fileName, QSettings::Status status)
+{
+    if (status == QSettings::FormatError)
+        return QStringLiteral("it is not in the settings format");
+    if (QFileInfo(fileName).isDir())
+        return qt_error_string(EISDIR);
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? QStringLiteral("it cannot be read") : file.errorString();
+}
+
 } // namespace
 
 UIGlobalSetting& UIGlobalSetting::instance()
@@ -155,13 +177,15 @@ void UIGlobalSetting::read(const QString& file)
         m_values.insert(key, settings.value(key).toString());
 }
 
-bool UIGlobalSetting::write()
+bool UIGlobalSetting::write(QString* error)
 {
     if (m_fileName.isEmpty() || m_changed.isEmpty())
         return true;
-    QString error;
-    if (!merge(&error)) {
-        KLog(KLogProblem, "can not save the settings: %s", error.toUtf8().constData());
+    QString reason;
+    if (!merge(&reason)) {
+        KLog(KLogProblem, "can not save the settings: %s", reason.toUtf8().constData());
+        if (error)
+            *error = reason;
         return false;
     }
     m_changed.clear();
@@ -175,14 +199,14 @@ bool UIGlobalSetting::merge(QString* error) const
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
     QLockFile lock(m_fileName + QStringLiteral(".lock"));
     if (!lock.lock()) {
-        *error = QStringLiteral("cannot lock %1: the lock file cannot be made").arg(m_fileName);
+        *error = QStringLiteral("cannot lock %1: %2").arg(m_fileName, lockFailure(lock.error()));
         return false;
     }
     QMap<QString, QVariant> values;
     {
         const QSettings current(m_fileName, QSettings::IniFormat);
         if (current.status() != QSettings::NoError) {
-            *error = QStringLiteral("cannot read %1").arg(m_fileName);
+            *error = QStringLiteral("cannot read %1: %2").arg(m_fileName, readFailure(m_fileName, current.status()));
             return false;
         }
         for (const QString& key : current.allKeys())

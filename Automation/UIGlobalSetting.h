@@ -11,8 +11,9 @@
 // flat table of text keys and values read from the global settings file.
 // write() saves only the keys this process changed, over what the file holds
 // at that moment, so two programs never undo each other's settings. It
-// replaces the file atomically: when it fails (logged with the reason) the
-// file stays as it was and the changes are kept for the next write().
+// replaces the file atomically: when it fails (logged, and answered in
+// *error when given) the file stays as it was and the changes are kept for
+// the next write().
 // It also writes dates and times in the user's chosen formats.
 class UIGlobalSetting
 {
@@ -27,7 +28,7 @@ public:
     UIGlobalSetting& operator=(const UIGlobalSetting&) = delete;
 
     void read(const QString& file);
-    bool write();
+    bool write(QString* error = nullptr);
     QString fileName() const { return m_fileName; }
 
     QString get(const QString& key, const QString& def) const;

@@ -120,7 +120,7 @@ bool KCommandPath::removeValue(const std::string& key)
     return m_items.erase(key) != 0;
 }
 
-bool KCommandPath::save() const
+bool KCommandPath::save(std::string* error) const
 {
     const QString name = QString::fromStdString(fileName());
     QByteArray bytes;
@@ -139,16 +139,15 @@ bool KCommandPath::save() const
     }
     writer.writeEndElement();
     writer.writeEndDocument();
-    if (writer.hasError()) {
-        KLog(KLogProblem, "can not write %s: a text cannot be stored", name.toUtf8().constData());
-        return false;
-    }
-    QString error;
-    if (!writeFileAtomically(name, bytes, &error)) {
-        KLog(KLogProblem, "can not save the command-path table: %s", error.toUtf8().constData());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (writer.hasError())
+        reason = QStringLiteral("cannot write %1: a text cannot be stored").arg(name);
+    else if (writeFileAtomically(name, bytes, &reason))
+        return true;
+    KLog(KLogProblem, "can not save the command-path table: %s", reason.toUtf8().constData());
+    if (error)
+        *error = reason.toStdString();
+    return false;
 }
 
 void KCommandPath::reload()

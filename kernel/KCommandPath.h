@@ -47,9 +47,10 @@ public:
                   const std::string& path, bool overwrite);
     bool removeValue(const std::string& key);
 
-    // Writes the table atomically; false, with a log line giving the reason,
-    // when it cannot be written (the old file stays as it was).
-    bool save() const;
+    // Writes the table atomically; false, with a log line giving the reason
+    // (also in *error when given), when it cannot be written (the old file
+    // stays as it was).
+    bool save(std::string* error = nullptr) const;
     // Reads the table again from its file (an unreadable file gives an empty table).
     void reload();
     std::string fileName() const;
