@@ -15,6 +15,12 @@ QDateTime at(int month, int day, int hour, int minute, int second, int msec = 0)
     return QDateTime(QDate(2026, month, day), QTime(hour, minute, second, msec));
 }
 
+const QList<int>& everyDay()
+{
+    static const QList<int> days{1, 2, 3, 4, 5, 6, 7};
+    return days;
+}
+
 struct Schedule
 {
     int type = TimeTriggerItem::Daily;
@@ -22,7 +28,7 @@ struct Schedule
     int everyNDays = 1;
     int everyNWeeks = 1;
     int dayOfMonth = 1;
-    QList<int> weekDays{1, 2, 3, 4, 5, 6, 7};
+    QList<int> weekDays = everyDay();
 };
 
 XPtr<TimeTriggerItem> makeTrigger(const Schedule& schedule)
@@ -45,7 +51,7 @@ Schedule daily(const QTime& time, int everyNDays = 1)
     return schedule;
 }
 
-Schedule weekly(int everyNWeeks, const QList<int>& days = {1, 2, 3, 4, 5, 6, 7})
+Schedule weekly(int everyNWeeks, const QList<int>& days = everyDay())
 {
     Schedule schedule;
     schedule.type = TimeTriggerItem::Weekly;
