@@ -1,6 +1,7 @@
 #include "DashboardProject.h"
 
 #include "BuildHistory.h"
+#include "FileStamp.h"
 #include "BuildRecordFile.h"
 #include "KDateTimeText.h"
 #include "KLog.h"
@@ -19,20 +20,14 @@ namespace {
 const qint64 NoTime = std::numeric_limits<qint64>::min();
 
 // A file's modification time in nanoseconds from one stat; NoTime when the
-// file is missing, so that a missing file equals one never seen.
+// file is missing, so that a missing file equals one never seen. A history
+// file can change twice within a millisecond.
 qint64 modificationTime(const QString& path)
 {
     struct stat status;
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
         return NoTime;
     return qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-}
-
-qint64 toMilliseconds(qint64 nanoseconds)
-{
-    // Rounded down, also before 1970, to match QDateTime's milliseconds.
-    return nanoseconds == NoTime ? NoTime
-                                 : (nanoseconds >= 0 ? nanoseconds / 1000000 : -((-nanoseconds + 999999) / 1000000));
 }
 
 bool isStorable(char16_t c)
@@ -74,7 +69,7 @@ bool readTriggers(const QDomElement& element, TriggerList& triggers)
 {
     bool complete = true;
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        XPtr<TriggerItem> trigger(createTriggerItem(child));
+        const XPtr<TriggerItem> trigger = createTriggerItem(child);
         if (trigger && trigger->readXml(child))
             triggers.append(trigger);
         else
@@ -213,9 +208,9 @@ bool DashboardProject::refreshFromHistory()
 
 bool DashboardProject::refreshFromBuildFile()
 {
-    const qint64 modified = toMilliseconds(modificationTime(m_buildFile));
-    const qint64 known = m_buildFileModifiedDT.isValid() ? m_buildFileModifiedDT.toMSecsSinceEpoch() : NoTime;
-    if (modified == known)
+    const FileStamp stamp = FileStamp::of(m_buildFile);
+    if (stamp.exists() == m_buildFileModifiedDT.isValid()
+        && (!stamp.exists() || stamp.modifiedMSecs() == m_buildFileModifiedDT.toMSecsSinceEpoch()))
         return false;
     QString name = m_projectName;
     QString folder = m_logDir;
@@ -231,20 +226,25 @@ bool DashboardProject::refreshFromBuildFile()
         m_projectName = name;
     if (folder != m_logDir)
         m_logDir = folder;
-    m_buildFileModifiedDT = QDateTime::fromMSecsSinceEpoch(modified);
+    m_buildFileModifiedDT = QDateTime::fromMSecsSinceEpoch(stamp.modifiedMSecs());
     return true;
 }
 
-bool DashboardProject::hasStartedFor(const QDate& day, const QTime& buildTime) const
+namespace {
+TriggerItem::Occurrence withMidnightForNull(const TriggerItem::Occurrence& occurrence)
 {
-    const QTime time = buildTime.isNull() ? QTime(0, 0) : buildTime;
-    return m_startedDay.isValid() && m_startedDay == day && m_startedTime == time;
+    return occurrence.time().isNull() ? TriggerItem::Occurrence(occurrence.date(), QTime(0, 0)) : occurrence;
+}
+} // namespace
+
+bool DashboardProject::hasStartedFor(const TriggerItem::Occurrence& occurrence) const
+{
+    return m_started.isValid() && m_started == withMidnightForNull(occurrence);
 }
 
-void DashboardProject::rememberStartFor(const QDate& day, const QTime& buildTime)
+void DashboardProject::rememberStartFor(const TriggerItem::Occurrence& occurrence)
 {
-    m_startedDay = day;
-    m_startedTime = buildTime.isNull() ? QTime(0, 0) : buildTime;
+    m_started = withMidnightForNull(occurrence);
 }
 
 bool DashboardProject::noteBuildRunning(bool running)

@@ -7,11 +7,9 @@
 #include "XPtr.h"
 
 #include <QCoreApplication>
-#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <QTime>
 
 #include <limits>
 
@@ -99,8 +97,8 @@ public:
     // started its build for, so that the ticks inside the same trigger window
     // start no second build. Kept in memory only. A null build time stands
     // for midnight.
-    bool hasStartedFor(const QDate& day, const QTime& buildTime) const;
-    void rememberStartFor(const QDate& day, const QTime& buildTime);
+    bool hasStartedFor(const TriggerItem::Occurrence& occurrence) const;
+    void rememberStartFor(const TriggerItem::Occurrence& occurrence);
 
     // Tells the project whether its build runs now. True once, when a build
     // seen running before has ended: its own build file's "FileModified"
@@ -124,7 +122,6 @@ private:
     qint64 m_historyModified = std::numeric_limits<qint64>::min();
 
     bool m_buildFileFailing = false;
-    QDate m_startedDay;
-    QTime m_startedTime;
+    TriggerItem::Occurrence m_started;
     bool m_buildWasRunning = false;
 };

@@ -63,6 +63,13 @@ class TestProject : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // The trace lines looked for are problems; whatever the caller's
+        // level, they are written (the level is read once, at the first line).
+        qputenv("TOLVANE_LOG_LEVEL", "1");
+    }
+
     void stateFromHistory_data()
     {
         QTest::addColumn<bool>("logFolderExists");
@@ -239,8 +246,8 @@ private slots:
         QFETCH(bool, started);
         DashboardProject project;
         if (rememberedDay.isValid())
-            project.rememberStartFor(rememberedDay, rememberedTime);
-        QCOMPARE(project.hasStartedFor(askedDay, askedTime), started);
+            project.rememberStartFor({rememberedDay, rememberedTime});
+        QCOMPARE(project.hasStartedFor({askedDay, askedTime}), started);
     }
 
     void buildEndIsNotedOnce()

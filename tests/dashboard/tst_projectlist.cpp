@@ -54,6 +54,13 @@ class TestProjectList : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // The trace lines looked for are problems; whatever the caller's
+        // level, they are written (the level is read once, at the first line).
+        qputenv("TOLVANE_LOG_LEVEL", "1");
+    }
+
     // Saving and reading back keeps every project, its fields and its
     // triggers in order; a second save writes the same bytes.
     void xmlRoundTrip()
