@@ -6,6 +6,7 @@
 #include "KDateTimeText.h"
 #include "KLog.h"
 #include "ProjectVariables.h"
+#include "TriggerItemFile.h"
 #include "TriggerItemTime.h"
 
 #include <QDir>
@@ -252,4 +253,15 @@ bool DashboardProject::noteBuildRunning(bool running)
     const bool ended = m_buildWasRunning && !running;
     m_buildWasRunning = running;
     return ended;
+}
+
+bool DashboardProject::takeBuildFileTimes()
+{
+    bool moved = false;
+    for (const XPtr<TriggerItem>& trigger : std::as_const(m_triggers)) {
+        auto* fileTrigger = dynamic_cast<FileTriggerItem*>(&*trigger);
+        if (fileTrigger && fileTrigger->watches(m_buildFile))
+            moved = fileTrigger->takeCurrentTime() || moved;
+    }
+    return moved;
 }

@@ -104,6 +104,10 @@ public:
     // seen running before has ended: its own build file's "FileModified"
     // triggers then take the file's time the runner left without firing.
     bool noteBuildRunning(bool running);
+    // After a build: the "FileModified" triggers on the project's own build
+    // file, which every run rewrites, take the file's present time without
+    // firing. True when a remembered time moved (the list needs a save).
+    bool takeBuildFileTimes();
 
 private:
     QString m_projectName;

@@ -2,6 +2,7 @@
 // from the build file, and what it remembers of the builds it started.
 #include "DashboardProject.h"
 #include "ProjectVariables.h"
+#include "TriggerItemFile.h"
 
 #include "BuildRecordFile.h"
 #include "DescriptorCapture.h"
@@ -248,6 +249,39 @@ private slots:
         if (rememberedDay.isValid())
             project.rememberStartFor({rememberedDay, rememberedTime});
         QCOMPARE(project.hasStartedFor({askedDay, askedTime}), started);
+    }
+
+    // After a build, a "FileModified" trigger on the build file takes the
+    // time the runner left; one on another file still fires for a change
+    // made during the build.
+    void buildFileTimesAfterABuild()
+    {
+        const QString folder = TestEnvironment::current()->makeScratchDirectory("buildfile");
+        const QString buildFile = folder + QStringLiteral("/project.tvp");
+        const QString source = folder + QStringLiteral("/source.txt");
+        QVERIFY(writeBytes(buildFile, "x"));
+        QVERIFY(writeBytes(source, "x"));
+        const QDateTime before(QDate(2026, 1, 1), QTime(1, 0));
+        const QDateTime during = before.addSecs(600);
+        TriggerList triggers;
+        for (const QString& path : {buildFile, source}) {
+            XPtr<FileTriggerItem> trigger(new FileTriggerItem);
+            trigger->setFileTriggerType(FileTriggerItem::FileModified);
+            trigger->setTriggerFileName(QDir(folder).relativeFilePath(path).prepend(folder + QStringLiteral("/./")));
+            trigger->setFileModfiedTime(before.toSecsSinceEpoch());
+            triggers.append(XPtr<TriggerItem>(trigger));
+        }
+        setModified(buildFile, during);
+        setModified(source, during);
+        DashboardProject project;
+        project.setBuildFile(buildFile);
+        project.setTriggers(triggers);
+
+        QVERIFY(project.takeBuildFileTimes());
+        QVERIFY(!project.takeBuildFileTimes());
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(!triggers.at(0)->check(QDateTime(), now).fires);
+        QVERIFY(triggers.at(1)->check(QDateTime(), now).fires);
     }
 
     void buildEndIsNotedOnce()
