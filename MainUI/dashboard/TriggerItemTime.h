@@ -25,11 +25,6 @@ public:
     QString typeName() const override;
     QString description() const override;
 
-    // Whether now lies in the window of the build time: the whole seconds
-    // from now's time of day to it (truncated) within -3 to 3. A null build
-    // time is midnight. The window never reaches across midnight.
-    bool isInWindow(const QTime& now) const;
-
     int timeTriggerType() const { return m_timeTriggerType; }
     void setTimeTriggerType(int type) { m_timeTriggerType = type; }
     QTime buildTime() const { return m_buildTime; }
@@ -48,6 +43,10 @@ private:
     TimeTriggerItem(const TimeTriggerItem&) = default;
 
     bool firesAt(const QDateTime& lastBuild, const QDateTime& now) const;
+    // Whether now lies in the window of the build time: the whole seconds
+    // from now's time of day to it (truncated) within -3 to 3. A null build
+    // time is midnight. The window never reaches across midnight.
+    bool isInWindow(const QTime& now) const;
 
     int m_timeTriggerType = Daily;
     QTime m_buildTime;
