@@ -32,9 +32,11 @@ bool ProjectList::loadProjects()
 {
     m_projects.clear();
     m_fileNeedsKeeping = false;
-    QFile file(m_filePath);
-    if (!QFileInfo(m_filePath).exists() && !QFileInfo(m_filePath).isSymLink())
+    const QFileInfo info(m_filePath);
+    if (!info.exists() && !info.isSymLink())
         return true;
+    // From here on, a file that cannot be read is kept before a save.
+    QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         m_fileNeedsKeeping = true;
         return false;

@@ -288,6 +288,22 @@ private slots:
         QCOMPARE(folderEntries(QFileInfo(path).absolutePath()), QStringList{"projects.list"});
     }
 
+    // A folder already in the list's place when it is loaded: nothing is
+    // read, and a save neither replaces the folder nor claims success.
+    void folderInPlaceOfTheList()
+    {
+        const QString path = scratchList("folderatload");
+        QVERIFY(QDir().mkdir(path));
+        ProjectList list(path);
+        QVERIFY(!list.loadProjects());
+        QCOMPARE(list.count(), 0);
+        list.addProject(QStringLiteral("/srv/a.tvp"), QStringLiteral("A"), QString(), {}, true);
+        QString error;
+        QVERIFY(!list.saveProjects(&error));
+        QVERIFY(error.contains(path));
+        QVERIFY(QFileInfo(path).isDir());
+    }
+
     // A save that runs out of room leaves the old list byte for byte, and no
     // scratch file; with room again it succeeds.
     void saveOnAFullDiskKeepsTheOldList_data()
