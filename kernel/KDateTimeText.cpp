@@ -33,6 +33,11 @@ QString timeToText(const QTime& time)
     return time.toString(TimeStorageFormat);
 }
 
+QString timeFormat()
+{
+    return TimeStorageFormat;
+}
+
 QTime timeFromText(const QString& input, const QLocale& locale)
 {
     const QString text = input.trimmed();

@@ -19,6 +19,8 @@ QDateTime fromText(const QString& text, const QLocale& locale = QLocale::system(
 // "HH:mm", the locale's short and long time forms and the English 12-hour
 // forms ("10:05 PM"), which older lists hold. Text that fits none is a null time.
 QString timeToText(const QTime& time);
+// The form timeToText writes, for editors that show a time of day as stored.
+QString timeFormat();
 QTime timeFromText(const QString& text, const QLocale& locale = QLocale::system());
 
 } // namespace KDateTimeText

@@ -12,6 +12,7 @@
 #include <QTime>
 
 class QDomElement;
+class QWidget;
 class QXmlStreamWriter;
 
 // A project's reason to start a build: asked on every tick whether it fires
@@ -66,6 +67,9 @@ public:
     // False, changing nothing, for an element not of this kind.
     virtual bool readXml(const QDomElement& element) = 0;
     virtual bool writeXml(QXmlStreamWriter* writer) const = 0;
+    // A new editor of this trigger, a child of parent. It keeps the trigger
+    // alive and writes every change of a control straight into it.
+    virtual QWidget* createEditor(QWidget* parent) = 0;
     virtual XPtr<TriggerItem> clone() const = 0;
     virtual int typeId() const = 0;
     virtual QString typeName() const = 0;

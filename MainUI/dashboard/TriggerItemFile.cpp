@@ -1,6 +1,7 @@
 #include "TriggerItemFile.h"
 
 #include "FileStamp.h"
+#include "UIFileTrigger.h"
 
 #include <QDir>
 #include <QDomElement>
@@ -108,6 +109,11 @@ bool FileTriggerItem::writeXml(QXmlStreamWriter* writer) const
     writeParameter(writer, QStringLiteral("fileModfiedTime"), QString::number(m_fileModfiedTime));
     writer->writeEndElement();
     return true;
+}
+
+QWidget* FileTriggerItem::createEditor(QWidget* parent)
+{
+    return new UIFileTrigger(XPtr<FileTriggerItem>(this), parent);
 }
 
 XPtr<TriggerItem> FileTriggerItem::clone() const

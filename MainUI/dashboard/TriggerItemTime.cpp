@@ -1,6 +1,7 @@
 #include "TriggerItemTime.h"
 
 #include "DashboardClock.h"
+#include "UITimeTrigger.h"
 
 #include "KDateTimeText.h"
 
@@ -147,6 +148,11 @@ bool TimeTriggerItem::writeXml(QXmlStreamWriter* writer) const
     writeParameter(writer, QStringLiteral("weekDayList"), days.join(QLatin1Char(',')));
     writer->writeEndElement();
     return true;
+}
+
+QWidget* TimeTriggerItem::createEditor(QWidget* parent)
+{
+    return new UITimeTrigger(XPtr<TimeTriggerItem>(this), parent);
 }
 
 XPtr<TriggerItem> TimeTriggerItem::clone() const

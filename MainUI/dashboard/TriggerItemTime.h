@@ -20,6 +20,7 @@ public:
     Answer check(const QDateTime& lastBuild, const QDateTime& now) override;
     bool readXml(const QDomElement& element) override;
     bool writeXml(QXmlStreamWriter* writer) const override;
+    QWidget* createEditor(QWidget* parent) override;
     XPtr<TriggerItem> clone() const override;
     int typeId() const override { return TimeTrigger; }
     QString typeName() const override;
