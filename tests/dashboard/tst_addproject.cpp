@@ -4,7 +4,6 @@
 #include "TriggerItemFile.h"
 #include "TriggerItemTime.h"
 #include "UIAddProject.h"
-#include "UIFileTrigger.h"
 #include "UITriggerDialog.h"
 
 #include "KMultiFlowDoc.h"
@@ -18,11 +17,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QSpinBox>
 #include <QTimeEdit>
 #include <QToolButton>
-#include <QXmlStreamWriter>
 #include <QtTest>
 
 using Tolvane::Testing::ModalDialogDriver;
@@ -65,13 +61,6 @@ QStringList rows(const TriggerList& triggers)
     return texts;
 }
 
-XPtr<TriggerItem> dailyAt(const QTime& time)
-{
-    XPtr<TimeTriggerItem> trigger(new TimeTriggerItem);
-    trigger->setBuildTime(time);
-    return XPtr<TriggerItem>(trigger);
-}
-
 // Answers the next trigger dialog: `edit` changes it, then it is accepted.
 void answerTriggerDialog(ModalDialogDriver& driver, std::function<void(UITriggerDialog*)> edit, bool accept = true)
 {
@@ -106,6 +95,7 @@ private slots:
 
     void browsingFillsNameAndLogFolder();
     void cancelledBrowseChangesNothing();
+    void aFileWithoutANameClearsTheName();
     void aFileThatDoesNotLoadKeepsWhatTheDialogHas_data();
     void aFileThatDoesNotLoadKeepsWhatTheDialogHas();
     void okNeedsABuildFile_data();
@@ -191,6 +181,21 @@ void AddProjectTest::cancelledBrowseChangesNothing()
     QCOMPARE(dialog._ibBuildFile->text(), m_buildFile);
     QCOMPARE(dialog._ibProjectName->text(), QStringLiteral("Typed"));
     QCOMPARE(dialog.logDir(), m_logFolder);
+}
+
+// A file that loads says what its name is, also when it has none.
+void AddProjectTest::aFileWithoutANameClearsTheName()
+{
+    const QString unnamed = m_folder + QStringLiteral("/unnamed.tvp");
+    const QString otherLogs = m_folder + QStringLiteral("/other logs");
+    QVERIFY(writeBuildFile(unnamed, QString(), otherLogs));
+
+    UIAddProject dialog;
+    dialog.setBuildFile(m_buildFile);
+    QCOMPARE(dialog._ibProjectName->text(), ProjectName);
+    dialog.setBuildFile(unnamed);
+    QCOMPARE(dialog._ibProjectName->text(), QString());
+    QCOMPARE(dialog.logDir(), otherLogs);
 }
 
 void AddProjectTest::aFileThatDoesNotLoadKeepsWhatTheDialogHas_data()
