@@ -1,0 +1,110 @@
+#include "UIAddProject.h"
+
+#include "ProjectVariables.h"
+#include "UITriggerDialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+UIAddProject::UIAddProject(QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+{
+    setupUi(this);
+    connect(_tbAddTrigger, &QToolButton::clicked, this, &UIAddProject::onAddTrigger);
+    connect(_tbDeleteTrigger, &QToolButton::clicked, this, &UIAddProject::onDeleteTrigger);
+    connect(_tbEditTrigger, &QToolButton::clicked, this, &UIAddProject::onEditTrigger);
+}
+
+UIAddProject::~UIAddProject() = default;
+
+void UIAddProject::setBuildFile(const QString& path)
+{
+    _ibBuildFile->setText(QDir::toNativeSeparators(path));
+    QString projectName = _ibProjectName->text();
+    readProjectVariables(_ibBuildFile->text(), projectName, m_logDir);
+    _ibProjectName->setText(projectName);
+}
+
+void UIAddProject::_fbBuildfile_clicked()
+{
+    QFileDialog dialog(this, tr("Choose a build setting file"), _ibBuildFile->text(),
+                       tr("Tolvane Build config file (*.tvp)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString path = dialog.selectedFiles().value(0);
+    if (!path.isEmpty())
+        setBuildFile(path);
+}
+
+void UIAddProject::_btnOK_clicked()
+{
+    if (_ibBuildFile->text().isEmpty()) {
+        QMessageBox::information(this, tr("Input Error"), tr("The build file should not be empty"),
+                                 QMessageBox::Ok);
+        return;
+    }
+    accept();
+}
+
+void UIAddProject::_btnCancel_clicked()
+{
+    reject();
+}
+
+int UIAddProject::currentTriggerRow() const
+{
+    QTreeWidgetItem* item = _listTriggers->currentItem();
+    if (!item)
+        return -1;
+    const int row = _listTriggers->indexOfTopLevelItem(item);
+    return row < m_triggers.size() ? row : -1;
+}
+
+void UIAddProject::onAddTrigger()
+{
+    UITriggerDialog dialog(XPtr<TriggerItem>(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_triggers.append(dialog.trigger());
+    refreshTriggerList();
+}
+
+void UIAddProject::onEditTrigger()
+{
+    const int row = currentTriggerRow();
+    if (row < 0)
+        return;
+    UITriggerDialog dialog(m_triggers.at(row), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_triggers[row] = dialog.trigger();
+    refreshTriggerList();
+}
+
+void UIAddProject::onDeleteTrigger()
+{
+    const int row = currentTriggerRow();
+    if (row < 0)
+        return;
+    const XPtr<TriggerItem>& trigger = m_triggers.at(row);
+    const QString question = tr("Do you want to remove this trigger: %1:%2?")
+                                 .arg(trigger ? trigger->typeName() : QString(),
+                                      trigger ? trigger->description() : QString());
+    if (QMessageBox::question(this, tr("Delete trigger"), question, QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    m_triggers.removeAt(row);
+    delete _listTriggers->takeTopLevelItem(row);
+}
+
+void UIAddProject::refreshTriggerList()
+{
+    _listTriggers->clear();
+    for (const XPtr<TriggerItem>& trigger : std::as_const(m_triggers)) {
+        if (trigger)
+            new QTreeWidgetItem(_listTriggers, {trigger->typeName(), trigger->description()});
+    }
+}
