@@ -57,6 +57,8 @@ UIMDIWindow::UIMDIWindow(QWidget* parent, Qt::WindowFlags flags)
     splitter->setOrientation(Qt::Vertical);
 
     runner = new Bramble(splitter);
+    // A build run unattended asks nobody, in its runner neither.
+    runner->setUnattended(EditorMessages::isUnattended());
     connect(runner, &Bramble::finished, this, &UIMDIWindow::runStop);
     connect(runner, &Bramble::updateRunToolbar, this, &UIMDIWindow::updateRunToolbar);
 
@@ -313,17 +315,22 @@ void UIMDIWindow::onAddNode(QString& nodeId)
         flowTabs->addNode(nodeId);
 }
 
-void UIMDIWindow::start(bool bDebugMode)
+bool UIMDIWindow::isRunning() const
+{
+    return runner && runner->isRunning();
+}
+
+bool UIMDIWindow::start(bool bDebugMode)
 {
     if (!runner)
-        return;
+        return false;
     if (runner->isRunning()) {
         if (EditorMessages::question(this, tr("Start Execution"),
                                      tr("Can not start execution, because current work is still executing, "
                                         "stop current work?"),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No)
             != QMessageBox::Yes)
-            return;
+            return false;
         runner->stop();
     }
     if (fileName.isEmpty())
@@ -331,8 +338,7 @@ void UIMDIWindow::start(bool bDebugMode)
                                 QMessageBox::Ok, QMessageBox::Ok);
     // The run goes on with the document in memory even when the save did not.
     save();
-    if (flowTabs)
-        flowTabs->start(bDebugMode);
+    return flowTabs && flowTabs->start(bDebugMode);
 }
 
 void UIMDIWindow::pause()

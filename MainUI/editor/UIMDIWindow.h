@@ -38,6 +38,8 @@ public:
     QString documentTitle() const;
     QString currentFileName() const { return fileName; }
     bool isModified() const { return modified; }
+    // Whether this window's build runs.
+    bool isRunning() const;
 
     double zoomFactor() const;
     DRAWINGMODE drawingMode() const;
@@ -71,7 +73,9 @@ public slots:
     void print();
     void setStartNode();
     void onAddNode(QString& nodeId);
-    void start(bool bDebugMode);
+    // Starts a run of the document; true when one is going afterwards (no
+    // run: no `runStop` will come for it).
+    bool start(bool bDebugMode);
     void pause();
     void step();
     void go();

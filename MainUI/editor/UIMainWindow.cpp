@@ -12,6 +12,7 @@
 #include "Bramble.h"
 #include "BuiltinLibrary.h"
 #include "KLog.h"
+#include "KVariableManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,8 +27,10 @@
 #include <QSettings>
 #include <QSplashScreen>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -40,6 +43,9 @@ const char splitterSizesKey[] = "MainSplitterSizes";
 const char layoutKey[] = "MainwindowLayout";
 const char migratedKey[] = "Migarated";
 const char lastUsedDirKey[] = "LastUsedDir";
+
+// The result of the last run that stopped, for UIMainWindow::buildResult().
+bool lastRunSucceeded = false;
 
 QSettings userSettings()
 {
@@ -69,6 +75,7 @@ UIMainWindow::UIMainWindow(QSplashScreen* splash)
     , m_splash(splash)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    lastRunSucceeded = false;
     init();
 }
 
@@ -517,7 +524,34 @@ void UIMainWindow::stop()
 
 void UIMainWindow::onRunStop()
 {
+    lastRunSucceeded = isBuildSucceeded(qobject_cast<UIMDIWindow*>(sender()));
     updateRunTools();
+    // exit, not quit: quit would close every window first, and one that
+    // refused would keep a batch run waiting. Queued, so that it also ends a
+    // loop that has yet to start.
+    if (m_autoQuit)
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+bool UIMainWindow::buildResult()
+{
+    return lastRunSucceeded;
+}
+
+bool UIMainWindow::isBuildSucceeded(UIMDIWindow* window)
+{
+    if (!window) {
+        std::printf("can not find current opening build.\r\n");
+        std::fflush(stdout);
+        return false;
+    }
+    KVariableManager* variables = window->variableManager();
+    if (!variables) {
+        std::printf("can not find current opening build's variables.\r\n");
+        std::fflush(stdout);
+        return false;
+    }
+    return variables->getGlobalVariable("BUILDRESULT") == "Success";
 }
 
 void UIMainWindow::updateRunTools()

@@ -42,6 +42,13 @@ public:
     UIMDIWindow* findMDIWindow(const QString& file);
     void setDrawTool(int mode);
 
+    // Batch mode: whether the event loop ends when a run stops.
+    void setAutoQuit(bool autoQuit) { m_autoQuit = autoQuit; }
+    // Whether the last run that stopped succeeded; false until one stopped.
+    // It is kept for the whole process, since this window deletes itself on
+    // close before the program reports the result.
+    static bool buildResult();
+
 public slots:
     UIMDIWindow* newDoc();
     void load();
@@ -84,6 +91,7 @@ private:
                         const QString& iconName = QString());
     QToolButton* addToolButton(QAction* action);
     bool activeWindowRuns() const;
+    static bool isBuildSucceeded(UIMDIWindow* window);
     QList<UIMDIWindow*> projectWindows() const;
 
     MiniSplitter* m_splitter = nullptr;
@@ -113,4 +121,5 @@ private:
     QAction* m_cascadeAction = nullptr;
 
     QSplashScreen* m_splash = nullptr;
+    bool m_autoQuit = false;
 };

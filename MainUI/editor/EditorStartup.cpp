@@ -1,0 +1,149 @@
+#include "EditorStartup.h"
+
+#include "EditorMessages.h"
+#include "TerminationSignals.h"
+#include "UIIconMap.h"
+#include "UIMDIWindow.h"
+#include "UIMainWindow.h"
+#include "UISplashScreen.h"
+
+#include "AppPaths.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+const char version[] = "3.0.246";
+
+void reportError(const QString& text)
+{
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+EditorStartup::EditorStartup(const CommandLineOptions& options, QObject* parent)
+    : QObject(parent)
+    , m_options(options)
+{
+}
+
+EditorStartup::~EditorStartup() = default;
+
+UIMainWindow* EditorStartup::mainWindow() const
+{
+    return m_window;
+}
+
+UIMDIWindow* EditorStartup::runWindow() const
+{
+    return m_runWindow;
+}
+
+UIMainWindow* EditorStartup::start()
+{
+    // Before anything is built: the set-up itself must ask nobody in batch
+    // mode, and a signal during it must not kill the process unanswered.
+    if (m_options.isBatch())
+        EditorMessages::setUnattended(true);
+    m_signals = std::make_unique<TerminationSignals>();
+    connect(m_signals.get(), &TerminationSignals::received, this, &EditorStartup::onTerminationSignal);
+
+    applyStyleSheet();
+    applyFont();
+
+    m_splash = std::make_unique<UISplashScreen>(UIIconMap::instance()->pixmap(QStringLiteral("splash")));
+    m_splash->setMessage(QStringLiteral("Version %1").arg(QLatin1String(version)));
+    m_splash->show();
+
+    m_window = new UIMainWindow(m_splash.get());
+    m_window->setWindowTitle(QStringLiteral("Tolvane System"));
+    m_window->showMaximized();
+    // Waits for the window's exposure, which a minimized window would never get.
+    m_splash->finish(m_window);
+    // By name: a static slot takes no unique connection otherwise.
+    connect(qApp, SIGNAL(lastWindowClosed()), qApp, SLOT(quit()), Qt::UniqueConnection);
+
+    if (m_options.minimized)
+        m_window->showMinimized();
+    openAndRun();
+    return m_window;
+}
+
+// The run goes in the window `open` gave: with the main window minimized or
+// inactive no sub-window is active.
+void EditorStartup::openAndRun()
+{
+    if (m_options.file.isEmpty())
+        return;
+    UIMDIWindow* project = m_window->open(m_options.file);
+    if (!m_options.run)
+        return;
+    m_window->setAutoQuit(m_options.quit);
+
+    // `open` keeps the window of a failed load; only a load that succeeded,
+    // or that the user continued, gives it the file's name.
+    if (!project || project->currentFileName() != m_options.file) {
+        reportError(QStringLiteral("%1 was not run: it could not be opened.").arg(m_options.file));
+    } else if (project->start(false)) {
+        m_runWindow = project;
+        return;
+    } else {
+        reportError(QStringLiteral("%1 was not run: the run could not start.").arg(m_options.file));
+    }
+    // No run, so no end of one would end the loop.
+    if (m_options.quit)
+        endEventLoop();
+}
+
+void EditorStartup::onTerminationSignal()
+{
+    if (!m_options.isBatch()) {
+        // As Quit does: a project window whose build runs refuses.
+        QApplication::closeAllWindows();
+        return;
+    }
+    // The end of the stopped run records its result and ends the loop.
+    if (m_runWindow && m_runWindow->isRunning())
+        m_runWindow->stop();
+    else
+        endEventLoop();
+}
+
+int EditorStartup::finish()
+{
+    // Nothing may print after the result line, nor a leak report change the
+    // exit code.
+    delete m_window;
+    const bool succeeded = UIMainWindow::buildResult();
+    std::fputs(succeeded ? "build executed successfully.\r\n" : "build executed fail.\r\n", stdout);
+    std::fflush(stdout);
+    return succeeded ? 0 : 255;
+}
+
+void EditorStartup::applyStyleSheet()
+{
+    QFile file(QString::fromStdString(GetApplicationDirectory()) + QStringLiteral("/styles/tolvane.qss"));
+    // A missing or unreadable style sheet leaves the default look.
+    const QByteArray styleSheet = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    qApp->setStyleSheet(QString::fromLatin1(styleSheet));
+}
+
+void EditorStartup::applyFont()
+{
+    QApplication::setFont(QFont(QStringLiteral("Arial"), QApplication::font().pointSize()));
+}
+
+void EditorStartup::endEventLoop()
+{
+    // exit, not quit: quit closes every window first. Queued, so that it
+    // also ends a loop yet to start.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "TolvaneEditorGlobal.h"
+
+#include "CommandLine.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class TerminationSignals;
+class UIMainWindow;
+class UIMDIWindow;
+class UISplashScreen;
+
+// The program's start-up around its event loop: style sheet, font, splash
+// screen, the main window (titled, maximized, the splash finished with it),
+// lastWindowClosed -> quit, then the command line's -m, the build file and
+// its run. Batch mode (options.isBatch()) opens no box and runs its runners
+// unattended; the event loop then ends when the run stops, or at once when
+// no run could start. SIGTERM and SIGINT stop a batch run (or end a batch
+// that has none), and close the main window as Quit does otherwise.
+//
+//     QApplication app(argc, argv);
+//     EditorStartup startup(readCommandLine(app.arguments()));
+//     startup.start();
+//     app.exec();
+//     return startup.finish();
+class TOLVANE_EDITOR_EXPORT EditorStartup : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EditorStartup(const CommandLineOptions& options, QObject* parent = nullptr);
+    ~EditorStartup() override;
+
+    // Builds the main window and acts on the command line. The window
+    // deletes itself when closed: hold it in a QPointer.
+    UIMainWindow* start();
+    // After the event loop: destroys a main window still alive, prints the
+    // result line of the last run that stopped (fail when none did) and
+    // answers the exit code, 0 or 255.
+    int finish();
+
+    UIMainWindow* mainWindow() const;
+    // The project window whose run the command line started; null when none.
+    UIMDIWindow* runWindow() const;
+
+private:
+    void onTerminationSignal();
+    void openAndRun();
+    static void applyStyleSheet();
+    static void applyFont();
+    static void endEventLoop();
+
+    CommandLineOptions m_options;
+    std::unique_ptr<TerminationSignals> m_signals;
+    std::unique_ptr<UISplashScreen> m_splash;
+    QPointer<UIMainWindow> m_window;
+    QPointer<UIMDIWindow> m_runWindow;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "TolvaneEditorGlobal.h"
+
+#include <QObject>
+
+#include <csignal>
+
+class QSocketNotifier;
+
+// Brings SIGTERM and SIGINT to the GUI thread. The handler only writes the
+// signal's number into a pipe whose reading end a socket notifier watches, so
+// the program answers a signal between two events, where anything may be
+// done. One object at a time; the handlers it replaced come back when it goes.
+class TOLVANE_EDITOR_EXPORT TerminationSignals : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TerminationSignals(QObject* parent = nullptr);
+    ~TerminationSignals() override;
+
+    // False when the pipe or the handlers could not be set up (reported on
+    // standard error); the signals then keep their previous handling.
+    bool isActive() const { return m_notifier != nullptr; }
+
+signals:
+    void received(int signalNumber);
+
+private:
+    void readPipe();
+    void restore();
+    static void handle(int signalNumber);
+
+    int m_pipe[2] = {-1, -1};
+    QSocketNotifier* m_notifier = nullptr;
+    struct sigaction m_previousTerm = {};
+    struct sigaction m_previousInt = {};
+};
