@@ -15,6 +15,7 @@
 #include <QXmlStreamWriter>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <sys/types.h>
@@ -349,9 +350,20 @@ struct ExpectedRun
     QStringList steps;   // names, in the order they ran
     QStringList results; // each step's result
     QString status;      // "Success", "Fail" or "Stoped"
-    QString buildNumberBefore;
-    QString buildNumberAfter;
+    QString buildNumber; // before the run
+    QStringList reason;  // what one line of standard error must hold when the run failed
 };
+
+// Standard error has a line that holds every one of `parts`.
+bool hasLineWith(const QByteArray& text, const QStringList& parts)
+{
+    for (const QByteArray& line : text.split('\n')) {
+        const QString decoded = QString::fromUtf8(line);
+        if (std::all_of(parts.begin(), parts.end(), [&](const QString& part) { return decoded.contains(part); }))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -419,7 +431,7 @@ private:
         QVERIFY2(!run.isEmpty(), qPrintable(history.first()));
         // A closing record shorter than the open one is padded on the left.
         QCOMPARE(run.at(0).trimmed(), expected.project);
-        QCOMPARE(run.at(1), QStringLiteral("Build ") + expected.buildNumberBefore);
+        QCOMPARE(run.at(1), QStringLiteral("Build ") + expected.buildNumber);
         QVERIFY(!run.at(2).isEmpty());
         QVERIFY2(sameFile(QDir(editor.workingFolder()).absoluteFilePath(run.at(3)), briefLog), qPrintable(run.at(3)));
         QCOMPARE(run.at(4), expected.status);
@@ -427,17 +439,26 @@ private:
         QCOMPARE(run.at(6), QString::number(QFileInfo(briefLog).size()));
 
         const QString reportFile = logFolder + QLatin1Char('/') + expected.project + QStringLiteral(" Build ")
-            + expected.buildNumberBefore + QStringLiteral(".log.htm");
+            + expected.buildNumber + QStringLiteral(".log.htm");
         const QString report = QString::fromUtf8(readBytes(reportFile));
         QVERIFY2(report.contains(QLatin1Char('>') + expected.status + QLatin1Char('<')), qPrintable(reportFile));
         QVERIFY2(!report.contains(QLatin1String("__")), qPrintable(report));
         for (const QString& step : expected.steps)
             QVERIFY2(report.contains(step), qPrintable(step));
 
-        // Every run that started saves the build file at its end, a failed
-        // or stopped one too.
-        QCOMPARE(variableOf(expected.buildFile, QStringLiteral("BUILDNUMBER")), expected.buildNumberAfter);
+        // Every run that started saves the build file at its end, with the
+        // build number up by one, a failed or stopped run too.
         QCOMPARE(variableOf(expected.buildFile, QStringLiteral("BUILDRESULT")), expected.status);
+        if (!success)
+            QEXPECT_FAIL("", "the runner advances the build number after a successful run only", Continue);
+        QCOMPARE(variableOf(expected.buildFile, QStringLiteral("BUILDNUMBER")),
+                 QString::number(expected.buildNumber.toInt() + 1));
+
+        // Why the run failed is said on standard error.
+        if (!success) {
+            QEXPECT_FAIL("", "a failed or stopped run says nothing on standard error", Continue);
+            QVERIFY2(hasLineWith(errors, expected.reason), qPrintable(expected.reason.join(QLatin1Char(' '))));
+        }
     }
 
 private slots:
@@ -459,10 +480,10 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("results");
         QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("numberBefore");
-        QTest::addColumn<QString>("numberAfter");
+        QTest::addColumn<QString>("buildNumber");
+        QTest::addColumn<QStringList>("reason");
         QTest::addColumn<FileContents>("madeFiles"); // below TMPDIR, by name
-        QTest::addColumn<QByteArray>("logged");                    // in the detailed log
+        QTest::addColumn<QByteArray>("logged");      // in the detailed log
 
         const QStringList helloSteps = {"Write hello.ini", "Replace world", "Read the greeting", "Check the greeting"};
         const QStringList helloResults = {"Success($RETURN==0)", "Success($RETURN==0)", "Done($RETURN==0)",
@@ -472,24 +493,24 @@ private slots:
 
         QTest::newRow("hello as ./run runs it")
             << "hello" << "build/bin/examples/hello.tvp" << batch << true << "Hello" << helloSteps << helloResults
-            << "Success" << "1" << "2" << greeting << QByteArray("hello Tolvane");
+            << "Success" << "1" << QStringList() << greeting << QByteArray("hello Tolvane");
         QTest::newRow("capital options")
             << "hello" << "hello.tvp" << QStringList{"-R", "-Q", "-M"} << false << "Hello" << helloSteps
-            << helloResults << "Success" << "1" << "2" << greeting << QByteArray("hello Tolvane");
+            << helloResults << "Success" << "1" << QStringList() << greeting << QByteArray("hello Tolvane");
         QTest::newRow("spaces and non-ASCII letters")
             << "hello" << "Grüße aus Köln/Ärger mit Ölen.tvp" << batch << false << "Hello" << helloSteps
-            << helloResults << "Success" << "1" << "2" << greeting << QByteArray("hello Tolvane");
-        // A failed run does not advance the build number; its end still saves
-        // the file (BUILDRESULT is saved with it).
+            << helloResults << "Success" << "1" << QStringList() << greeting << QByteArray("hello Tolvane");
         QTest::newRow("failing command")
             << "failing" << "pipeline.tvp" << batch << false << "Pipeline" << QStringList{"Prepare", "Compile"}
-            << QStringList{"Success($RETURN==0)", "Fail($RETURN==3)"} << "Fail" << "41" << "41"
-            << FileContents{{"prepared", "ok\n"}} << QByteArray("compiler: missing semicolon");
+            << QStringList{"Success($RETURN==0)", "Fail($RETURN==3)"} << "Fail" << "41"
+            << QStringList{"Compile", "Fail($RETURN==3)"} << FileContents{{"prepared", "ok\n"}}
+            << QByteArray("compiler: missing semicolon");
         QTest::newRow("failing command, On Failure")
             << "failing with On Failure" << "pipeline.tvp" << batch << false << "Pipeline"
             << QStringList{"Prepare", "Compile", "Notify"}
             << QStringList{"Success($RETURN==0)", "Fail($RETURN==3)", "Success($RETURN==0)"} << "Fail"
-            << "41" << "41" << FileContents{{"prepared", "ok\n"}, {"notified", "notified\n"}}
+            << "41" << QStringList{"Compile", "Fail($RETURN==3)"}
+            << FileContents{{"prepared", "ok\n"}, {"notified", "notified\n"}}
             << QByteArray("compiler: missing semicolon");
     }
 
@@ -503,8 +524,8 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QStringList, results);
         QFETCH(QString, status);
-        QFETCH(QString, numberBefore);
-        QFETCH(QString, numberAfter);
+        QFETCH(QString, buildNumber);
+        QFETCH(QStringList, reason);
         QFETCH(FileContents, madeFiles);
         QFETCH(QByteArray, logged);
 
@@ -513,11 +534,11 @@ private slots:
         const QByteArray original = fixture(fixtureName);
         QVERIFY(!original.isEmpty());
         QVERIFY(writeBytes(buildFile, original));
-        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDNUMBER")), numberBefore);
+        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDNUMBER")), buildNumber);
 
         QVERIFY(editor.start(options + QStringList{relativeName ? location : buildFile}));
         QVERIFY2(editor.finish(), "the program did not end in time");
-        checkRun(editor, {buildFile, project, steps, results, status, numberBefore, numberAfter});
+        checkRun(editor, {buildFile, project, steps, results, status, buildNumber, reason});
         if (QTest::currentTestFailed())
             return;
 
@@ -587,7 +608,7 @@ private slots:
         QVERIFY(editor.signal(SIGTERM));
         // Well before the command would have ended by itself.
         QVERIFY2(editor.finish(30000), "the program did not end in time");
-        checkRun(editor, {buildFile, "Sleeper", {"Wait"}, {"Stoped"}, "Stoped", "7", "7"});
+        checkRun(editor, {buildFile, "Sleeper", {"Wait"}, {"Stoped"}, "Stoped", "7", {"SIGTERM"}});
         QTRY_VERIFY_WITH_TIMEOUT(processGone(sleeper), 5000);
         QCOMPARE(filesBelow(editor.temporaryFolder()).keys(), QStringList{"sleep.pid"});
     }
@@ -615,7 +636,7 @@ private slots:
         checkRun(editor, {buildFile, "Hello",
                           {"Write hello.ini", "Replace world", "Read the greeting", "Check the greeting"},
                           {"Success($RETURN==0)", "Success($RETURN==0)", "Done($RETURN==0)", "TRUE($RETURN==1)"},
-                          "Success", "1", "2"});
+                          "Success", "1", {}});
     }
 };
 
