@@ -543,8 +543,8 @@ private slots:
             return;
 
         QCOMPARE(filesBelow(editor.temporaryFolder()), madeFiles);
-        const QByteArray detail =
-            readBytes(QFileInfo(buildFile).absolutePath() + QStringLiteral("/logs/") + project + QStringLiteral(".log"));
+        const QString logFolder = QFileInfo(buildFile).absolutePath() + QStringLiteral("/logs/");
+        const QByteArray detail = readBytes(logFolder + project + QStringLiteral(".log"));
         QVERIFY2(detail.contains(logged), detail.constData());
     }
 
