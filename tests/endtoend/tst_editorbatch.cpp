@@ -461,6 +461,15 @@ private:
         }
     }
 
+    // The signals that end the program as a user or a dashboard does.
+    static void terminationSignalRows()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    }
+
 private slots:
     void initTestCase()
     {
@@ -590,11 +599,14 @@ private slots:
         QCOMPARE(filesBelow(editor.temporaryFolder()), (FileContents()));
     }
 
-    // SIGTERM while a command runs stops the run unattended: the running
-    // process ends with it and the run is recorded as stopped.
+    // SIGTERM or SIGINT while a command runs stops the run unattended: the
+    // running process ends with it and the run is recorded as stopped.
+    void terminateDuringCommand_data() { terminationSignalRows(); }
     void terminateDuringCommand()
     {
-        EditorProcess editor(QStringLiteral("terminate during command"));
+        QFETCH(int, number);
+        QFETCH(QString, name);
+        EditorProcess editor(QStringLiteral("terminate during command ") + name);
         const QString buildFile = editor.workingFolder() + QStringLiteral("/sleeper.tvp");
         QVERIFY(writeBytes(buildFile, fixture(QStringLiteral("sleep"))));
         const QString pidFile = editor.temporaryFolder() + QStringLiteral("/sleep.pid");
@@ -605,19 +617,22 @@ private slots:
         QVERIFY(sleeper > 0);
         QVERIFY(!processGone(sleeper));
 
-        QVERIFY(editor.signal(SIGTERM));
+        QVERIFY(editor.signal(number));
         // Well before the command would have ended by itself.
         QVERIFY2(editor.finish(30000), "the program did not end in time");
-        checkRun(editor, {buildFile, "Sleeper", {"Wait"}, {"Stoped"}, "Stoped", "7", {"SIGTERM"}});
+        checkRun(editor, {buildFile, "Sleeper", {"Wait"}, {"Stoped"}, "Stoped", "7", {name}});
         QTRY_VERIFY_WITH_TIMEOUT(processGone(sleeper), 5000);
         QCOMPARE(filesBelow(editor.temporaryFolder()).keys(), QStringList{"sleep.pid"});
     }
 
-    // Without "-q" the editor stays open after the run; SIGTERM then closes
-    // it as Quit does, and the result of that run is the program's.
+    // Without "-q" the editor stays open after the run; SIGTERM or SIGINT
+    // then closes it as Quit does, and the result of that run is the program's.
+    void terminateInteractiveEditor_data() { terminationSignalRows(); }
     void terminateInteractiveEditor()
     {
-        EditorProcess editor(QStringLiteral("terminate interactive editor"));
+        QFETCH(int, number);
+        QFETCH(QString, name);
+        EditorProcess editor(QStringLiteral("terminate interactive editor ") + name);
         const QString buildFile = editor.workingFolder() + QStringLiteral("/hello.tvp");
         QVERIFY(writeBytes(buildFile, fixture(QStringLiteral("hello"))));
         const QString logs = editor.workingFolder() + QStringLiteral("/logs/");
@@ -631,7 +646,7 @@ private slots:
         QTest::qWait(500);
         QVERIFY2(!editor.standardOutput().contains("build executed"), editor.standardOutput().constData());
 
-        QVERIFY(editor.signal(SIGTERM));
+        QVERIFY(editor.signal(number));
         QVERIFY2(editor.finish(30000), "the editor did not close in time");
         checkRun(editor, {buildFile, "Hello",
                           {"Write hello.ini", "Replace world", "Read the greeting", "Check the greeting"},
