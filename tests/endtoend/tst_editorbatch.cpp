@@ -381,7 +381,7 @@ private:
         QVERIFY(editor.exitedNormally());
         QCOMPARE(editor.exitCode(), success ? 0 : FailExitCode);
         QVERIFY2(errors.contains((applicationDirectory() + QStringLiteral("/libHollyfet.so")).toUtf8()),
-                 errors.constData());
+                 "no trace line names the built-in library");
 
         const QByteArray output = editor.standardOutput();
         QVERIFY2(output.endsWith(success ? SuccessLine : FailLine), output.constData());
@@ -588,9 +588,9 @@ private slots:
         QVERIFY(editor.exitedNormally());
         QCOMPARE(editor.exitCode(), FailExitCode);
         QCOMPARE(editor.standardOutput(), FailLine);
-        QVERIFY2(errors.contains(reason.arg(buildFile).toUtf8()), errors.constData());
+        QVERIFY2(errors.contains(reason.arg(buildFile).toUtf8()), qPrintable(reason.arg(buildFile)));
         QVERIFY2(errors.contains((applicationDirectory() + QStringLiteral("/libHollyfet.so")).toUtf8()),
-                 errors.constData());
+                 "no trace line names the built-in library");
         // Nothing written: no logs, the file as it was or still missing.
         const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         QCOMPARE(left, exists ? QStringList{"hello.tvp"} : QStringList());
