@@ -512,13 +512,13 @@ private slots:
         QTest::newRow("failing command")
             << "failing" << "pipeline.tvp" << batch << false << "Pipeline" << QStringList{"Prepare", "Compile"}
             << QStringList{"Success($RETURN==0)", "Fail($RETURN==3)"} << "Fail" << "41"
-            << QStringList{"Compile", "Fail($RETURN==3)"} << FileContents{{"prepared", "ok\n"}}
+            << QStringList{"Compile", "Fail"} << FileContents{{"prepared", "ok\n"}}
             << QByteArray("compiler: missing semicolon");
         QTest::newRow("failing command, On Failure")
             << "failing with On Failure" << "pipeline.tvp" << batch << false << "Pipeline"
             << QStringList{"Prepare", "Compile", "Notify"}
             << QStringList{"Success($RETURN==0)", "Fail($RETURN==3)", "Success($RETURN==0)"} << "Fail"
-            << "41" << QStringList{"Compile", "Fail($RETURN==3)"}
+            << "41" << QStringList{"Compile", "Fail"}
             << FileContents{{"prepared", "ok\n"}, {"notified", "notified\n"}}
             << QByteArray("compiler: missing semicolon");
     }
