@@ -26,8 +26,8 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QSplashScreen>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <cstdio>

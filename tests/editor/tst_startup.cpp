@@ -8,6 +8,7 @@
 #include "DescriptorCapture.h"
 #include "EditorMessages.h"
 #include "ModalDialogDriver.h"
+#include "TerminationSignals.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 #include "UIMDIWindow.h"
@@ -227,6 +228,7 @@ private slots:
     void startTellsWhetherARunGoes();
     void terminationStopsABatchRun();
     void terminationClosesTheEditor();
+    void terminationSignalsComeThroughThePipe();
 };
 
 void TestStartup::init()
@@ -530,6 +532,32 @@ void TestStartup::terminationClosesTheEditor()
     program.finish();
     QCOMPARE(program.output, QByteArray(failLine));
     QCOMPARE(program.exitCode, 255);
+}
+
+void TestStartup::terminationSignalsComeThroughThePipe()
+{
+    struct sigaction before = {};
+    QCOMPARE(::sigaction(SIGINT, nullptr, &before), 0);
+    {
+        TerminationSignals handling;
+        QVERIFY(handling.isActive());
+        // Only one listens at a time.
+        TerminationSignals second;
+        QVERIFY(!second.isActive());
+
+        QSignalSpy received(&handling, &TerminationSignals::received);
+        std::raise(SIGINT);
+        std::raise(SIGTERM);
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(received.at(0).at(0).toInt(), SIGINT);
+        QCOMPARE(received.at(1).at(0).toInt(), SIGTERM);
+    }
+    // The handlers it replaced are back.
+    struct sigaction after = {};
+    QCOMPARE(::sigaction(SIGINT, nullptr, &after), 0);
+    QVERIFY(after.sa_handler == before.sa_handler);
+    TerminationSignals again;
+    QVERIFY(again.isActive());
 }
 
 TOLVANE_TEST_MAIN(TestStartup)
