@@ -1,0 +1,659 @@
+// The editor program bin/Tolvane run as a child process, as the dashboard,
+// ./run and CI run it: each run with its own home, configuration folder and
+// temporary folder, and a time limit that kills it.
+
+#include "TestEnvironment.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <QtTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+using Tolvane::Testing::TestEnvironment;
+
+namespace {
+
+const QByteArray SuccessLine = "build executed successfully.\r\n";
+const QByteArray FailLine = "build executed fail.\r\n";
+const QByteArray StepPrefix = "Build Step: ";
+constexpr int FailExitCode = 255;
+constexpr int RunTimeoutMs = 60000;
+// The shipped "Run Command" form: sh -c with the node's command line.
+const char RunCommandUuid[] = "{42e54e8c-4e1a-4cef-9418-1eedc9e44776}";
+
+QString applicationDirectory()
+{
+    return TestEnvironment::buildApplicationDirectory();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+// The eight fields of a brief-log or build-history record, each of which is
+// followed by "||"; empty when the line is no such record.
+QStringList recordFields(const QString& line)
+{
+    if (!line.endsWith(QLatin1String("||")))
+        return {};
+    QStringList fields = line.split(QStringLiteral("||"));
+    fields.removeLast();
+    return fields.size() == 8 ? fields : QStringList();
+}
+
+// The non-empty lines of a record file, each of which must end in "\r\n".
+QStringList recordLines(const QString& path)
+{
+    const QByteArray bytes = readBytes(path);
+    if (!bytes.isEmpty() && !bytes.endsWith("\r\n"))
+        return {QStringLiteral("<no line end at the end of %1>").arg(path)};
+    QStringList lines;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (!line.endsWith('\r'))
+            return {QStringLiteral("<a line of %1 without \\r\\n>").arg(path)};
+        lines << QString::fromUtf8(line.chopped(1));
+    }
+    return lines;
+}
+
+// A global variable's value as a build file holds it.
+QString variableOf(const QString& buildFile, const QString& name)
+{
+    QFile file(buildFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<unreadable>");
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("variable")
+            && xml.attributes().value(QLatin1String("name")) == name)
+            return xml.attributes().value(QLatin1String("value")).toString();
+    }
+    return QStringLiteral("<none>");
+}
+
+// Files by name, with their contents.
+using FileContents = QMap<QString, QByteArray>;
+
+// The files below a folder.
+FileContents filesBelow(const QString& folder)
+{
+    FileContents files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files.insert(it.fileName(), readBytes(it.filePath()));
+    }
+    return files;
+}
+
+QString folderName(const char* tag)
+{
+    QString name = QString::fromUtf8(tag);
+    for (QChar& c : name) {
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char('-');
+    }
+    return name;
+}
+
+bool processGone(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    // Killed, but not yet reaped by whoever inherited it.
+    const QByteArray stat = readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int end = stat.lastIndexOf(')');
+    return end >= 0 && stat.mid(end + 2, 1) == "Z";
+}
+
+// A build file of command steps run by sh -c, each failing on a non-zero
+// exit. The steps of each flow follow one another while they succeed.
+struct CommandStep
+{
+    QString name;
+    QString commandLine;
+};
+
+void writeCommandNode(QXmlStreamWriter& xml, int id, const CommandStep& step, bool startNode)
+{
+    xml.writeStartElement(QStringLiteral("node"));
+    xml.writeAttribute(QStringLiteral("id"), QString::number(id));
+    xml.writeAttribute(QStringLiteral("plugin"), RunCommandUuid);
+    if (startNode) {
+        xml.writeEmptyElement(QStringLiteral("property"));
+        xml.writeAttribute(QStringLiteral("name"), QStringLiteral("startNode"));
+        xml.writeAttribute(QStringLiteral("value"), QStringLiteral("TRUE"));
+    }
+    xml.writeStartElement(QStringLiteral("config"));
+    xml.writeStartElement(QStringLiteral("PluginConfig"));
+    xml.writeAttribute(QStringLiteral("uuid"), RunCommandUuid);
+    xml.writeAttribute(QStringLiteral("name"), QStringLiteral("Run Command"));
+    xml.writeAttribute(QStringLiteral("displayName"), step.name);
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
+    xml.writeAttribute(QStringLiteral("appName"), QStringLiteral("Shell"));
+    xml.writeAttribute(QStringLiteral("type"), QStringLiteral("command"));
+    xml.writeAttribute(QStringLiteral("executor"), QStringLiteral("sh"));
+    xml.writeAttribute(QStringLiteral("fixedParas"), QStringLiteral("-c"));
+    xml.writeAttribute(QStringLiteral("failCondition"), QStringLiteral("$RETURN!=0"));
+    const QList<QPair<QString, QString>> returns = {{"Success", "$RETURN==0"}, {"Fail", "$RETURN!=0"}};
+    for (const auto& [name, condition] : returns) {
+        xml.writeEmptyElement(QStringLiteral("Return"));
+        xml.writeAttribute(QStringLiteral("name"), name);
+        xml.writeAttribute(QStringLiteral("condition"), condition);
+    }
+    xml.writeEmptyElement(QStringLiteral("Var"));
+    xml.writeAttribute(QStringLiteral("name"), QStringLiteral("RETURN"));
+    xml.writeAttribute(QStringLiteral("value"), QStringLiteral("0"));
+    xml.writeEmptyElement(QStringLiteral("Item"));
+    const QList<QPair<QString, QString>> item = {
+        {"kind", "LineEdit"}, {"value", step.commandLine}, {"name", "CommandLine"},
+        {"display", "Command line"}, {"relatedParameter", ""}, {"ParameterOrder", "1"},
+        {"ParaSeperator", ""}, {"required", "TRUE"}, {"isPasswordBox", "FALSE"}, {"ParameterEnabled", "TRUE"}};
+    for (const auto& [name, value] : item)
+        xml.writeAttribute(name, value);
+    xml.writeEndElement(); // PluginConfig
+    xml.writeEndElement(); // config
+    xml.writeEndElement(); // node
+}
+
+void writeFlow(QXmlStreamWriter& xml, const QString& name, const QList<CommandStep>& steps, int& nextId)
+{
+    xml.writeStartElement(QStringLiteral("flow"));
+    xml.writeAttribute(QStringLiteral("name"), name);
+    const int first = nextId;
+    for (int i = 0; i < steps.size(); ++i)
+        writeCommandNode(xml, nextId++, steps.at(i), i == 0);
+    for (int i = 1; i < steps.size(); ++i) {
+        xml.writeEmptyElement(QStringLiteral("link"));
+        xml.writeAttribute(QStringLiteral("id"), QString::number(i));
+        xml.writeAttribute(QStringLiteral("from"), QString::number(first + i - 1));
+        xml.writeAttribute(QStringLiteral("to"), QString::number(first + i));
+        xml.writeAttribute(QStringLiteral("condition"), QStringLiteral("$RETURN==0"));
+    }
+    xml.writeEndElement();
+}
+
+QByteArray commandBuildFile(const QString& project, const QString& buildNumber, const QList<CommandStep>& main,
+                            const QList<CommandStep>& onFailure)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("BuildFile"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
+    xml.writeStartElement(QStringLiteral("variables"));
+    const QList<QPair<QString, QString>> variables = {
+        {"BUILDLOGFILENAME", "logs/$(PROJECTNAME).log"}, {"BUILDNUMBER", buildNumber}, {"PROJECTNAME", project}};
+    for (const auto& [name, value] : variables) {
+        xml.writeEmptyElement(QStringLiteral("variable"));
+        xml.writeAttribute(QStringLiteral("name"), name);
+        xml.writeAttribute(QStringLiteral("value"), value);
+        xml.writeAttribute(QStringLiteral("type"), QStringLiteral("User"));
+        xml.writeAttribute(QStringLiteral("required"), QStringLiteral("FALSE"));
+        xml.writeAttribute(QStringLiteral("description"), QString());
+    }
+    xml.writeEndElement();
+    int nextId = 1;
+    writeFlow(xml, QStringLiteral("Main"), main, nextId);
+    writeFlow(xml, QStringLiteral("On Failure"), onFailure, nextId);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return bytes;
+}
+
+// Compiles, fails, and never packages.
+QList<CommandStep> failingMainFlow()
+{
+    return {{"Prepare", "printf 'ok\\n' > \"$TMPDIR/prepared\""},
+            {"Compile", "printf 'compiler: missing semicolon\\n' >&2; exit 3"},
+            {"Package", "printf 'packaged\\n' > \"$TMPDIR/packaged\""}};
+}
+
+QByteArray fixture(const QString& name)
+{
+    if (name == QLatin1String("hello"))
+        return readBytes(applicationDirectory() + QStringLiteral("/examples/hello.tvp"));
+    if (name == QLatin1String("failing"))
+        return commandBuildFile(QStringLiteral("Pipeline"), QStringLiteral("41"), failingMainFlow(), {});
+    if (name == QLatin1String("failing with On Failure"))
+        return commandBuildFile(QStringLiteral("Pipeline"), QStringLiteral("41"), failingMainFlow(),
+                                {{"Notify", "printf 'notified\\n' > \"$TMPDIR/notified\""}});
+    if (name == QLatin1String("sleep"))
+        return commandBuildFile(QStringLiteral("Sleeper"), QStringLiteral("7"),
+                                {{"Wait", "echo $$ > \"$TMPDIR/sleep.pid\"; exec sleep 60"},
+                                 {"After", "printf 'after\\n' > \"$TMPDIR/after\""}},
+                                {});
+    return {};
+}
+
+// One run of bin/Tolvane with its own HOME, configuration folder, temporary
+// folder and working folder, the build's application directory, offscreen.
+// Its output goes to files, so that nothing it writes can block it. Past the
+// time limit it is killed, with all of its process group.
+class EditorProcess
+{
+public:
+    explicit EditorProcess(const QString& name)
+        : m_root(TestEnvironment::current()->makeScratchDirectory(name))
+    {
+        for (const char* sub : {"home", "config", "tmp", "cwd"})
+            QDir(m_root).mkpath(QLatin1String(sub));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_root + QStringLiteral("/home"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("TMPDIR"), temporaryFolder());
+        environment.insert(QStringLiteral("TOLVANE_APP_DIR"), applicationDirectory());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("TOLVANE_LOG_LEVEL"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setWorkingDirectory(workingFolder());
+        m_process.setStandardOutputFile(m_root + QStringLiteral("/stdout"));
+        m_process.setStandardErrorFile(m_root + QStringLiteral("/stderr"));
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    }
+
+    ~EditorProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            killGroup();
+            m_process.waitForFinished(5000);
+        }
+        // What the program said is what explains a failed check.
+        if (QTest::currentTestFailed()) {
+            qWarning("exit status %d, exit code %d; standard output:\n%s\nstandard error:\n%s",
+                     int(m_process.exitStatus()), m_process.exitCode(), standardOutput().constData(),
+                     standardError().right(20000).constData());
+        }
+    }
+
+    EditorProcess(const EditorProcess&) = delete;
+    EditorProcess& operator=(const EditorProcess&) = delete;
+
+    QString workingFolder() const { return m_root + QStringLiteral("/cwd"); }
+    QString temporaryFolder() const { return m_root + QStringLiteral("/tmp"); }
+
+    bool start(const QStringList& arguments)
+    {
+        m_process.start(QStringLiteral(TOLVANE_PROGRAM), arguments);
+        return m_process.waitForStarted(10000);
+    }
+
+    // Waits for the program's end; past the limit kills it and answers false.
+    bool finish(int timeoutMs = RunTimeoutMs)
+    {
+        if (m_process.waitForFinished(timeoutMs))
+            return true;
+        killGroup();
+        m_process.waitForFinished(5000);
+        return false;
+    }
+
+    // Signals the program; false when it is no longer running.
+    bool signal(int number)
+    {
+        const pid_t pid = pid_t(m_process.processId());
+        return pid > 0 && ::kill(pid, number) == 0;
+    }
+
+    bool exitedNormally() const { return m_process.exitStatus() == QProcess::NormalExit; }
+    int exitCode() const { return m_process.exitCode(); }
+    QByteArray standardOutput() const { return readBytes(m_root + QStringLiteral("/stdout")); }
+    QByteArray standardError() const { return readBytes(m_root + QStringLiteral("/stderr")); }
+
+private:
+    void killGroup()
+    {
+        if (const pid_t pid = pid_t(m_process.processId()); pid > 0)
+            ::kill(-pid, SIGKILL);
+    }
+
+    QString m_root;
+    QProcess m_process;
+};
+
+// What one run that started must have left.
+struct ExpectedRun
+{
+    QString buildFile;
+    QString project;
+    QStringList steps;   // names, in the order they ran
+    QStringList results; // each step's result
+    QString status;      // "Success", "Fail" or "Stoped"
+    QString buildNumber; // before the run
+    QStringList reason;  // what one line of standard error must hold when the run failed
+};
+
+// Standard error has a line that holds every one of `parts`.
+bool hasLineWith(const QByteArray& text, const QStringList& parts)
+{
+    for (const QByteArray& line : text.split('\n')) {
+        const QString decoded = QString::fromUtf8(line);
+        if (std::all_of(parts.begin(), parts.end(), [&](const QString& part) { return decoded.contains(part); }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestEditorBatch : public QObject
+{
+    Q_OBJECT
+private:
+    // Standard output holds one "Build Step:" line per step and then the
+    // result line, last; each run leaves its detailed log, the brief log, one
+    // build-history record and the report beside the build file's logs.
+    void checkRun(const EditorProcess& editor, const ExpectedRun& expected)
+    {
+        const QByteArray errors = editor.standardError();
+        const bool success = expected.status == QLatin1String("Success");
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), success ? 0 : FailExitCode);
+        QVERIFY2(errors.contains((applicationDirectory() + QStringLiteral("/libHollyfet.so")).toUtf8()),
+                 "no trace line names the built-in library");
+
+        const QByteArray output = editor.standardOutput();
+        QVERIFY2(output.endsWith(success ? SuccessLine : FailLine), output.constData());
+        const QList<QByteArray> lines = output.chopped(success ? SuccessLine.size() : FailLine.size()).split('\n');
+        QCOMPARE(lines.last(), QByteArray());
+        QCOMPARE(lines.size() - 1, expected.steps.size());
+        QStringList stepRecords;
+        for (int i = 0; i < expected.steps.size(); ++i) {
+            const QByteArray& line = lines.at(i);
+            QVERIFY2(line.startsWith(StepPrefix) && line.endsWith('\r'), line.constData());
+            stepRecords << QString::fromUtf8(line.mid(StepPrefix.size()).chopped(1));
+        }
+
+        const QString logFolder = QFileInfo(expected.buildFile).absolutePath() + QStringLiteral("/logs");
+        const QString detailedLog = logFolder + QLatin1Char('/') + expected.project + QStringLiteral(".log");
+        const QByteArray detail = readBytes(detailedLog);
+        QVERIFY2(detail.contains("All the job finished"), qPrintable(detailedLog));
+
+        // The brief log holds exactly the records printed, each closed.
+        const QString briefLog = detailedLog + QStringLiteral(".brief");
+        QStringList briefRecords = recordLines(briefLog);
+        for (QString& record : briefRecords) {
+            while (record.startsWith(QLatin1Char(' ')))
+                record.remove(0, 1);
+        }
+        QCOMPARE(briefRecords, stepRecords);
+        for (int i = 0; i < stepRecords.size(); ++i) {
+            const QStringList fields = recordFields(stepRecords.at(i));
+            QVERIFY2(!fields.isEmpty(), qPrintable(stepRecords.at(i)));
+            QCOMPARE(fields.at(0), expected.steps.at(i));
+            QCOMPARE(fields.at(1), expected.results.at(i));
+            QVERIFY(!fields.at(2).isEmpty() && !fields.at(3).isEmpty());
+            QVERIFY2(sameFile(QDir(editor.workingFolder()).absoluteFilePath(fields.at(4)), detailedLog),
+                     qPrintable(fields.at(4)));
+            // The step's output in the detailed log begins with its header.
+            const qint64 start = fields.at(5).toLongLong();
+            const qint64 end = fields.at(6).toLongLong();
+            QVERIFY2(start >= 0 && end > start && end <= detail.size(), qPrintable(stepRecords.at(i)));
+            QVERIFY2(detail.mid(start, end - start).contains("Start Executing Step:"), qPrintable(stepRecords.at(i)));
+        }
+
+        // One closed build-history record.
+        const QString historyFile = logFolder + QLatin1Char('/') + expected.project + QStringLiteral(".BuildHistory");
+        const QStringList history = recordLines(historyFile);
+        QCOMPARE(history.size(), 1);
+        const QStringList run = recordFields(history.first());
+        QVERIFY2(!run.isEmpty(), qPrintable(history.first()));
+        // A closing record shorter than the open one is padded on the left.
+        QCOMPARE(run.at(0).trimmed(), expected.project);
+        QCOMPARE(run.at(1), QStringLiteral("Build ") + expected.buildNumber);
+        QVERIFY(!run.at(2).isEmpty());
+        QVERIFY2(sameFile(QDir(editor.workingFolder()).absoluteFilePath(run.at(3)), briefLog), qPrintable(run.at(3)));
+        QCOMPARE(run.at(4), expected.status);
+        QCOMPARE(run.at(5), QStringLiteral("0"));
+        QCOMPARE(run.at(6), QString::number(QFileInfo(briefLog).size()));
+
+        const QString reportFile = logFolder + QLatin1Char('/') + expected.project + QStringLiteral(" Build ")
+            + expected.buildNumber + QStringLiteral(".log.htm");
+        const QString report = QString::fromUtf8(readBytes(reportFile));
+        QVERIFY2(report.contains(QLatin1Char('>') + expected.status + QLatin1Char('<')), qPrintable(reportFile));
+        QVERIFY2(!report.contains(QLatin1String("__")), qPrintable(report));
+        for (const QString& step : expected.steps)
+            QVERIFY2(report.contains(step), qPrintable(step));
+
+        // Every run that started saves the build file at its end, with the
+        // build number up by one, a failed or stopped run too.
+        QCOMPARE(variableOf(expected.buildFile, QStringLiteral("BUILDRESULT")), expected.status);
+        if (!success)
+            QEXPECT_FAIL("", "the runner advances the build number after a successful run only", Continue);
+        QCOMPARE(variableOf(expected.buildFile, QStringLiteral("BUILDNUMBER")),
+                 QString::number(expected.buildNumber.toInt() + 1));
+
+        // Why the run failed is said on standard error.
+        if (!success) {
+            QEXPECT_FAIL("", "a failed or stopped run says nothing on standard error", Continue);
+            QVERIFY2(hasLineWith(errors, expected.reason), qPrintable(expected.reason.join(QLatin1Char(' '))));
+        }
+    }
+
+    // The signals that end the program as a user or a dashboard does.
+    static void terminationSignalRows()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(QStringLiteral(TOLVANE_PROGRAM)).isExecutable(), TOLVANE_PROGRAM);
+        QVERIFY2(QFileInfo::exists(applicationDirectory() + QStringLiteral("/libHollyfet.so")),
+                 qPrintable(applicationDirectory()));
+    }
+
+    // Unattended runs, "-r -q -m" as the dashboard and ./run start them.
+    void batchRun_data()
+    {
+        QTest::addColumn<QString>("fixtureName");
+        QTest::addColumn<QString>("location"); // relative to the working folder
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("relativeName"); // the build file named as the location is
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("buildNumber");
+        QTest::addColumn<QStringList>("reason");
+        QTest::addColumn<FileContents>("madeFiles"); // below TMPDIR, by name
+        QTest::addColumn<QByteArray>("logged");      // in the detailed log
+
+        const QStringList helloSteps = {"Write hello.ini", "Replace world", "Read the greeting", "Check the greeting"};
+        const QStringList helloResults = {"Success($RETURN==0)", "Success($RETURN==0)", "Done($RETURN==0)",
+                                          "TRUE($RETURN==1)"};
+        const FileContents greeting = {{"hello.ini", "[hello]\ngreeting=hello Tolvane\n"}};
+        const QStringList batch = {"-r", "-q", "-m"};
+
+        QTest::newRow("hello as ./run runs it")
+            << "hello" << "build/bin/examples/hello.tvp" << batch << true << "Hello" << helloSteps << helloResults
+            << "Success" << "1" << QStringList() << greeting << QByteArray("hello Tolvane");
+        QTest::newRow("capital options")
+            << "hello" << "hello.tvp" << QStringList{"-R", "-Q", "-M"} << false << "Hello" << helloSteps
+            << helloResults << "Success" << "1" << QStringList() << greeting << QByteArray("hello Tolvane");
+        QTest::newRow("spaces and non-ASCII letters")
+            << "hello" << "Grüße aus Köln/Ärger mit Ölen.tvp" << batch << false << "Hello" << helloSteps
+            << helloResults << "Success" << "1" << QStringList() << greeting << QByteArray("hello Tolvane");
+        QTest::newRow("failing command")
+            << "failing" << "pipeline.tvp" << batch << false << "Pipeline" << QStringList{"Prepare", "Compile"}
+            << QStringList{"Success($RETURN==0)", "Fail($RETURN==3)"} << "Fail" << "41"
+            << QStringList{"Compile", "Fail"} << FileContents{{"prepared", "ok\n"}}
+            << QByteArray("compiler: missing semicolon");
+        QTest::newRow("failing command, On Failure")
+            << "failing with On Failure" << "pipeline.tvp" << batch << false << "Pipeline"
+            << QStringList{"Prepare", "Compile", "Notify"}
+            << QStringList{"Success($RETURN==0)", "Fail($RETURN==3)", "Success($RETURN==0)"} << "Fail"
+            << "41" << QStringList{"Compile", "Fail"}
+            << FileContents{{"prepared", "ok\n"}, {"notified", "notified\n"}}
+            << QByteArray("compiler: missing semicolon");
+    }
+
+    void batchRun()
+    {
+        QFETCH(QString, fixtureName);
+        QFETCH(QString, location);
+        QFETCH(QStringList, options);
+        QFETCH(bool, relativeName);
+        QFETCH(QString, project);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, results);
+        QFETCH(QString, status);
+        QFETCH(QString, buildNumber);
+        QFETCH(QStringList, reason);
+        QFETCH(FileContents, madeFiles);
+        QFETCH(QByteArray, logged);
+
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        const QString buildFile = editor.workingFolder() + QLatin1Char('/') + location;
+        const QByteArray original = fixture(fixtureName);
+        QVERIFY(!original.isEmpty());
+        QVERIFY(writeBytes(buildFile, original));
+        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDNUMBER")), buildNumber);
+
+        QVERIFY(editor.start(options + QStringList{relativeName ? location : buildFile}));
+        QVERIFY2(editor.finish(), "the program did not end in time");
+        checkRun(editor, {buildFile, project, steps, results, status, buildNumber, reason});
+        if (QTest::currentTestFailed())
+            return;
+
+        QCOMPARE(filesBelow(editor.temporaryFolder()), madeFiles);
+        const QString logFolder = QFileInfo(buildFile).absolutePath() + QStringLiteral("/logs/");
+        const QByteArray detail = readBytes(logFolder + project + QStringLiteral(".log"));
+        QVERIFY2(detail.contains(logged), detail.constData());
+    }
+
+    // A build file that cannot be loaded is neither run nor written.
+    void loadFailure_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << false << "Open File Error: File %1 can not be opened properly.";
+        QTest::newRow("malformed file") << true << "Open Build File Error: File %1 can not be Opened properly";
+    }
+
+    void loadFailure()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QString, reason);
+
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        const QString folder = editor.workingFolder() + QStringLiteral("/builds");
+        QVERIFY(QDir().mkpath(folder));
+        const QString buildFile = folder + QStringLiteral("/hello.tvp");
+        // Cut off inside the first flow.
+        const QByteArray malformed = fixture(QStringLiteral("hello")).left(1500);
+        QVERIFY(malformed.size() == 1500);
+        if (exists)
+            QVERIFY(writeBytes(buildFile, malformed));
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(editor.finish(), "the program did not end in time");
+
+        const QByteArray errors = editor.standardError();
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), FailExitCode);
+        QCOMPARE(editor.standardOutput(), FailLine);
+        QVERIFY2(errors.contains(reason.arg(buildFile).toUtf8()), qPrintable(reason.arg(buildFile)));
+        QVERIFY2(errors.contains((applicationDirectory() + QStringLiteral("/libHollyfet.so")).toUtf8()),
+                 "no trace line names the built-in library");
+        // Nothing written: no logs, the file as it was or still missing.
+        const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(left, exists ? QStringList{"hello.tvp"} : QStringList());
+        if (exists)
+            QCOMPARE(readBytes(buildFile), malformed);
+        QCOMPARE(filesBelow(editor.temporaryFolder()), (FileContents()));
+    }
+
+    // SIGTERM or SIGINT while a command runs stops the run unattended: the
+    // running process ends with it and the run is recorded as stopped.
+    void terminateDuringCommand_data() { terminationSignalRows(); }
+    void terminateDuringCommand()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, name);
+        EditorProcess editor(QStringLiteral("terminate during command ") + name);
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/sleeper.tvp");
+        QVERIFY(writeBytes(buildFile, fixture(QStringLiteral("sleep"))));
+        const QString pidFile = editor.temporaryFolder() + QStringLiteral("/sleep.pid");
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(pidFile).endsWith('\n'), RunTimeoutMs);
+        const pid_t sleeper = pid_t(readBytes(pidFile).trimmed().toLongLong());
+        QVERIFY(sleeper > 0);
+        QVERIFY(!processGone(sleeper));
+
+        QVERIFY(editor.signal(number));
+        // Well before the command would have ended by itself.
+        QVERIFY2(editor.finish(30000), "the program did not end in time");
+        checkRun(editor, {buildFile, "Sleeper", {"Wait"}, {"Stoped"}, "Stoped", "7", {name}});
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(sleeper), 5000);
+        QCOMPARE(filesBelow(editor.temporaryFolder()).keys(), QStringList{"sleep.pid"});
+    }
+
+    // Without "-q" the editor stays open after the run; SIGTERM or SIGINT
+    // then closes it as Quit does, and the result of that run is the program's.
+    void terminateInteractiveEditor_data() { terminationSignalRows(); }
+    void terminateInteractiveEditor()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, name);
+        EditorProcess editor(QStringLiteral("terminate interactive editor ") + name);
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/hello.tvp");
+        QVERIFY(writeBytes(buildFile, fixture(QStringLiteral("hello"))));
+        const QString logs = editor.workingFolder() + QStringLiteral("/logs/");
+
+        QVERIFY(editor.start({"-r", buildFile}));
+        // The run is over once its report is written, after the history record is closed.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(logs + QStringLiteral("Hello Build 1.log.htm")), RunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(logs + QStringLiteral("Hello.BuildHistory")).contains("||Success||"),
+                                 RunTimeoutMs);
+        // Still open, however long the run is over.
+        QTest::qWait(500);
+        QVERIFY2(!editor.standardOutput().contains("build executed"), editor.standardOutput().constData());
+
+        QVERIFY(editor.signal(number));
+        QVERIFY2(editor.finish(30000), "the editor did not close in time");
+        checkRun(editor, {buildFile, "Hello",
+                          {"Write hello.ini", "Replace world", "Read the greeting", "Check the greeting"},
+                          {"Success($RETURN==0)", "Success($RETURN==0)", "Done($RETURN==0)", "TRUE($RETURN==1)"},
+                          "Success", "1", {}});
+    }
+};
+
+TOLVANE_TEST_MAIN(TestEditorBatch)
+#include "tst_editorbatch.moc"
