@@ -8,12 +8,15 @@
 #include "UISplashScreen.h"
 
 #include "AppPaths.h"
+#include "KVariableManager.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QRegularExpression>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -94,6 +97,8 @@ void EditorStartup::openAndRun()
         reportError(QStringLiteral("%1 was not run: it could not be opened.").arg(m_options.file));
     } else if (project->start(false)) {
         m_runWindow = project;
+        if (m_options.isBatch())
+            connect(project, &UIMDIWindow::runStop, this, &EditorStartup::reportFailedRun);
         return;
     } else {
         reportError(QStringLiteral("%1 was not run: the run could not start.").arg(m_options.file));
@@ -103,13 +108,32 @@ void EditorStartup::openAndRun()
         endEventLoop();
 }
 
-void EditorStartup::onTerminationSignal()
+// Unattended, nobody sees the runner's views: a failed build says on
+// standard error how it ended and how each step did.
+void EditorStartup::reportFailedRun()
+{
+    KVariableManager* variables = m_runWindow ? m_runWindow->variableManager() : nullptr;
+    if (!variables)
+        return;
+    const QString result = QString::fromStdString(variables->getGlobalVariable("BUILDRESULT"));
+    if (result == QLatin1String("Success"))
+        return;
+    reportError(QStringLiteral("%1: the build ended \"%2\"; its steps:").arg(m_options.file, result));
+    const QStringList steps = QString::fromStdString(variables->getGlobalVariable("DETAILBUILDRESULT"))
+                                  .split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    for (const QString& step : steps)
+        reportError(QStringLiteral("    ") + step.simplified());
+}
+
+void EditorStartup::onTerminationSignal(int signalNumber)
 {
     if (!m_options.isBatch()) {
         // As Quit does: a project window whose build runs refuses.
         QApplication::closeAllWindows();
         return;
     }
+    reportError(QStringLiteral("%1 received: the build is stopped.")
+                    .arg(QLatin1String(signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "A signal")));
     // The end of the stopped run records its result and ends the loop.
     if (m_runWindow && m_runWindow->isRunning())
         m_runWindow->stop();

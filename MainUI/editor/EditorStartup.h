@@ -47,7 +47,8 @@ public:
     UIMDIWindow* runWindow() const;
 
 private:
-    void onTerminationSignal();
+    void onTerminationSignal(int signalNumber);
+    void reportFailedRun();
     void openAndRun();
     static void applyStyleSheet();
     static void applyFont();
