@@ -3,11 +3,13 @@
 #include "EditorMessages.h"
 #include "FancyLineEdit.h"
 #include "MiniSplitter.h"
+#include "ProcessEndWatcher.h"
 #include "UIIconMap.h"
 #include "UILoader.h"
 #include "UIToolView.h"
 
 #include "AppPaths.h"
+#include "KLog.h"
 #include "PluginManager.h"
 
 #include <QAction>
@@ -285,19 +287,24 @@ void UISearchableToolBox::onChangeNodeAppPath()
 
 void UISearchableToolBox::onCreateNode()
 {
-    if (m_designer && m_designer->state() != QProcess::NotRunning) {
+    if (m_designer && m_designer->isRunning()) {
         EditorMessages::warning(this, tr("Already creating new node"),
                                 tr("You are still creating a new node, please finish that one before continuing"),
                                 QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
-    delete m_designer;
-    m_designer = new QProcess(this);
+    m_designer.reset();
     // File times run on the kernel's coarse clock, a little behind this one.
     m_designerStarted = QDateTime::currentDateTime().addSecs(-1);
-    m_designer->start(applicationDirectory() + QLatin1String("/Wendle"), QStringList(), QIODevice::ReadWrite);
+    const QString program = applicationDirectory() + QLatin1String("/Wendle");
+    qint64 pid = 0;
+    if (!ProcessEndWatcher::startDetached(program, QStringList(), &pid)) {
+        KLog(KLogProblem, "can not start the form designer %s", program.toUtf8().constData());
+        return;
+    }
+    m_designer = std::make_unique<ProcessEndWatcher>(pid);
     m_creating = true;
-    connect(m_designer, &QProcess::finished, this, &UISearchableToolBox::oncreateNewPluginNodeFinished);
+    connect(m_designer.get(), &ProcessEndWatcher::ended, this, &UISearchableToolBox::oncreateNewPluginNodeFinished);
 }
 
 QString UISearchableToolBox::savedNodeFile() const

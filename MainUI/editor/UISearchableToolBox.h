@@ -6,15 +6,17 @@
 #include <QFrame>
 #include <QTreeWidgetItem>
 
+#include <memory>
+
 class FancyLineEdit;
 class QAction;
 class QGridLayout;
-class QProcess;
 class QToolBar;
 class QToolBox;
 class QTreeWidget;
 class QVBoxLayout;
 class MiniSplitter;
+class ProcessEndWatcher;
 class UIToolView;
 class UIToolViewItem;
 
@@ -91,7 +93,8 @@ private:
     MiniSplitter* m_splitter = nullptr;
     QWidget* m_topPanel = nullptr;
     QToolBar* m_toolBar = nullptr;
-    QProcess* m_designer = nullptr;
+    // The designer runs detached: closing the editor leaves its form open.
+    std::unique_ptr<ProcessEndWatcher> m_designer;
     bool m_creating = false;
     QDateTime m_designerStarted;
 };

@@ -1,6 +1,7 @@
 #include "UIToolView.h"
 
 #include "EditorMessages.h"
+#include "ProcessEndWatcher.h"
 #include "UIHelp.h"
 #include "UIIconMap.h"
 #include "UILoader.h"
@@ -21,7 +22,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSplashScreen>
 
@@ -319,7 +319,7 @@ UIToolView::UIToolView(QWidget* parent, const QString&)
     setItemDelegate(new UIToolViewItemDelegate(this));
 }
 
-// The designer, when one runs, ends with the view.
+// A designer still open stays open.
 UIToolView::~UIToolView() = default;
 
 bool UIToolView::init(const QString& folderPath)
@@ -430,16 +430,21 @@ void UIToolView::modifyUI()
 {
     if (warnWithoutSelection())
         return;
-    if (m_designer && m_designer->state() != QProcess::NotRunning) {
+    if (m_designer && m_designer->isRunning()) {
         EditorMessages::warning(this, tr("Already Editing Node"),
                                 tr("You are already editing a node parameter dialog, please finish that one "
                                    "before continuing"),
                                 QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
-    m_designer = std::make_unique<QProcess>();
-    m_designer->start(fromStd(GetApplicationDirectory()) + QLatin1String("/Wendle"),
-                      QStringList{firstSelectedItem()->formFile()}, QIODevice::ReadWrite);
+    m_designer.reset();
+    const QString program = fromStd(GetApplicationDirectory()) + QLatin1String("/Wendle");
+    qint64 pid = 0;
+    if (!ProcessEndWatcher::startDetached(program, QStringList{firstSelectedItem()->formFile()}, &pid)) {
+        KLog(KLogProblem, "can not start the form designer %s", program.toUtf8().constData());
+        return;
+    }
+    m_designer = std::make_unique<ProcessEndWatcher>(pid);
 }
 
 void UIToolView::mousePressEvent(QMouseEvent* event)

@@ -18,7 +18,7 @@
 class KPlugin;
 
 class QDrag;
-class QProcess;
+class ProcessEndWatcher;
 class UIToolView;
 
 // One entry of a toolbox page: a group (a sub-folder) or a plugin (a form file).
@@ -141,6 +141,7 @@ private:
     QPoint m_pressPos;
     QString m_folderPath;
     bool m_pressed = false;
-    std::unique_ptr<QProcess> m_designer;
+    // The designer runs detached: it outlives the view.
+    std::unique_ptr<ProcessEndWatcher> m_designer;
     QDateTime m_modifiedTime;
 };

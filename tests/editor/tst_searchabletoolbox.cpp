@@ -118,6 +118,7 @@ public:
         const QString program = applicationDirectory() + QStringLiteral("/Wendle");
         QFile::remove(program);
         writeFile(program, "#!/bin/sh\n"
+                           "echo $$ >> \"$TV_DESIGNER_LOG.pids\"\n"
                            "printf '%s\\n' \"$@\" >> \"$TV_DESIGNER_LOG\"\n"
                            "while [ -n \"$TV_DESIGNER_GATE\" ] && [ ! -e \"$TV_DESIGNER_GATE\" ]; do sleep 0.05; done\n"
                            "if [ -n \"$TV_DESIGNER_SAVES\" ]; then cp \"$TV_DESIGNER_FORM\" \"$TV_DESIGNER_SAVES\"; fi\n");
@@ -150,6 +151,18 @@ public:
             return {};
         return QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    QList<qint64> pids() const
+    {
+        QFile file(log() + QStringLiteral(".pids"));
+        QList<qint64> numbers;
+        if (file.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            for (const QByteArray& line : lines)
+                if (!line.isEmpty())
+                    numbers << line.toLongLong();
+        }
+        return numbers;
+    }
     // Lines written so far, an empty line for a run without arguments.
     int started() const
     {
@@ -160,6 +173,17 @@ public:
 private:
     QString m_folder;
 };
+
+// A process that runs and has not ended (a zombie has).
+bool isAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int end = text.lastIndexOf(')');
+    return end > 0 && text.size() > end + 2 && text.at(end + 2) != 'Z';
+}
 
 QToolBox* pagesOf(UISearchableToolBox& toolBox)
 {
@@ -255,6 +279,7 @@ private slots:
     void createdNodeIsSelected();
     void oneDesignerAtATime();
     void modifyOpensTheForm();
+    void designerOutlivesTheEditor();
     void autoCreatedFormOnItsPage();
     void onlineUpdateMissing();
 };
@@ -531,6 +556,29 @@ void SearchableToolBoxTest::modifyOpensTheForm()
                           "that one before continuing"}));
     designer.release();
     QVERIFY(driver.unexpectedDialogs().isEmpty());
+}
+
+// The designer holds the user's unsaved form: closing the editor leaves it open.
+void SearchableToolBoxTest::designerOutlivesTheEditor()
+{
+    StandInDesigner designer;
+    auto window = std::make_unique<QWidget>();
+    auto* toolBox = new UISearchableToolBox(window.get());
+    QVERIFY(toolBox->loadToolBox());
+    actionNamed(*toolBox, QStringLiteral("Create a New Node..."))->trigger();
+    UIToolView* general = pageNamed(*toolBox, QStringLiteral("General"));
+    general->setCurrentItem(general->findItems(QStringLiteral("Run Command"), Qt::MatchExactly).value(0));
+    general->modifyUI();
+    QTRY_COMPARE(designer.pids().size(), 2);
+
+    window.reset();
+    QTest::qWait(200);
+    const QList<qint64> pids = designer.pids();
+    for (qint64 pid : pids)
+        QVERIFY2(isAlive(pid), qPrintable(QString::number(pid)));
+    designer.release();
+    for (qint64 pid : pids)
+        QTRY_VERIFY(!isAlive(pid));
 }
 
 // A node whose plugin has no form gets one in "Automatic Created From Job";
