@@ -120,7 +120,7 @@ bool KCommandPath::removeValue(const std::string& key)
     return m_items.erase(key) != 0;
 }
 
-bool KCommandPath::save() const
+bool KCommandPath::save(std::string* reason) const
 {
     const QString name = QString::fromStdString(fileName());
     QByteArray bytes;
@@ -141,11 +141,15 @@ bool KCommandPath::save() const
     writer.writeEndDocument();
     if (writer.hasError()) {
         KLog(KLogProblem, "can not write %s: a text cannot be stored", name.toUtf8().constData());
+        if (reason)
+            *reason = "a text cannot be stored";
         return false;
     }
     QString error;
     if (!writeFileAtomically(name, bytes, &error)) {
         KLog(KLogProblem, "can not save the command-path table: %s", error.toUtf8().constData());
+        if (reason)
+            *reason = error.toStdString();
         return false;
     }
     return true;

@@ -48,8 +48,10 @@ public:
     bool removeValue(const std::string& key);
 
     // Writes the table atomically; false, with a log line giving the reason,
-    // when it cannot be written (the old file stays as it was).
-    bool save() const;
+    // when it cannot be written (the old file stays as it was). The reason
+    // also goes to *reason when given.
+    bool save() const { return save(nullptr); }
+    bool save(std::string* reason) const;
     // Reads the table again from its file (an unreadable file gives an empty table).
     void reload();
     std::string fileName() const;
