@@ -421,9 +421,16 @@ void UIToolView::setPathForSelectedNode()
         return;
     const QString file = dialog.selectedFiles().first();
     table->setValue(key.toStdString(), std::string(), std::string(), file.toStdString(), true);
-    table->save();
     item->setToolPath(file);
     item->updateAvailability();
+    // The path holds for this run whatever happens; only a restart would lose it.
+    std::string reason;
+    if (!table->save(&reason)) {
+        EditorMessages::warning(this, tr("Setup Application Path"),
+                                tr("The application path could not be stored in %1: %2")
+                                    .arg(QDir::toNativeSeparators(fromStd(table->fileName())), fromStd(reason)),
+                                QMessageBox::Ok, QMessageBox::Ok);
+    }
 }
 
 void UIToolView::modifyUI()

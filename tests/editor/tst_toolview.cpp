@@ -5,6 +5,7 @@
 
 #include "EditorMessages.h"
 #include "ModalDialogDriver.h"
+#include "SmallFileSystem.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 #include "UIHelp.h"
@@ -16,6 +17,8 @@
 #include "PluginManager.h"
 
 #include <QDrag>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -181,6 +184,8 @@ private slots:
     void findsProgram_data();
     void findsProgram();
     void storedPathWins();
+    void setPathForSelectedNode_data();
+    void setPathForSelectedNode();
     void drag_data();
     void drag();
     void doubleClick_data();
@@ -463,6 +468,113 @@ void ToolViewTest::storedPathWins()
     QVERIFY(!item->isAvailable());
     QVERIFY(item->toolPath().isEmpty());
     table->removeValue(key);
+}
+
+// The user's own path for a program: stored in the table and its file; a
+// table that cannot be written is said so, naming the file and the reason,
+// and the path still holds for this run.
+void ToolViewTest::setPathForSelectedNode_data()
+{
+    QTest::addColumn<QString>("outcome"); // "saved", "cancelled", "folder in the way", "full disk"
+    QTest::newRow("saved") << "saved";
+    QTest::newRow("cancelled") << "cancelled";
+    QTest::newRow("a folder in the table's place") << "folder in the way";
+    QTest::newRow("a full disk") << "full disk";
+}
+
+void ToolViewTest::setPathForSelectedNode()
+{
+    QFETCH(QString, outcome);
+    const bool chosen = outcome != QLatin1String("cancelled");
+    const bool fails = outcome == QLatin1String("folder in the way") || outcome == QLatin1String("full disk");
+    Tolvane::Testing::SmallFileSystem disk(16 * 1024);
+    if (outcome == QLatin1String("full disk") && !disk.isMounted())
+        QSKIP(qPrintable(disk.errorString()));
+
+    const QString scratch = scratchFolder();
+    const QString executor = uniqueName(QStringLiteral("tv-setpath")).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString program = scratch + QStringLiteral("/bin/chosen");
+    QVERIFY(writeProgram(program));
+    QVERIFY(writeForm(scratch + QStringLiteral("/forms/tool.xml"), uniqueName(QStringLiteral("setpath")), executor));
+    PathVariable variable{QByteArray()};
+    UIToolView view;
+    QVERIFY(view.init(scratch + QStringLiteral("/forms")));
+    auto* item = static_cast<UIToolViewItem*>(view.topLevelItem(0));
+    QVERIFY(!item->isAvailable());
+    view.setCurrentItem(item);
+
+    KCommandPath* table = KCommandPath::instance();
+    const QByteArray appDir = qgetenv("TOLVANE_APP_DIR");
+    const QString tableFile = QString::fromStdString(table->fileName());
+    const auto restore = qScopeGuard([&] {
+        qputenv("TOLVANE_APP_DIR", appDir);
+        QDir(tableFile).removeRecursively();
+        QFile::remove(tableFile);
+        table->removeValue(item->commandPathKey().toStdString());
+    });
+    if (outcome == QLatin1String("folder in the way")) {
+        QVERIFY(QDir().mkpath(tableFile + QStringLiteral("/inside")));
+    } else if (outcome == QLatin1String("full disk")) {
+        qputenv("TOLVANE_APP_DIR", QFile::encodeName(disk.path()));
+        QVERIFY(table->save());
+        // Enough lines that the table no longer fits.
+        for (int i = 0; i < 60; ++i)
+            table->setValue("tv-filler" + std::to_string(i), "", "", "/opt/tools/" + std::string(100, 'x'), true);
+        QVERIFY(disk.leaveFree(0));
+    }
+
+    ModalDialogDriver driver;
+    QString caption;
+    QString startFolder;
+    QStringList filters;
+    driver.onNextModal([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (!dialog) {
+            widget->close();
+            return;
+        }
+        caption = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        startFolder = dialog->directory().absolutePath();
+        if (!chosen) {
+            dialog->reject();
+            return;
+        }
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(program);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    if (fails)
+        driver.clickButton(QStringLiteral("OK"));
+    view.setPathForSelectedNode();
+    for (int i = 0; i < 60 && outcome == QLatin1String("full disk"); ++i)
+        table->removeValue("tv-filler" + std::to_string(i));
+
+    QCOMPARE(caption, QStringLiteral("Set Path For  ") + executor);
+    QCOMPARE(filters, QStringList{executor});
+    QCOMPARE(driver.pendingHandlers(), 0);
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+    QCOMPARE(item->isAvailable(), chosen);
+    QCOMPARE(QString::fromStdString(table->getValue(item->commandPathKey().toStdString())),
+             chosen ? program : QString());
+    if (chosen)
+        QCOMPARE(item->toolTip(0), QStringLiteral("Tool Path:") + program);
+    const QStringList warnings = driver.seenDialogs().mid(1);
+    if (!fails) {
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(QFileInfo(tableFile).isFile(), chosen);
+        if (chosen) {
+            QFile file(tableFile);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().contains(program.toUtf8()));
+        }
+        return;
+    }
+    QCOMPARE(warnings.size(), 1);
+    const QString warning = warnings.first();
+    QVERIFY2(warning.startsWith(QLatin1String("Setup Application Path / ")), qPrintable(warning));
+    QVERIFY2(warning.contains(QString::fromStdString(table->fileName())), qPrintable(warning));
+    // The reason follows the file's name.
+    QVERIFY2(warning.section(QStringLiteral("CommandPath.xml: "), 1).size() > 3, qPrintable(warning));
 }
 
 // A drag starts on a sideways move of more than 5 pixels with a plugin
