@@ -282,6 +282,8 @@ private slots:
     void designerOutlivesTheEditor();
     void autoCreatedFormOnItsPage();
     void onlineUpdateMissing();
+    void toolsReachTheCurrentPage();
+    void searchFieldShownAndHidden();
 };
 
 // A fresh installation: two pages of the shipped forms, in folder order.
@@ -309,8 +311,8 @@ void SearchableToolBoxTest::shippedPages()
     const QStringList builtins = pageItems(pageNamed(toolBox, QStringLiteral("Built-in Functions")));
     QCOMPARE(builtins.filter(QStringLiteral("->")).size(), 18);
     QCOMPARE(builtins.size(), 22);
-    for (const QString& group : {"Control and Variables", "Files", "Interactive", "Strings"})
-        QVERIFY2(builtins.contains(group), qPrintable(group));
+    for (const char* group : {"Control and Variables", "Files", "Interactive", "Strings"})
+        QVERIFY2(builtins.contains(QLatin1String(group)), group);
     QVERIFY(builtins.contains(QStringLiteral("Strings->Trim")));
     QCOMPARE(pageItems(pageNamed(toolBox, QStringLiteral("General"))),
              (QStringList{"File Editor", "Run Command"}));
@@ -485,8 +487,8 @@ void SearchableToolBoxTest::createdNodeIsSelected()
     const QString old = plugins.path(QStringLiteral("Build/build.xml"));
     QVERIFY(setModified(old, -60));
     // The folders' times lie in the past, so that the new form changes them.
-    for (const QString& folder : {"Build", "Build/Group", "BuildTools"})
-        QVERIFY(setModified(plugins.path(folder), -60));
+    for (const char* folder : {"Build", "Build/Group", "BuildTools"})
+        QVERIFY(setModified(plugins.path(QLatin1String(folder)), -60));
 
     UISearchableToolBox toolBox;
     QVERIFY(toolBox.loadToolBox());
@@ -613,6 +615,61 @@ void SearchableToolBoxTest::onlineUpdateMissing()
     actionNamed(toolBox, QStringLiteral("Tolvane Online update..."))->trigger();
     QCOMPARE(driver.seenDialogs(), QStringList{"Onile Update / Can't start online update application"});
     QVERIFY(driver.unexpectedDialogs().isEmpty());
+}
+
+// The tools work on the current page's selection; without a page they do nothing.
+void SearchableToolBoxTest::toolsReachTheCurrentPage()
+{
+    const QStringList tools{"Setup Selected Node Application Path..",
+                            "Modify Selected Node Parameter Dialog User Interface...",
+                            "Add Selected Node to current build flowgraph"};
+    {
+        PluginsFixture plugins;
+        UISearchableToolBox empty;
+        QVERIFY(empty.loadToolBox());
+        ModalDialogDriver driver;
+        for (const QString& tool : tools)
+            actionNamed(empty, tool)->trigger();
+        QVERIFY(driver.seenDialogs().isEmpty());
+    }
+
+    UISearchableToolBox toolBox;
+    QVERIFY(toolBox.loadToolBox());
+    QStringList added;
+    connect(&toolBox, &UISearchableToolBox::addNode, this, [&added](QString& index) { added << index; });
+    UIToolView* general = pageNamed(toolBox, QStringLiteral("General"));
+    pagesOf(toolBox)->setCurrentWidget(general);
+    auto* fileEditor = static_cast<UIToolViewItem*>(
+        general->findItems(QStringLiteral("File Editor"), Qt::MatchExactly).value(0));
+    QVERIFY(fileEditor);
+    general->setCurrentItem(fileEditor);
+    actionNamed(toolBox, QStringLiteral("Add Selected Node to current build flowgraph"))->trigger();
+    QCOMPARE(added, QStringList{fileEditor->pluginIndex()});
+    QVERIFY(!added.first().isEmpty());
+}
+
+void SearchableToolBoxTest::searchFieldShownAndHidden()
+{
+    UISearchableToolBox toolBox;
+    auto* field = toolBox.findChild<FancyLineEdit*>();
+    QWidget* topPanel = field->parentWidget();
+    QAction* searchAction = actionNamed(toolBox, QStringLiteral("Search Nodes Locally..."));
+    QVERIFY(searchAction->isCheckable() && !searchAction->isChecked());
+    QVERIFY(field->isHidden());
+    QCOMPARE(field->hintText(), QStringLiteral("input here to search"));
+    QCOMPARE(topPanel->maximumHeight(), 24);
+
+    searchAction->trigger();
+    QVERIFY(!field->isHidden());
+    QCOMPARE(field->maximumHeight(), 24);
+    QCOMPARE(topPanel->minimumHeight(), 24);
+    QCOMPARE(topPanel->maximumHeight(), 48);
+
+    searchAction->trigger();
+    QVERIFY(field->isHidden());
+    QCOMPARE(field->maximumHeight(), 0);
+    QCOMPARE(topPanel->maximumHeight(), 24);
+    QVERIFY(resultTree(toolBox)->isHidden());
 }
 
 TOLVANE_TEST_MAIN(SearchableToolBoxTest)
