@@ -470,16 +470,17 @@ void SearchableToolBoxTest::rebuiltPageClearsResults()
 void SearchableToolBoxTest::createdNodeIsSelected_data()
 {
     QTest::addColumn<QString>("savedUnder");
-    QTest::addColumn<bool>("settingNamesIt");
-    QTest::newRow("BuildTools, the setting names the form") << "BuildTools" << true;
-    QTest::newRow("BuildTools, the setting is stale") << "BuildTools" << false;
-    QTest::newRow("Build, inside a group") << "Build/Group" << true;
+    QTest::addColumn<QString>("setting"); // "names it", "stale" or "none"
+    QTest::newRow("BuildTools, the setting names the form") << "BuildTools" << "names it";
+    QTest::newRow("BuildTools, the setting is stale") << "BuildTools" << "stale";
+    QTest::newRow("BuildTools, no setting") << "BuildTools" << "none";
+    QTest::newRow("Build, inside a group") << "Build/Group" << "names it";
 }
 
 void SearchableToolBoxTest::createdNodeIsSelected()
 {
     QFETCH(QString, savedUnder);
-    QFETCH(bool, settingNamesIt);
+    QFETCH(QString, setting);
     PluginsFixture plugins;
     QVERIFY(writeForm(plugins.path(QStringLiteral("Build/build.xml")), uniqueName(QStringLiteral("build"))));
     QVERIFY(writeForm(plugins.path(QStringLiteral("Build/Group/other.xml")), uniqueName(QStringLiteral("other"))));
@@ -495,7 +496,10 @@ void SearchableToolBoxTest::createdNodeIsSelected()
     // A form of its own per row: one rewritten within the same second is not read again.
     const QString name = uniqueName(QStringLiteral("new"));
     const QString target = plugins.path(savedUnder + QLatin1Char('/') + name + QStringLiteral(".xml"));
-    userSettings().setValue(QStringLiteral("LastSavedNodeFile"), settingNamesIt ? target : old);
+    if (setting == QLatin1String("none"))
+        userSettings().remove(QStringLiteral("LastSavedNodeFile"));
+    else
+        userSettings().setValue(QStringLiteral("LastSavedNodeFile"), setting == QLatin1String("names it") ? target : old);
 
     StandInDesigner designer;
     QVERIFY(designer.saves(target, name));
@@ -526,6 +530,8 @@ void SearchableToolBoxTest::oneDesignerAtATime()
     QCOMPARE(driver.seenDialogs(),
              QStringList{"Already creating new node / You are still creating a new node, please finish that one "
                          "before continuing"});
+    QTest::qWait(200);
+    QCOMPARE(designer.started(), 1); // the first one kept, no second
     designer.release();
     QTest::qWait(300);
     create->trigger(); // the first has ended: a new one starts
