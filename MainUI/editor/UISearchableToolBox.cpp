@@ -326,7 +326,7 @@ QString UISearchableToolBox::savedNodeFile() const
     }
     if (!newest.isEmpty())
         settings.setValue(QStringLiteral("LastSavedNodeFile"), newest);
-    return newest.isEmpty() ? named : newest;
+    return newest;
 }
 
 void UISearchableToolBox::oncreateNewPluginNodeFinished()

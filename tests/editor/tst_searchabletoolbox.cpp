@@ -475,6 +475,7 @@ void SearchableToolBoxTest::createdNodeIsSelected_data()
     QTest::newRow("BuildTools, the setting is stale") << "BuildTools" << "stale";
     QTest::newRow("BuildTools, no setting") << "BuildTools" << "none";
     QTest::newRow("Build, inside a group") << "Build/Group" << "names it";
+    QTest::newRow("nothing saved, the setting is stale") << "" << "stale";
 }
 
 void SearchableToolBoxTest::createdNodeIsSelected()
@@ -486,10 +487,11 @@ void SearchableToolBoxTest::createdNodeIsSelected()
     QVERIFY(writeForm(plugins.path(QStringLiteral("Build/Group/other.xml")), uniqueName(QStringLiteral("other"))));
     QVERIFY(writeForm(plugins.path(QStringLiteral("BuildTools/tool.xml")), uniqueName(QStringLiteral("tool"))));
     const QString old = plugins.path(QStringLiteral("Build/build.xml"));
-    QVERIFY(setModified(old, -60));
-    // The folders' times lie in the past, so that the new form changes them.
-    for (const char* folder : {"Build", "Build/Group", "BuildTools"})
-        QVERIFY(setModified(plugins.path(QLatin1String(folder)), -60));
+    // The forms there are older than the designer; the folders' times lie in
+    // the past too, so that the new form changes them.
+    for (const char* entry : {"Build/build.xml", "Build/Group/other.xml", "BuildTools/tool.xml", "Build",
+                              "Build/Group", "BuildTools"})
+        QVERIFY(setModified(plugins.path(QLatin1String(entry)), -60));
 
     UISearchableToolBox toolBox;
     QVERIFY(toolBox.loadToolBox());
@@ -502,9 +504,20 @@ void SearchableToolBoxTest::createdNodeIsSelected()
         userSettings().setValue(QStringLiteral("LastSavedNodeFile"), setting == QLatin1String("names it") ? target : old);
 
     StandInDesigner designer;
-    QVERIFY(designer.saves(target, name));
+    if (!savedUnder.isEmpty())
+        QVERIFY(designer.saves(target, name));
     designer.release();
     actionNamed(toolBox, QStringLiteral("Create a New Node..."))->trigger();
+    if (savedUnder.isEmpty()) {
+        // An older form is not taken for the new one.
+        QTRY_COMPARE(designer.started(), 1);
+        QTest::qWait(500);
+        const QList<UIToolView*> pages = toolBox.findChildren<UIToolView*>();
+        for (UIToolView* page : pages)
+            QVERIFY(!page->currentItem());
+        QCOMPARE(userSettings().value(QStringLiteral("LastSavedNodeFile")).toString(), old);
+        return;
+    }
 
     const QString pageTitle = savedUnder.section(QLatin1Char('/'), 0, 0);
     UIToolView* page = pageNamed(toolBox, pageTitle);
