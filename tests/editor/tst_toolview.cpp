@@ -19,6 +19,8 @@
 #include <QDrag>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -191,6 +193,7 @@ private slots:
     void doubleClick_data();
     void doubleClick();
     void findAndSearch();
+    void contextMenuEntries();
 };
 
 // A/B/C/x.xml gives nested groups with the plugin under C; an empty folder an
@@ -701,6 +704,33 @@ void ToolViewTest::findAndSearch()
     QCOMPARE(found.size(), 3);
     view.searchItems(QStringLiteral("no such"), found);
     QVERIFY(found.isEmpty());
+}
+
+// The menu offers its three commands whatever is selected.
+void ToolViewTest::contextMenuEntries()
+{
+    const QString root = scratchFolder();
+    QVERIFY(writeForm(root + QStringLiteral("/one.xml"), uniqueName(QStringLiteral("menu"))));
+    UIToolView view;
+    QVERIFY(view.init(root));
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QStringList entries;
+    QTimer::singleShot(100, this, [&entries] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        const QList<QAction*> actions = menu->actions();
+        for (QAction* action : actions)
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(150, 150), view.viewport()->mapToGlobal(QPoint(150, 150)));
+    QApplication::sendEvent(view.viewport(), &event);
+    QCOMPARE(entries, (QStringList{"Add to current build flowgraph", "Setup Application Path..", "-",
+                                   "Modify Parameter Dialog User Interface...", "-"}));
 }
 
 TOLVANE_TEST_MAIN(ToolViewTest)
