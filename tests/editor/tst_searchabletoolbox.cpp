@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 #include "TestMain.h"
 #include "UILoader.h"
+#include "UIMainWindow.h"
 #include "UIToolView.h"
 
 #include "PluginConfig.h"
@@ -583,9 +584,9 @@ void SearchableToolBoxTest::modifyOpensTheForm()
 void SearchableToolBoxTest::designerOutlivesTheEditor()
 {
     StandInDesigner designer;
-    auto window = std::make_unique<QWidget>();
-    auto* toolBox = new UISearchableToolBox(window.get());
-    QVERIFY(toolBox->loadToolBox());
+    auto window = std::make_unique<UIMainWindow>();
+    auto* toolBox = window->findChild<UISearchableToolBox*>();
+    QVERIFY(toolBox);
     actionNamed(*toolBox, QStringLiteral("Create a New Node..."))->trigger();
     UIToolView* general = pageNamed(*toolBox, QStringLiteral("General"));
     general->setCurrentItem(general->findItems(QStringLiteral("Run Command"), Qt::MatchExactly).value(0));
