@@ -194,6 +194,7 @@ private slots:
     void doubleClick();
     void findAndSearch();
     void contextMenuEntries();
+    void walkAsksNothing();
 };
 
 // A/B/C/x.xml gives nested groups with the plugin under C; an empty folder an
@@ -731,6 +732,30 @@ void ToolViewTest::contextMenuEntries()
     QApplication::sendEvent(view.viewport(), &event);
     QCOMPARE(entries, (QStringList{"Add to current build flowgraph", "Setup Application Path..", "-",
                                    "Modify Parameter Dialog User Interface...", "-"}));
+}
+
+// Loading runs at start-up and in batch builds: what goes wrong is left out
+// or marked, never asked about.
+void ToolViewTest::walkAsksNothing()
+{
+    const QString root = scratchFolder();
+    const QString good = uniqueName(QStringLiteral("good"));
+    QVERIFY(writeForm(root + QStringLiteral("/good.xml"), good));
+    QVERIFY(writeFile(root + QStringLiteral("/garbage.xml"), "<ui><widget class=\"Nothing"));
+    QVERIFY(writeFile(root + QStringLiteral("/notaform.xml"), "<?xml version=\"1.0\"?><list><item/></list>"));
+    const QString missing = uniqueName(QStringLiteral("missing"));
+    QVERIFY(writeForm(root + QStringLiteral("/missing.xml"), missing, QStringLiteral("tv-no-such-program")));
+    QVERIFY(QFile::link(QStringLiteral("."), root + QStringLiteral("/self")));
+
+    ModalDialogDriver driver;
+    PathVariable variable("/nonexistent");
+    UIToolView view;
+    QVERIFY(view.init(root));
+    view.clearModifiedTime();
+    view.refresh();
+    QCOMPARE(itemTexts(view), (QStringList{good, missing}));
+    QVERIFY(!itemByText(view, missing)->isAvailable());
+    QVERIFY(driver.seenDialogs().isEmpty());
 }
 
 TOLVANE_TEST_MAIN(ToolViewTest)
