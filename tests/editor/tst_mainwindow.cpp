@@ -811,8 +811,11 @@ void TestMainWindow::splashShowsTheSetUp()
     QStringList messages;
     connect(&splash, &QSplashScreen::messageChanged, this, [&messages](const QString& m) { messages.append(m); });
     m_window = new UIMainWindow(&splash);
+    // The toolbox names each form at the top of a page while it loads it.
     QCOMPARE(messages,
-             QStringList({QStringLiteral("initializing menu bars......"), QStringLiteral("initializing tool box......")}));
+             QStringList({QStringLiteral("initializing menu bars......"), QStringLiteral("initializing tool box......"),
+                          QStringLiteral("Loading Tool Description File:File Editor.xml......"),
+                          QStringLiteral("Loading Tool Description File:Run Command.xml......")}));
 }
 
 void TestMainWindow::drawToolsFollowTheActiveWindow()

@@ -157,7 +157,9 @@ private slots:
             table->setValue("tool" + std::to_string(i), "", "", "/opt/tools/" + std::string(100, 'x'), true);
         if (freeBytes >= 0)
             QVERIFY(disk.leaveFree(freeBytes));
-        QCOMPARE(table->save(), saved);
+        std::string reason;
+        QCOMPARE(table->save(&reason), saved);
+        QCOMPARE(reason.empty(), saved);
         disk.makeRoom();
 
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"CommandPath.xml"});

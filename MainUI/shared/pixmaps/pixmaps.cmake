@@ -33,7 +33,13 @@ set(MAINUI_COPIED_PIXMAPS
     "ToolBox=categories/applications-accessories.png"
     "DefaultPlugin=mimetypes/application-x-executable.png"
     "checkbox=actions/edit-select-all.png"
-    "errorhandling=status/dialog-warning.png")
+    "errorhandling=status/dialog-warning.png"
+    "GroupIcon=places/folder.png"
+    "createUI=actions/window-new.png"
+    "modifyUI=apps/preferences-system-windows.png"
+    "addNode=actions/list-add.png"
+    "search=actions/edit-find.png"
+    "magnifier_nomenu=actions/system-search.png")
 # name=base+badge: the base icon with the badge in its lower right corner,
 # drawn by the runner library's icon composer.
 set(MAINUI_COMPOSED_PIXMAPS
