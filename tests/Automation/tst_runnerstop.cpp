@@ -185,7 +185,9 @@ private slots:
         for (const char* job : {"w1", "w2", "w3", "w4"})
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(harness.folder + "/" + job + ".started"), 20000);
         marked.setGroup(::getpgid(pid_t(harness.runner.getProcess()->processId())));
-        QVERIFY(marked.alive().size() >= 9); // make, and a shell and a program per job
+        // make, and a shell and a program per job; a job's program may start
+        // a moment after its mark on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(marked.alive().size() >= 9, 20000);
 
         for (const QString& button : buttons)
             driver.clickButton(button);

@@ -184,7 +184,8 @@ private slots:
             QCOMPARE(environment->getValue("SIDE"), std::string("[s]"));
         }
         const QString logged = log.text();
-        QVERIFY2(watchdog.elapsed() < 5000, "resolving took longer than the watchdog allows");
+        // Generous: it catches work without a bound, not a slow machine.
+        QVERIFY2(watchdog.elapsed() < 30000, "resolving took longer than the watchdog allows");
 
         QVERIFY2(result == (expands ? expanded : unchanged),
                  qPrintable(QString("%1 characters, starting \"%2\"")
