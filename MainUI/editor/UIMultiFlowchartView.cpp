@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QPrinter>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -50,10 +51,6 @@ UIMultiFlowchartView::UIMultiFlowchartView(Bramble* runner, UIPropertyPane* prop
 
 UIMultiFlowchartView::~UIMultiFlowchartView()
 {
-    // The window around is going: what the pane applies now is relayed to
-    // nobody.
-    if (m_propertyPane)
-        m_propertyPane->disconnect(this);
     releaseShownItems();
     // The pages go while this frame is still whole, so that no relayed
     // signal reaches a half-destroyed object.
@@ -572,7 +569,10 @@ void UIMultiFlowchartView::setVariableActionsVisible(bool visible)
 void UIMultiFlowchartView::releaseShownItems()
 {
     // The pane may show an item of a view that is about to go: it shows
-    // nothing from here on, its edits applied while the item lives.
-    if (m_propertyPane && (m_propertyPane->currentNode() || m_propertyPane->currentLink()))
+    // nothing from here on, its edits applied while the item lives. They
+    // land in a document on its way out, which no one marks modified.
+    if (m_propertyPane && (m_propertyPane->currentNode() || m_propertyPane->currentLink())) {
+        const QSignalBlocker quiet(m_propertyPane.data());
         m_propertyPane->showNode(nullptr, nullptr);
+    }
 }

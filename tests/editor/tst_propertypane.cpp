@@ -577,6 +577,7 @@ void PropertyPaneTest::itemsGoingAwayClearThePane_data()
     QTest::newRow("link, its end node deleted") << "link" << "delete end node" << true;
     QTest::newRow("node, another file loaded") << "node" << "load" << true;
     QTest::newRow("link, another file loaded") << "link" << "load" << true;
+    QTest::newRow("node, window cleared") << "node" << "clear" << true;
     QTest::newRow("node, window closed") << "node" << "close" << true;
     QTest::newRow("link, window closed") << "link" << "close" << true;
     QTest::newRow("node, window destroyed") << "node" << "destroy" << true;
@@ -615,6 +616,7 @@ void PropertyPaneTest::itemsGoingAwayClearThePane()
         conditionList(dialog)->setCurrentIndex(2);
 
     UIFlowchartView* view = project.view();
+    project.window->onFlowviewModified(false);
     if (road == QLatin1String("delete")) {
         project.tabs()->onDelete();
     } else if (road == QLatin1String("delete end node")) {
@@ -626,6 +628,8 @@ void PropertyPaneTest::itemsGoingAwayClearThePane()
         QVERIFY(view->nodeItems().size() == 1 && view->linkItems().isEmpty());
     } else if (road == QLatin1String("load")) {
         QVERIFY(project.window->load(file));
+    } else if (road == QLatin1String("clear")) {
+        project.window->clear();
     } else if (road == QLatin1String("close")) {
         answerBox(*m_driver, QStringLiteral("No"));
         QVERIFY(project.window->close());
@@ -641,6 +645,9 @@ void PropertyPaneTest::itemsGoingAwayClearThePane()
     }
 
     QVERIFY(!dialog);
+    // Edits applied to a document on its way out modify nothing shown.
+    if (road == QLatin1String("load") || road == QLatin1String("clear"))
+        QVERIFY(!project.window->isModified());
     if (pane) {
         QCOMPARE(pane->currentNode(), nullptr);
         QCOMPARE(pane->currentLink(), nullptr);
