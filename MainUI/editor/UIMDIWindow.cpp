@@ -87,6 +87,10 @@ UIMDIWindow::~UIMDIWindow()
     QSettings settings = userSettings();
     settings.setValue(VerticalSplitterKey, horizontalSplitter->saveState());
     settings.setValue(HorizontalSplitterKey, splitter->saveState());
+    // The flow tabs go first: the property pane may show one of their items
+    // and applies its edits while both live.
+    delete flowTabs;
+    flowTabs = nullptr;
 }
 
 bool UIMDIWindow::load(const QString& name)
@@ -403,6 +407,9 @@ void UIMDIWindow::closeEvent(QCloseEvent* event)
 
 bool UIMDIWindow::mayClose()
 {
+    // Edits waiting in the property pane count as changes of the flow.
+    if (auto* pane = findChild<UIPropertyPane*>())
+        pane->applyEdits();
     bool accept = true;
     bool stopFirst = true;
     if (modified) {

@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QPrinter>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -41,12 +42,16 @@ UIMultiFlowchartView::UIMultiFlowchartView(Bramble* runner, UIPropertyPane* prop
     m_layout->setObjectName(QStringLiteral("gridLayout"));
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    if (m_propertyPane) {
+        m_propertyPane->setDocument(m_doc);
+        connect(m_propertyPane, &UIPropertyPane::modelEdited, this, [this] { emit flowViewModified(true); });
+    }
     setupUi();
 }
 
 UIMultiFlowchartView::~UIMultiFlowchartView()
 {
-    forgetShownItems();
+    releaseShownItems();
     // The pages go while this frame is still whole, so that no relayed
     // signal reaches a half-destroyed object.
     if (m_tabs) {
@@ -57,7 +62,7 @@ UIMultiFlowchartView::~UIMultiFlowchartView()
 
 void UIMultiFlowchartView::clear()
 {
-    forgetShownItems();
+    releaseShownItems();
     m_views.clear();
     m_doc->clearDocs(true);
     setupUi();
@@ -83,9 +88,11 @@ bool UIMultiFlowchartView::load(const QString& fileName)
             return false;
     }
 
-    forgetShownItems();
+    releaseShownItems();
     m_views.clear();
     m_doc = loaded;
+    if (m_propertyPane)
+        m_propertyPane->setDocument(m_doc);
     setupUi();
     const bool oldFormat = m_doc->getVersion().empty();
     for (UIFlowchartView* view : std::as_const(m_views))
@@ -559,11 +566,13 @@ void UIMultiFlowchartView::setVariableActionsVisible(bool visible)
     }
 }
 
-void UIMultiFlowchartView::forgetShownItems()
+void UIMultiFlowchartView::releaseShownItems()
 {
-    // The pane may show an item of a view that is about to go.
-    if (!m_propertyPane)
-        return;
-    m_propertyPane->forget(m_propertyPane->currentNode());
-    m_propertyPane->forget(m_propertyPane->currentLink());
+    // The pane may show an item of a view that is about to go: it shows
+    // nothing from here on, its edits applied while the item lives. They
+    // land in a document on its way out, which no one marks modified.
+    if (m_propertyPane && (m_propertyPane->currentNode() || m_propertyPane->currentLink())) {
+        const QSignalBlocker quiet(m_propertyPane.data());
+        m_propertyPane->showNode(nullptr, nullptr);
+    }
 }

@@ -122,7 +122,7 @@ private:
     void addFlowTab(const QString& name, const XPtr<KFlowDoc>& flow);
     QAction* addTabButton(const QString& text, int index, const QString& iconName);
     void setVariableActionsVisible(bool visible);
-    void forgetShownItems();
+    void releaseShownItems();
 
     Bramble* m_runner = nullptr;
     QPointer<UIPropertyPane> m_propertyPane;

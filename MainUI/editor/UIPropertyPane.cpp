@@ -3,15 +3,48 @@
 #include "UILinkWidget.h"
 #include "UINodeWidget.h"
 
+#include "PluginConfig.h"
 #include "UIConditionEditDlg.h"
 #include "UIPluginConfig.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QSpacerItem>
+#include <QToolBar>
+#include <QXmlStreamWriter>
 
 UIPropertyPane::UIPropertyPane(QWidget* parent)
     : QFrame(parent)
 {
+    setStyleSheet(QStringLiteral(".UIPropertyPane{ border: 1px solid #aca899;border-radius: 4px;}"));
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Plain);
+    setLineWidth(0);
+
+    m_layout = new QGridLayout(this);
+    m_layout->setSpacing(0);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setStyleSheet(QStringLiteral("QToolBar{background-color: #bababa;border: 0px;}"));
+    m_toolbar->setObjectName(QStringLiteral("Automationtoolbar"));
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->setMinimumHeight(24);
+    m_toolbar->setMaximumHeight(24);
+    m_toolbar->setContentsMargins(0, 0, 0, 0);
+    m_titleLabel = new QLabel(QStringLiteral("NodeTitle"), this);
+    m_toolbar->addWidget(m_titleLabel);
+    m_layout->addWidget(m_toolbar, 0, 0);
+
+    showSpacer();
 }
 
 UIPropertyPane::~UIPropertyPane() = default;
+
+void UIPropertyPane::setDocument(const XPtr<KMultiFlowDoc>& document)
+{
+    m_document = document;
+}
 
 bool UIPropertyPane::showNode(UINodeWidget* node, UIPluginConfig* dialog)
 {
@@ -23,12 +56,18 @@ bool UIPropertyPane::showNode(UINodeWidget* node, UIPluginConfig* dialog)
     }
     clear();
     m_currentNode = node;
+    m_node = node ? node->node() : XPtr<KBaseNode>();
     if (!dialog) {
+        showSpacer();
+        m_titleLabel->setText(QString());
         m_kind = ShowsNothing;
         return false;
     }
-    dialog->setParent(this);
+    embed(dialog);
     m_nodeDialog = dialog;
+    m_savedConfiguration = configurationText();
+    connect(dialog, &UIPluginConfig::saved, this, &UIPropertyPane::onNodeDialogSaved);
+    m_titleLabel->setText(node ? node->displayName() : QString());
     m_kind = ShowsNode;
     return true;
 }
@@ -42,13 +81,17 @@ bool UIPropertyPane::showLink(UILinkWidget* link)
     // Nothing to show: the pane keeps what it says it shows.
     if (!link)
         return false;
+    m_link = link->link();
     UIConditionEditDlg* dialog = link->createConditionDialog();
     if (!dialog) {
+        showSpacer();
+        m_titleLabel->setText(QString());
         m_kind = ShowsNothing;
         return false;
     }
-    dialog->setParent(this);
+    embed(dialog);
     m_linkDialog = dialog;
+    m_titleLabel->setText(tr("Edit Condition For The Link"));
     m_kind = ShowsLink;
     return true;
 }
@@ -59,16 +102,32 @@ void UIPropertyPane::clear()
     dropDialogs();
     m_currentNode = nullptr;
     m_currentLink = nullptr;
+    m_node = XPtr<KBaseNode>();
+    m_link = XPtr<KBaseLink>();
 }
 
 void UIPropertyPane::applyEdits()
 {
     if (m_nodeDialog && m_currentNode) {
-        m_nodeDialog->onOK();
-        m_currentNode->savePosition();
+        if (documentHoldsNode()) {
+            // The dialog's saved() tells whether the configuration changed.
+            m_nodeDialog->onOK();
+            m_currentNode->savePosition();
+        } else {
+            delete m_nodeDialog;
+        }
     }
-    if (m_linkDialog && m_currentLink)
-        m_currentLink->applyCondition(m_linkDialog->getCondition(), m_linkDialog->getConditionName());
+    if (m_linkDialog && m_currentLink) {
+        if (documentHoldsLink()) {
+            const std::string before = m_link->getCondition();
+            const QString label = m_currentLink->label();
+            m_currentLink->applyCondition(m_linkDialog->getCondition(), m_linkDialog->getConditionName());
+            if (m_link->getCondition() != before || m_currentLink->label() != label)
+                emit modelEdited();
+        } else {
+            delete m_linkDialog;
+        }
+    }
 }
 
 void UIPropertyPane::forget(UINodeWidget* node)
@@ -77,6 +136,7 @@ void UIPropertyPane::forget(UINodeWidget* node)
         return;
     dropDialogs();
     m_currentNode = nullptr;
+    m_node = XPtr<KBaseNode>();
     m_kind = ShowsNothing;
 }
 
@@ -86,13 +146,81 @@ void UIPropertyPane::forget(UILinkWidget* link)
         return;
     dropDialogs();
     m_currentLink = nullptr;
+    m_link = XPtr<KBaseLink>();
     m_kind = ShowsNothing;
+}
+
+QString UIPropertyPane::title() const
+{
+    return m_titleLabel->text();
+}
+
+QWidget* UIPropertyPane::shownDialog() const
+{
+    QLayoutItem* row = m_layout->itemAtPosition(1, 0);
+    return row ? row->widget() : nullptr;
+}
+
+void UIPropertyPane::embed(QWidget* dialog)
+{
+    if (m_spacer) {
+        m_layout->removeItem(m_spacer);
+        delete m_spacer;
+        m_spacer = nullptr;
+    }
+    // A dialog made for a window becomes a plain child of the pane.
+    dialog->setParent(this, Qt::Widget);
+    m_layout->addWidget(dialog, 1, 0);
+    dialog->show();
+}
+
+void UIPropertyPane::showSpacer()
+{
+    if (m_spacer)
+        return;
+    m_spacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    m_layout->addItem(m_spacer, 1, 0);
 }
 
 void UIPropertyPane::dropDialogs()
 {
     delete m_nodeDialog;
-    m_nodeDialog = nullptr;
     delete m_linkDialog;
-    m_linkDialog = nullptr;
+}
+
+bool UIPropertyPane::documentHoldsNode() const
+{
+    return m_document && m_node && m_document->getNode(m_node->getID()) == m_node;
+}
+
+bool UIPropertyPane::documentHoldsLink() const
+{
+    if (!m_document || !m_link)
+        return false;
+    for (const auto& [name, flow] : *m_document) {
+        if (flow && flow->getLink(m_link->getID()) == m_link)
+            return true;
+    }
+    return false;
+}
+
+QByteArray UIPropertyPane::configurationText() const
+{
+    QByteArray text;
+    const XPtr<PluginConfig> config = m_node ? m_node->getExecutorConfig() : XPtr<PluginConfig>();
+    if (config) {
+        QXmlStreamWriter writer(&text);
+        config->writeXML(writer);
+    }
+    return text;
+}
+
+void UIPropertyPane::onNodeDialogSaved()
+{
+    // Also the embedded dialog's own Save button comes here.
+    const QByteArray now = configurationText();
+    if (now == m_savedConfiguration)
+        return;
+    m_savedConfiguration = now;
+    emit modelEdited();
 }
