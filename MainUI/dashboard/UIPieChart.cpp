@@ -106,9 +106,17 @@ void UIPieChart::draw()
             const QRectF box = label->boundingRect();
             QTransform transform;
             // Along the bisector, centred between centre and rim.
+            const double bisector = angle + sweep / 2;
             if (sweep < 360)
-                transform.rotate(360 - (angle + sweep / 2));
+                transform.rotate(360 - bisector);
             transform.translate((width / 2 - box.width()) / 2, -box.height() / 2);
+            // On the left half the bisector points leftwards: turned about its
+            // own centre, the label stays in place and reads upright.
+            if (sweep < 360 && bisector > 90 && bisector < 270) {
+                transform.translate(box.width() / 2, box.height() / 2);
+                transform.rotate(180);
+                transform.translate(-box.width() / 2, -box.height() / 2);
+            }
             label->setTransform(transform);
         }
         angle += sweep;

@@ -189,7 +189,7 @@ private slots:
 
     // Slices go counter-clockwise from three o'clock in the order success,
     // fail, inactive, running, each sweeping its share; a zero count gets
-    // neither area nor label.
+    // neither area nor label. Labels lie on the bisectors and read upright.
     void sliceAngles_data()
     {
         QTest::addColumn<QList<int>>("counts"); // success, fail, inactive, running
@@ -229,6 +229,8 @@ private slots:
                      qPrintable(QStringLiteral("%1 label at %2,%3, not %4,%5")
                                     .arg(labels[i]).arg(labelCentre.x()).arg(labelCentre.y())
                                     .arg(expected.x()).arg(expected.y())));
+            // Upright: its text runs rightwards, or up or down on a vertical bisector.
+            QVERIFY2(texts[i]->sceneTransform().m11() > -1e-9, qPrintable(labels[i] + " upside down"));
             // Either side of the bisector, off the label: the slice's colour.
             for (double off : {-30.0, 30.0}) {
                 QCOMPARE(name(fixture.pixelAt(image, fixture.pointAt(bisectors[i] + off, 0.8))),
