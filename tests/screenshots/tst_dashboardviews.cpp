@@ -1,0 +1,298 @@
+// The dashboard's status charts and build-history view on an X server of the
+// test's own (Xvfb), for three projects whose last builds succeeded, failed
+// and still run. Each view is saved as a picture for a person to look at
+// (<build>/screenshots/dashboard-*.png).
+#include "DashboardProject.h"
+#include "UIBuildHistory.h"
+#include "UIBuildsPieChart.h"
+#include "UIProjectPieChart.h"
+
+#include "../Automation/RunnerHarness.h"
+
+#include "ModalDialogDriver.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QSet>
+#include <QSplitter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Fixtures;
+
+namespace {
+
+// An X server on a free display for the life of the object: Xvfb picks the
+// display and writes its number to a pipe once it takes connections. Made
+// before the application object, which connects to it.
+class XvfbServer
+{
+public:
+    XvfbServer()
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ends[0]);
+            const std::string fd = std::to_string(ends[1]);
+            execl(TOLVANE_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
+        std::string display;
+        char c = 0;
+        ssize_t got = 0;
+        while ((got = read(ends[0], &c, 1)) == 1 || (got < 0 && errno == EINTR)) {
+            if (got == 1 && c == '\n')
+                break;
+            if (got == 1)
+                display += c;
+        }
+        close(ends[0]);
+        if (m_pid < 0 || display.empty())
+            return;
+        m_display = ":" + display;
+        qputenv("DISPLAY", m_display.c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+
+    ~XvfbServer()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool isRunning() const { return !m_display.empty(); }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+XPtr<KMultiFlowDoc> buildDocument(const QString& project, int buildNumber, const std::string& script)
+{
+    const XPtr<KMultiFlowDoc> doc = newDocument(project.toUtf8().constData());
+    doc->getVariableManager()->setGlobalVariable("BUILDNUMBER", std::to_string(buildNumber));
+    const XPtr<KBaseNode> first = addShellNode(mainFlow(doc), "Prepare", "true");
+    const XPtr<KBaseNode> second = addShellNode(mainFlow(doc), "Compile \xc3\xbc", script);
+    failWhenNotZero(second);
+    mainFlow(doc)->linkNode(first, second, "");
+    return doc;
+}
+
+// A legend of four texts beside a chart, as the window lays them out.
+struct Legend
+{
+    explicit Legend(QWidget* parent)
+        : success(new QLabel(parent))
+        , fail(new QLabel(parent))
+        , running(new QLabel(parent))
+        , inactive(new QLabel(parent))
+    {
+    }
+
+    QVBoxLayout* layout() const
+    {
+        auto* column = new QVBoxLayout;
+        for (QLabel* label : {success, fail, running, inactive})
+            column->addWidget(label);
+        column->addStretch();
+        return column;
+    }
+
+    QLabel* success;
+    QLabel* fail;
+    QLabel* running;
+    QLabel* inactive;
+};
+
+// The "All Builds" tab of one project: the history and its chart on the
+// left, the selected build's brief log on the right.
+class AllBuildsTab : public QSplitter
+{
+public:
+    AllBuildsTab()
+        : QSplitter(Qt::Horizontal)
+    {
+        auto* left = new QWidget(this);
+        auto* column = new QVBoxLayout(left);
+        history = new UIBuildHistory(left);
+        column->addWidget(history);
+        auto* chartRow = new QHBoxLayout;
+        auto* frame = new QFrame(left);
+        frame->setFixedSize(182, 162);
+        chart = new UIBuildsPieChart(frame);
+        legend = std::make_unique<Legend>(left);
+        chart->setLegendLabels(legend->success, legend->fail, legend->running, legend->inactive);
+        chartRow->addWidget(frame);
+        chartRow->addLayout(legend->layout());
+        column->addLayout(chartRow);
+        selected = new Bramble(this);
+        connect(history, &QTreeWidget::itemSelectionChanged, this, [this] { history->showCurrentBriefLog(selected); });
+        resize(1000, 560);
+    }
+
+    UIBuildHistory* history = nullptr;
+    UIBuildsPieChart* chart = nullptr;
+    std::unique_ptr<Legend> legend;
+    Bramble* selected = nullptr;
+};
+
+} // namespace
+
+class TestDashboardViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void threeProjects();
+
+private:
+    void shoot(QWidget* widget, const QString& name);
+
+    QString m_folder;
+};
+
+void TestDashboardViews::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    m_folder = Tolvane::Testing::TestEnvironment::buildApplicationDirectory() + QStringLiteral("/../screenshots");
+    QVERIFY(QDir().mkpath(m_folder));
+}
+
+void TestDashboardViews::shoot(QWidget* widget, const QString& name)
+{
+    QTest::qWait(300);
+    const QPixmap shot = widget->grab();
+    QVERIFY(!shot.isNull());
+    const QImage image = shot.toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    }
+    QVERIFY2(colours.size() > 8, qPrintable(name));
+    QVERIFY(shot.save(m_folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void TestDashboardViews::threeProjects()
+{
+    Tolvane::Testing::ModalDialogDriver dialogs;
+    struct Project
+    {
+        QString name;
+        QStringList scripts; // the last one still runs when "sleep"
+        int state;
+    };
+    const QList<Project> projects{
+        {QStringLiteral("Success"), {"exit 0", "exit 1", "exit 0", "exit 0"}, StateSuccess},
+        {QStringLiteral("Fail"), {"exit 0", "exit 0", "exit 2"}, StateFail},
+        {QStringLiteral("Running"), {"exit 3", "exit 0", "sleep 4"}, StateRunning},
+    };
+
+    std::vector<std::unique_ptr<RunnerHarness>> runners;
+    std::vector<std::unique_ptr<DashboardProject>> records;
+    for (const Project& project : projects) {
+        runners.push_back(std::make_unique<RunnerHarness>(project.name));
+        RunnerHarness& runner = *runners.back();
+        int number = 1;
+        for (const QString& script : project.scripts) {
+            const XPtr<KMultiFlowDoc> doc = buildDocument(project.name, number++, script.toStdString());
+            if (script.startsWith(QLatin1String("sleep")))
+                QVERIFY(runner.begin(doc));
+            else
+                QVERIFY(runner.run(doc));
+        }
+        records.push_back(std::make_unique<DashboardProject>());
+        records.back()->setProjectName(project.name);
+        records.back()->setLogDir(runner.folder);
+    }
+    // The running build has written its first step.
+    QTRY_VERIFY_WITH_TIMEOUT(runners.back()->briefLog().size() >= 6, 10000);
+
+    // The project chart, as the dock shows it.
+    QWidget dock;
+    auto* dockLayout = new QHBoxLayout(&dock);
+    auto* frame = new QFrame(&dock);
+    frame->setFixedSize(202, 182);
+    UIProjectPieChart projectChart(frame);
+    Legend legend(&dock);
+    projectChart.setLegendLabels(legend.success, legend.fail, legend.running, legend.inactive);
+    dockLayout->addWidget(frame);
+    dockLayout->addLayout(legend.layout());
+
+    int counts[5] = {};
+    for (const auto& record : records) {
+        record->updateFromHistory();
+        ++counts[record->state()];
+    }
+    QCOMPARE(counts[StateSuccess], 1);
+    QCOMPARE(counts[StateFail], 1);
+    QCOMPARE(counts[StateRunning], 1);
+    QVERIFY(projectChart.setCounts(counts[StateSuccess], counts[StateFail],
+                                   counts[StateInactive] + counts[StateUnknown], counts[StateRunning]));
+    dock.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dock));
+    shoot(&dock, QStringLiteral("dashboard-project-chart"));
+
+    for (int i = 0; i < projects.size(); ++i) {
+        AllBuildsTab tab;
+        Bramble current;
+        tab.history->loadHistory(records[i].get(), &current, tab.selected);
+        QCOMPARE(records[i]->state(), projects[i].state);
+        QCOMPARE(tab.history->topLevelItemCount(), projects[i].scripts.size());
+        const BuildCounts builds = tab.history->countBuilds();
+        QVERIFY(tab.chart->setCounts(builds.success, builds.fail, builds.unknown, builds.running));
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        shoot(&tab, QStringLiteral("dashboard-all-builds-%1").arg(projects[i].name.toLower()));
+    }
+
+    QVERIFY(runners.back()->waitForEnd());
+    QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
+}
+
+int main(int argc, char** argv)
+{
+    Tolvane::Testing::TestEnvironment environment;
+    XvfbServer server;
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "tst_dashboardviews: Xvfb did not start\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestDashboardViews test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dashboardviews.moc"
