@@ -299,7 +299,8 @@ void PluginConfigDiffTest::shape()
     UIPluginConfigDiff dialog(nullptr, nodeMissing(fields), QPixmap(), nullptr, 0, 0);
     if (wide) {
         QVERIFY(dialog.height() < 300);
-        QCOMPARE(dialog.width(), dialog.height() * 16 / 9);
+        // 16:9, unless its contents need more width with this machine's fonts.
+        QCOMPARE(dialog.width(), qMax(dialog.height() * 16 / 9, dialog.minimumSizeHint().width()));
     } else {
         QVERIFY2(dialog.height() >= 300, qPrintable(QString::number(dialog.height())));
         QVERIFY(dialog.width() < dialog.height() * 16 / 9);
