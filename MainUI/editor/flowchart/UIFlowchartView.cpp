@@ -91,6 +91,8 @@ UIFlowchartView::~UIFlowchartView()
     // while the view and its canvas are whole. The windows around may be
     // half gone: only a pane given by setPropertyPane() is told.
     m_destroying = true;
+    // A note whose editing ends here may go; nobody is to hear of it.
+    blockSignals(true);
     clearItems();
 }
 
@@ -810,7 +812,8 @@ void UIFlowchartView::onNodeProperty()
 
 void UIFlowchartView::onResolveVersion()
 {
-    if (m_selectedNodes.isEmpty())
+    // Resolving changes the node's configuration: an edit like any other.
+    if (m_selectedNodes.isEmpty() || editRefused())
         return;
     m_selectedNodes.first()->resolveVersion();
 }
