@@ -102,6 +102,7 @@ private slots:
     void roundTrip();
     void roundTripThroughProjectWindows();
     void closingAProjectWindowWithANewNoteInEditing();
+    void noteInEditingIsSavedAsTyped();
     void failedSaveLeavesTheViewsModified();
     void addNodeStacksAndLinks();
     void createNodeFindsTheProgram();
@@ -307,7 +308,8 @@ void FlowchartSceneTest::roundTrip()
         second->setBreakpoint(true);
         first->setStartNode(true);
         UITextWidget* note = chart.view.addNote(0, 0);
-        note->setText("a note");
+        note->editor()->setPlainText("a note");
+        chart.view.setDrawingMode(SelectionMode);
         note->setPos(600, 700);
         note->setTextWidth(150);
         chart.view.writeToModel();
@@ -436,6 +438,19 @@ void FlowchartSceneTest::closingAProjectWindowWithANewNoteInEditing()
     }
     QVERIFY(window->isModified());
     window.reset();
+}
+
+// Saving while a note is being edited writes the text typed so far.
+void FlowchartSceneTest::noteInEditingIsSavedAsTyped()
+{
+    Chart chart;
+    UITextWidget* note = chart.view.addNote(20, 20);
+    QVERIFY(note && note->editor() && note->note());
+    note->editor()->setPlainText("typed, not yet left");
+    chart.view.writeToModel();
+    QCOMPARE(QString::fromStdString(note->note()->getNote()), QString("typed, not yet left"));
+    // Editing goes on.
+    QVERIFY(note->editor()->isVisible());
 }
 
 void FlowchartSceneTest::failedSaveLeavesTheViewsModified()

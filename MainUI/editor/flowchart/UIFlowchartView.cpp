@@ -3,6 +3,7 @@
 #include "UIFlowchartCanvas.h"
 #include "UILinkWidget.h"
 #include "UINodeWidget.h"
+#include "UITextEditor.h"
 #include "UITextWidget.h"
 
 #include "EditorMessages.h"
@@ -340,8 +341,12 @@ void UIFlowchartView::writeToModel()
     }
     for (const auto& link : m_linkItems)
         link->saveProperties();
-    for (UITextWidget* note : std::as_const(m_noteItems))
+    for (UITextWidget* note : std::as_const(m_noteItems)) {
         note->saveToModel();
+        // A note still being edited: what is typed so far is its text.
+        if (m_editingNotes.contains(note) && note->editor() && note->note())
+            note->note()->setNote(note->editor()->toPlainText().toUtf8().toStdString());
+    }
 }
 
 void UIFlowchartView::markSaved()
