@@ -7,6 +7,8 @@
 #include "UIPropertyPane.h"
 #include "UITextEditor.h"
 #include "UITextWidget.h"
+#include "UICommandPathView.h"
+#include "UIVarEditDlg.h"
 
 #include "LoadWarnings.h"
 #include "ModalDialogDriver.h"
@@ -109,6 +111,7 @@ private slots:
     void linkingANodeToItselfDoesNothing();
     void deletingANodeRemovesItsLinks();
     void breakpointsAndStartNode();
+    void variablesDialog();
     void editGuardWithARunningBuild();
     void followsARun();
     void followsARealRun();
@@ -510,6 +513,17 @@ void FlowchartSceneTest::createNodeFindsTheProgram()
     QVERIFY(chart.view.createNode(missing, 10, 200));
     QCOMPARE(m_driver->seenDialogs().size(), 1);
     QVERIFY(m_driver->seenDialogs().first().contains("Select Required Software Path"));
+
+    // "Yes" opens the command-path table on the program's row.
+    m_driver->clickButton("&Yes");
+    bool pathTable = false;
+    m_driver->onNextModal([&pathTable](QWidget* dialog) {
+        pathTable = qobject_cast<UICommandPathView*>(dialog) != nullptr;
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    QVERIFY(chart.view.createNode(missing, 10, 400));
+    QVERIFY(pathTable);
+    QCOMPARE(m_driver->pendingHandlers(), 0);
     PluginManager::instance()->removePlugin(plugin);
     PluginManager::instance()->removePlugin(missing);
 }
@@ -566,6 +580,23 @@ void FlowchartSceneTest::breakpointsAndStartNode()
     QVERIFY(first->node()->isStartNode());
     QVERIFY(!second->node()->isStartNode());
     QVERIFY(modified.count() > 0);
+}
+
+void FlowchartSceneTest::variablesDialog()
+{
+    Chart chart;
+    bool shown = false;
+    m_driver->onNextModal([&](QWidget* dialog) {
+        auto* variables = qobject_cast<UIVarEditDlg*>(dialog);
+        shown = variables && dialog->isModal();
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    QSignalSpy modified(&chart.view, &UIFlowchartView::flowViewModified);
+    chart.view.onEnvVarEdit();
+    QVERIFY(shown);
+    QCOMPARE(m_driver->pendingHandlers(), 0);
+    QCOMPARE(modified.size(), 1);
+    QVERIFY(chart.view.isModified());
 }
 
 void FlowchartSceneTest::editGuardWithARunningBuild()

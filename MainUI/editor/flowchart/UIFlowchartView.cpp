@@ -7,6 +7,8 @@
 #include "UITextWidget.h"
 
 #include "EditorMessages.h"
+#include "UICommandPathView.h"
+#include "UIVarEditDlg.h"
 #include "UIIconMap.h"
 #include "UIPropertyPane.h"
 
@@ -447,7 +449,10 @@ UINodeWidget* UIFlowchartView::createNode(const XPtr<KPlugin>& plugin, int x, in
                                    "set it later")
                         .arg(key),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-                Q_UNUSED(answer) // The command-path dialog comes with its own change.
+                if (answer == QMessageBox::Yes) {
+                    UICommandPathView paths(key, this);
+                    paths.exec();
+                }
             }
         }
     }
@@ -827,7 +832,9 @@ void UIFlowchartView::onEnvVarEdit()
 {
     if (editRefused())
         return;
-    // The variables dialog comes with its own change.
+    UIVarEditDlg dialog(m_doc ? m_doc->getVariableManager() : nullptr, this);
+    dialog.exec();
+    // The dialog writes every change as it is made: whatever it answers.
     markModified();
 }
 
