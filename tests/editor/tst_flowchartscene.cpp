@@ -1,10 +1,14 @@
 #include "UIFlowchartCanvas.h"
 #include "UIFlowchartView.h"
 #include "UILinkWidget.h"
+#include "UIMDIWindow.h"
 #include "UIMultiFlowchartView.h"
 #include "UINodeWidget.h"
 #include "UIPropertyPane.h"
+#include "UITextEditor.h"
 #include "UITextWidget.h"
+#include "UICommandPathView.h"
+#include "UIVarEditDlg.h"
 
 #include "LoadWarnings.h"
 #include "ModalDialogDriver.h"
@@ -98,12 +102,16 @@ private slots:
     void hintGoesOnce();
     void canvasReachesTheChartsFarEdges();
     void roundTrip();
+    void roundTripThroughProjectWindows();
+    void closingAProjectWindowWithANewNoteInEditing();
+    void noteInEditingIsSavedAsTyped();
     void failedSaveLeavesTheViewsModified();
     void addNodeStacksAndLinks();
     void createNodeFindsTheProgram();
     void linkingANodeToItselfDoesNothing();
     void deletingANodeRemovesItsLinks();
     void breakpointsAndStartNode();
+    void variablesDialog();
     void editGuardWithARunningBuild();
     void followsARun();
     void followsARealRun();
@@ -303,7 +311,8 @@ void FlowchartSceneTest::roundTrip()
         second->setBreakpoint(true);
         first->setStartNode(true);
         UITextWidget* note = chart.view.addNote(0, 0);
-        note->setText("a note");
+        note->editor()->setPlainText("a note");
+        chart.view.setDrawingMode(SelectionMode);
         note->setPos(600, 700);
         note->setTextWidth(150);
         chart.view.writeToModel();
@@ -329,6 +338,122 @@ void FlowchartSceneTest::roundTrip()
     QCOMPARE(chart.view.noteItems().first()->text(), QString("a note"));
     QCOMPARE(chart.view.noteItems().first()->pos(), QPointF(600, 700));
     QCOMPARE(chart.view.noteItems().first()->textWidth(), 150.0);
+}
+
+void FlowchartSceneTest::roundTripThroughProjectWindows()
+{
+    const QString folder = scratch("windows");
+    const QString path = folder + "/build.tvp";
+    // No version: positions in the old units.
+    writeFile(path, R"(<BuildFile><flow name="Main">
+<node id="1" plugin="Test::Shell"><property name="x" value="100"/><property name="y" value="55"/></node>
+<node id="2" plugin="Test::Echo"><property name="x" value="100"/><property name="y" value="300"/></node>
+<link id="1" from="1" to="2"/></flow></BuildFile>)");
+    const auto mainView = [](UIMDIWindow& window) {
+        const UIMultiFlowchartView* tabs = window.findChild<UIMultiFlowchartView*>();
+        for (UIFlowchartView* view : tabs->flowViews()) {
+            if (view->flow() == tabs->document()->getDoc(KMultiFlowDoc::MainFlow))
+                return view;
+        }
+        return static_cast<UIFlowchartView*>(nullptr);
+    };
+    {
+        UIMDIWindow window;
+        QVERIFY(window.load(path));
+        UIFlowchartView* view = mainView(window);
+        QVERIFY(view);
+        UINodeWidget* first = view->nodeItem(1);
+        UINodeWidget* second = view->nodeItem(2);
+        QVERIFY(first && second);
+        QCOMPARE(first->pos(), QPointF(200, 88));
+        QCOMPARE(second->pos(), QPointF(200, 480));
+        second->setPos(250, 500);
+        first->setStartNode(true);
+        second->setBreakpoint(true);
+        UILinkWidget* link = view->linkItems().value(0);
+        QVERIFY(link);
+        link->path().setBendPoint(QPointF(600, 300));
+        link->applyCondition("$RETURN==0", "Success");
+        UITextWidget* note = view->addNote(0, 0);
+        QVERIFY(note->editor());
+        note->editor()->setPlainText("a note");
+        view->setDrawingMode(SelectionMode);
+        QCOMPARE(note->text(), QString("a note"));
+        note->setPos(700, 800);
+        note->setTextWidth(150);
+        QCOMPARE(window.windowTitle(), path + "*");
+        QVERIFY(window.save());
+        QCOMPARE(window.windowTitle(), path);
+    }
+
+    UIMDIWindow window;
+    QVERIFY(window.load(path));
+    UIFlowchartView* view = mainView(window);
+    QVERIFY(view);
+    UINodeWidget* first = view->nodeItem(1);
+    UINodeWidget* second = view->nodeItem(2);
+    QVERIFY(first && second);
+    // Scaled once, when the old file was read.
+    QCOMPARE(first->pos(), QPointF(200, 88));
+    QCOMPARE(second->pos(), QPointF(250, 500));
+    QVERIFY(first->isStartNode() && !second->isStartNode());
+    QVERIFY(second->hasBreakpoint() && !first->hasBreakpoint());
+    UILinkWidget* link = view->linkItems().value(0);
+    QVERIFY(link);
+    QCOMPARE(link->path().pointCount(), 3);
+    QCOMPARE(link->path().point(1), QPointF(600, 300));
+    QCOMPARE(link->link()->getCondition(), std::string("$RETURN==0"));
+    QCOMPARE(QString::fromStdString(link->link()->getProperty("ConditionAlias")), QString("Success"));
+    QCOMPARE(view->noteItems().size(), 1);
+    QCOMPARE(view->noteItems().first()->text(), QString("a note"));
+    QCOMPARE(view->noteItems().first()->pos(), QPointF(700, 800));
+    QCOMPARE(view->noteItems().first()->textWidth(), 150.0);
+    QCOMPARE(window.windowTitle(), path);
+
+    // A save that fails (the file's folder became a regular file) leaves
+    // every edited view modified and the mark in the title.
+    const QList<UIFlowchartView*> views = window.findChild<UIMultiFlowchartView*>()->flowViews();
+    for (UIFlowchartView* each : views)
+        QVERIFY(each->createNode(m_shell, 10, 1000));
+    QCOMPARE(window.windowTitle(), path + "*");
+    QVERIFY(QDir(folder).removeRecursively());
+    writeFile(folder, "not a folder");
+    m_driver->clickButton("OK");
+    QVERIFY(!window.save());
+    QCOMPARE(m_driver->pendingHandlers(), 0);
+    for (UIFlowchartView* each : views)
+        QVERIFY(each->isModified());
+    QVERIFY(window.isModified());
+    QCOMPARE(window.windowTitle(), path + "*");
+}
+
+// The new note, still empty, goes when its editing ends as the window is
+// destroyed: the windows around hear nothing of it (the sanitizer build
+// catches a signal into a half-destroyed window).
+void FlowchartSceneTest::closingAProjectWindowWithANewNoteInEditing()
+{
+    auto window = std::make_unique<UIMDIWindow>();
+    UIMultiFlowchartView* tabs = window->findChild<UIMultiFlowchartView*>();
+    QVERIFY(tabs);
+    for (UIFlowchartView* view : tabs->flowViews()) {
+        UITextWidget* note = view->addNote(20, 20);
+        QVERIFY(note && note->editor());
+    }
+    QVERIFY(window->isModified());
+    window.reset();
+}
+
+// Saving while a note is being edited writes the text typed so far.
+void FlowchartSceneTest::noteInEditingIsSavedAsTyped()
+{
+    Chart chart;
+    UITextWidget* note = chart.view.addNote(20, 20);
+    QVERIFY(note && note->editor() && note->note());
+    note->editor()->setPlainText("typed, not yet left");
+    chart.view.writeToModel();
+    QCOMPARE(QString::fromStdString(note->note()->getNote()), QString("typed, not yet left"));
+    // Editing goes on.
+    QVERIFY(note->editor()->isVisible());
 }
 
 void FlowchartSceneTest::failedSaveLeavesTheViewsModified()
@@ -388,6 +513,17 @@ void FlowchartSceneTest::createNodeFindsTheProgram()
     QVERIFY(chart.view.createNode(missing, 10, 200));
     QCOMPARE(m_driver->seenDialogs().size(), 1);
     QVERIFY(m_driver->seenDialogs().first().contains("Select Required Software Path"));
+
+    // "Yes" opens the command-path table on the program's row.
+    m_driver->clickButton("&Yes");
+    bool pathTable = false;
+    m_driver->onNextModal([&pathTable](QWidget* dialog) {
+        pathTable = qobject_cast<UICommandPathView*>(dialog) != nullptr;
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    QVERIFY(chart.view.createNode(missing, 10, 400));
+    QVERIFY(pathTable);
+    QCOMPARE(m_driver->pendingHandlers(), 0);
     PluginManager::instance()->removePlugin(plugin);
     PluginManager::instance()->removePlugin(missing);
 }
@@ -446,6 +582,23 @@ void FlowchartSceneTest::breakpointsAndStartNode()
     QVERIFY(modified.count() > 0);
 }
 
+void FlowchartSceneTest::variablesDialog()
+{
+    Chart chart;
+    bool shown = false;
+    m_driver->onNextModal([&](QWidget* dialog) {
+        auto* variables = qobject_cast<UIVarEditDlg*>(dialog);
+        shown = variables && dialog->isModal();
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    QSignalSpy modified(&chart.view, &UIFlowchartView::flowViewModified);
+    chart.view.onEnvVarEdit();
+    QVERIFY(shown);
+    QCOMPARE(m_driver->pendingHandlers(), 0);
+    QCOMPARE(modified.size(), 1);
+    QVERIFY(chart.view.isModified());
+}
+
 void FlowchartSceneTest::editGuardWithARunningBuild()
 {
     Bramble runner;
@@ -469,6 +622,13 @@ void FlowchartSceneTest::editGuardWithARunningBuild()
     chart.view.buildScene(false);
     QCOMPARE(chart.view.nodeItems().size(), 1);
     QCOMPARE(m_driver->seenDialogs().size(), 1);
+
+    // Resolving a node's settings changes the node: refused too.
+    QVERIFY(chart.view.find("", true, false, false));
+    m_driver->clickButton("OK");
+    chart.view.onResolveVersion();
+    QCOMPARE(m_driver->seenDialogs().size(), 2);
+    QVERIFY(m_driver->seenDialogs().last().contains("Current Build is running"));
 
     QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), 20000);
     QVERIFY(chart.view.createNode(m_shell, 10, 300));
@@ -545,7 +705,13 @@ void FlowchartSceneTest::nodeWithoutPlugin()
 {
     const QString path = scratch("noplugin") + "/build.tvp";
     writeFile(path, R"(<BuildFile version="2.0"><flow name="Main"><node id="4"/></flow></BuildFile>)");
-    Chart chart(loadDoc(path));
+    Bramble runner;
+    runner.setUnattended(true);
+    Chart chart(loadDoc(path), &runner);
+    chart.doc->getVariableManager()->getGlobalVarialbes()->setValue(
+        "BUILDLOGFILENAME", (scratch("noplugin") + "/build.log").toStdString());
+    QSignalSpy started(&runner, &Bramble::working);
+    QSignalSpy finished(&runner, &Bramble::finished);
     chart.view.buildScene(false);
     QCOMPARE(chart.view.nodeItems().size(), 1);
     QVERIFY(chart.view.find("", true, false, false));
@@ -554,8 +720,12 @@ void FlowchartSceneTest::nodeWithoutPlugin()
         m_driver->clickButton("OK");
         (chart.view.*command)();
     }
-    // onRunCurrent without a runner does nothing at all.
-    QCOMPARE(m_driver->seenDialogs().size(), 2);
+    // Nothing ran: the node has nothing to run.
+    QVERIFY(!runner.isRunning());
+    QTest::qWait(50);
+    QVERIFY(started.isEmpty());
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(m_driver->seenDialogs().size(), 3);
     for (const QString& seen : m_driver->seenDialogs())
         QVERIFY2(seen.contains(UINodeWidget::unusableReason()), qPrintable(seen));
     while (m_driver->pendingHandlers() > 0)

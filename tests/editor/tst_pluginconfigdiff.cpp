@@ -143,6 +143,8 @@ private slots:
     void resolving();
     void enterMergesAndStays();
     void saveShowsTheToolboxParametersOnNextPaint();
+    void resolvingFromTheChart_data();
+    void resolvingFromTheChart();
     void pluginGone_data();
     void pluginGone();
     void shape_data();
@@ -253,6 +255,55 @@ void PluginConfigDiffTest::saveShowsTheToolboxParametersOnNextPaint()
     item->refresh();
     QCOMPARE(item->parameterNames(), QStringList{QStringLiteral("Working folder")});
     QCOMPARE(item->parameterValues(), QStringList{QStringLiteral("/src")});
+}
+
+void PluginConfigDiffTest::resolvingFromTheChart_data()
+{
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QStringList>("shown");
+
+    const QString merge = QStringLiteral("M&erge Parameter");
+    const QString save = QStringLiteral("S&ave and Close");
+    const QString cancel = QStringLiteral("C&ancel");
+    const QStringList both{QStringLiteral("Command line"), QStringLiteral("Working folder")};
+    QTest::newRow("merge, then save") << QStringList{merge, save} << true << both;
+    QTest::newRow("save") << QStringList{save} << true << QStringList{QStringLiteral("Working folder")};
+    QTest::newRow("merge, then cancel") << QStringList{merge, cancel} << true << both;
+    QTest::newRow("cancel") << QStringList{cancel} << false << QStringList{QStringLiteral("Command line")};
+}
+
+// The node item's version check runs the dialog modally; whatever changed the
+// node's configuration marks the flow modified and shows on the item at once.
+void PluginConfigDiffTest::resolvingFromTheChart()
+{
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, modified);
+    QFETCH(QStringList, shown);
+    ChangedForm fixture;
+    fixture.plugin->getPluginConfig()->findParaConfigItem("WorkingFolder")->setValue("/src");
+    UIFlowchartView view(fixture.document->getDoc(KMultiFlowDoc::MainFlow), fixture.document, nullptr);
+    view.setCanvas(new UIFlowchartCanvas(0, 0, 1000, 2000));
+    view.buildScene(false);
+    UINodeWidget* item = view.nodeItem(fixture.node->getID());
+    QVERIFY(item);
+    QVERIFY(!view.isModified());
+    QSignalSpy changes(&view, &UIFlowchartView::flowViewModified);
+
+    ModalDialogDriver driver;
+    bool resolving = false;
+    driver.onNextModal([&](QWidget* dialog) {
+        resolving = qobject_cast<UIPluginConfigDiff*>(dialog) && dialog->isModal();
+        for (const QString& text : buttons)
+            button(*dialog, text)->click();
+    });
+    item->resolveVersion();
+    QVERIFY(resolving);
+    QCOMPARE(driver.pendingHandlers(), 0);
+    QCOMPARE(driver.unexpectedDialogs(), QStringList());
+    QCOMPARE(view.isModified(), modified);
+    QCOMPARE(!changes.isEmpty() && changes.last().at(0).toBool(), modified);
+    QCOMPARE(item->parameterNames(), shown);
 }
 
 void PluginConfigDiffTest::pluginGone_data()

@@ -3,9 +3,12 @@
 #include "UIFlowchartCanvas.h"
 #include "UILinkWidget.h"
 #include "UINodeWidget.h"
+#include "UITextEditor.h"
 #include "UITextWidget.h"
 
 #include "EditorMessages.h"
+#include "UICommandPathView.h"
+#include "UIVarEditDlg.h"
 #include "UIIconMap.h"
 #include "UIPropertyPane.h"
 
@@ -91,6 +94,8 @@ UIFlowchartView::~UIFlowchartView()
     // while the view and its canvas are whole. The windows around may be
     // half gone: only a pane given by setPropertyPane() is told.
     m_destroying = true;
+    // A note whose editing ends here may go; nobody is to hear of it.
+    blockSignals(true);
     clearItems();
 }
 
@@ -338,8 +343,12 @@ void UIFlowchartView::writeToModel()
     }
     for (const auto& link : m_linkItems)
         link->saveProperties();
-    for (UITextWidget* note : std::as_const(m_noteItems))
+    for (UITextWidget* note : std::as_const(m_noteItems)) {
         note->saveToModel();
+        // A note still being edited: what is typed so far is its text.
+        if (m_editingNotes.contains(note) && note->editor() && note->note())
+            note->note()->setNote(note->editor()->toPlainText().toUtf8().toStdString());
+    }
 }
 
 void UIFlowchartView::markSaved()
@@ -440,7 +449,10 @@ UINodeWidget* UIFlowchartView::createNode(const XPtr<KPlugin>& plugin, int x, in
                                    "set it later")
                         .arg(key),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-                Q_UNUSED(answer) // The command-path dialog comes with its own change.
+                if (answer == QMessageBox::Yes) {
+                    UICommandPathView paths(key, this);
+                    paths.exec();
+                }
             }
         }
     }
@@ -810,7 +822,8 @@ void UIFlowchartView::onNodeProperty()
 
 void UIFlowchartView::onResolveVersion()
 {
-    if (m_selectedNodes.isEmpty())
+    // Resolving changes the node's configuration: an edit like any other.
+    if (m_selectedNodes.isEmpty() || editRefused())
         return;
     m_selectedNodes.first()->resolveVersion();
 }
@@ -819,7 +832,9 @@ void UIFlowchartView::onEnvVarEdit()
 {
     if (editRefused())
         return;
-    // The variables dialog comes with its own change.
+    UIVarEditDlg dialog(m_doc ? m_doc->getVariableManager() : nullptr, this);
+    dialog.exec();
+    // The dialog writes every change as it is made: whatever it answers.
     markModified();
 }
 

@@ -67,6 +67,8 @@ public:
     // After the build file was written: the view is no longer modified.
     void markSaved();
     bool isModified() const { return m_modified; }
+    // An edit made outside the view's own operations (a node's dialogs).
+    void markModified();
 
     void clearRunMarks();
     // Every node item takes the node size of the global settings again.
@@ -152,7 +154,6 @@ protected:
 private:
     // Refuses an edit, with a warning, while the runner runs a build.
     bool editRefused();
-    void markModified();
     UINodeWidget* makeNodeItem(const XPtr<KBaseNode>& node, const QPixmap& pixmap);
     UILinkWidget* makeLinkItem(UINodeWidget* from, UINodeWidget* to, const XPtr<KBaseLink>& link);
     UITextWidget* makeNoteItem(const XPtr<KBaseNote>& note);

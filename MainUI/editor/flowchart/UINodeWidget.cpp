@@ -5,6 +5,7 @@
 #include "UILinkWidget.h"
 
 #include "UIPluginConfig.h"
+#include "UIPluginConfigDiff.h"
 
 #include "IConfigItem.h"
 #include "KMultiFlowDoc.h"
@@ -454,7 +455,14 @@ void UINodeWidget::resolveVersion()
                                 unusableReason(), QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
-    // The plugin-setting conflict dialog is not part of the editor yet.
+    const XPtr<KMultiFlowDoc> document = m_view ? m_view->document() : XPtr<KMultiFlowDoc>();
+    UIPluginConfigDiff dialog(document ? document->getVariableManager() : nullptr, m_node, m_icon, m_view);
+    // A merge or a taken-over configuration changes the flow: it must be saved.
+    if (m_view)
+        QObject::connect(&dialog, &UIPluginConfigDiff::nodeModified, m_view, &UIFlowchartView::markModified);
+    dialog.exec();
+    refresh();
+    update();
 }
 
 QPixmap UINodeWidget::checkboxPixmap()
