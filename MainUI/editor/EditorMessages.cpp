@@ -35,6 +35,11 @@ QMessageBox::StandardButton EditorMessages::question(QWidget* parent, const QStr
     return ask(QMessageBox::Question, parent, title, text, buttons, batchAnswer, defaultButton);
 }
 
+void EditorMessages::information(QWidget* parent, const QString& title, const QString& text)
+{
+    ask(QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+}
+
 int EditorMessages::warning(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                             int batchAnswer, int defaultButton)
 {

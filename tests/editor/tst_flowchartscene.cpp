@@ -22,9 +22,11 @@
 #include "PluginManager.h"
 #include "UIGlobalSetting.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QtTest>
@@ -562,12 +564,29 @@ void FlowchartSceneTest::breakpointsAndStartNode()
     UINodeWidget* second = chart.view.createNode(m_shell, 10, 300);
     QSignalSpy modified(&chart.view, &UIFlowchartView::flowViewModified);
 
-    // Nothing selected: the box, and no change.
-    m_driver->clickButton("OK");
-    chart.view.addBreakpoint();
-    QCOMPARE(m_driver->seenDialogs().size(), 1);
-    QVERIFY(m_driver->seenDialogs().first().contains("You should select a node before setting breakpoint."));
+    // Nothing selected: each command only tells so, and changes nothing.
+    const QList<std::pair<void (UIFlowchartView::*)(), QString>> commands{
+        {&UIFlowchartView::addBreakpoint, "You should select a node before setting breakpoint."},
+        {&UIFlowchartView::removeBreakpoint, "You should select a node before setting breakpoint."},
+        {&UIFlowchartView::setStartNode, "You should select a node before setting start node."}};
+    for (const auto& [command, text] : commands) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString title, seenText;
+        m_driver->onNextModal([&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box);
+            icon = box->icon();
+            title = box->windowTitle();
+            seenText = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        (chart.view.*command)();
+        QCOMPARE(icon, QMessageBox::Information);
+        QCOMPARE(title, QStringLiteral("No Node Selected"));
+        QCOMPARE(seenText, text);
+    }
     QVERIFY(!first->node()->isBreakpoint() && !second->node()->isBreakpoint());
+    QVERIFY(!first->node()->isStartNode() && !second->node()->isStartNode());
     QCOMPARE(modified.count(), 0);
 
     QVERIFY(chart.view.find("Shell", true, false, false));

@@ -692,9 +692,8 @@ void UIFlowchartView::setStartNode()
     if (editRefused())
         return;
     if (m_selectedNodes.isEmpty()) {
-        EditorMessages::warning(this, QStringLiteral("No Node Selected"),
-                                QStringLiteral("You should select a node before setting start node."),
-                                QMessageBox::Ok, QMessageBox::Ok);
+        EditorMessages::information(this, QStringLiteral("No Node Selected"),
+                                    QStringLiteral("You should select a node before setting start node."));
         return;
     }
     UINodeWidget* start = m_selectedNodes.first();
@@ -706,9 +705,8 @@ void UIFlowchartView::setStartNode()
 void UIFlowchartView::addBreakpoint()
 {
     if (m_selectedNodes.isEmpty()) {
-        EditorMessages::warning(this, QStringLiteral("No Node Selected"),
-                                QStringLiteral("You should select a node before setting breakpoint."),
-                                QMessageBox::Ok, QMessageBox::Ok);
+        EditorMessages::information(this, QStringLiteral("No Node Selected"),
+                                    QStringLiteral("You should select a node before setting breakpoint."));
         return;
     }
     for (UINodeWidget* item : std::as_const(m_selectedNodes))
@@ -719,9 +717,8 @@ void UIFlowchartView::addBreakpoint()
 void UIFlowchartView::removeBreakpoint()
 {
     if (m_selectedNodes.isEmpty()) {
-        EditorMessages::warning(this, QStringLiteral("No Node Selected"),
-                                QStringLiteral("You should select a node before setting breakpoint."),
-                                QMessageBox::Ok, QMessageBox::Ok);
+        EditorMessages::information(this, QStringLiteral("No Node Selected"),
+                                    QStringLiteral("You should select a node before setting breakpoint."));
         return;
     }
     for (UINodeWidget* item : std::as_const(m_selectedNodes))
