@@ -28,6 +28,9 @@ public:
                                                 QMessageBox::StandardButton batchAnswer,
                                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
+    // An about box: the window icon beside the text, one OK button.
+    static void about(QWidget* parent, const QString& title, const QString& text);
+
     // Boxes of buttons with own texts, in the order given; the answer is the
     // index of the button chosen. Escape or closing the box chooses the last.
     static int warning(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
