@@ -19,4 +19,7 @@ signals:
     // A node type chosen to be added to the current flow, by its plugin
     // index text.
     void addNode(QString& pluginIndex);
+
+public slots:
+    void onSkelder();
 };
