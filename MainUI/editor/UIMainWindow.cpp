@@ -116,6 +116,7 @@ void UIMainWindow::init()
 
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &UIMainWindow::onMDIWindowActivate);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &UIMainWindow::updateRunTools);
+    connect(m_toolBox, &UISearchableToolBox::addNode, this, &UIMainWindow::onAddNode);
 
     loadBuiltins();
     createActions();

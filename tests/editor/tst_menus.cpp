@@ -17,6 +17,11 @@
 #include "UIMultiFlowchartView.h"
 #include "UINodeWidget.h"
 #include "UIPreference.h"
+#include "UISearchableToolBox.h"
+
+#include "../Automation/RunnerFixtures.h"
+
+#include "PluginManager.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -223,6 +228,7 @@ private slots:
     void setupPathOpensTheCommandPaths();
     void preferenceResizesEveryNode();
     void migrateOpensTheWizard();
+    void toolBoxAddsToTheActiveFlow();
 
 private:
     UIMainWindow* shownWindow();
@@ -824,6 +830,26 @@ void TestMenus::migrateOpensTheWizard()
     findAction(m_window, QStringLiteral("&Migrate from old Tolvane..."))->trigger();
     QCOMPARE(m_driver->pendingHandlers(), 0);
     QVERIFY(wizard);
+}
+
+// A node type chosen in the toolbox lands in the active flow only.
+void TestMenus::toolBoxAddsToTheActiveFlow()
+{
+    const XPtr<KPlugin> plugin = PluginManager::instance()->loadPlugin(Fixtures::shellConfig("Shell", "exit 0"));
+    QVERIFY(plugin);
+    QString index = QString::fromStdString(plugin->pluginIndex());
+    const QString first = exampleCopy();
+    const QString second = exampleCopy();
+    QVERIFY(shownWindow());
+    UIFlowchartView* background = viewOf(m_window->open(first));
+    UIFlowchartView* active = viewOf(m_window->open(second));
+    QVERIFY(background && active);
+    const qsizetype backgroundNodes = background->nodeItems().size();
+    const qsizetype activeNodes = active->nodeItems().size();
+
+    emit m_window->findChild<UISearchableToolBox*>()->addNode(index);
+    QCOMPARE(active->nodeItems().size(), activeNodes + 1);
+    QCOMPARE(background->nodeItems().size(), backgroundNodes);
 }
 
 int main(int argc, char** argv)
