@@ -77,6 +77,12 @@ QToolBar* toolBarOf(QWidget* window)
     return window->findChild<QToolBar*>(QStringLiteral("Main toolbar"));
 }
 
+QComboBox* zoomBoxOf(QWidget* window)
+{
+    QToolBar* toolBar = toolBarOf(window);
+    return toolBar ? toolBar->findChild<QComboBox*>() : nullptr;
+}
+
 QString entryText(QAction* action)
 {
     return action->isSeparator() ? separator : action->text();
@@ -445,7 +451,7 @@ void TestMenus::zoomShortcuts()
     QVERIFY(shownWindow());
     UIMDIWindow* project = m_window->open(file);
     QVERIFY(project);
-    auto* combo = m_window->findChild<QComboBox*>();
+    QComboBox* combo = zoomBoxOf(m_window);
     QVERIFY(combo);
     QCOMPARE(combo->currentText(), QStringLiteral("100%"));
 
@@ -508,7 +514,7 @@ void TestMenus::zoomBoxRows()
     UIMDIWindow* project = m_window->open(file);
     UIFlowchartView* view = viewOf(project);
     QVERIFY(view);
-    auto* combo = m_window->findChild<QComboBox*>();
+    QComboBox* combo = zoomBoxOf(m_window);
     QCOMPARE(combo->itemData(row).toDouble(), factor);
 
     // The flow shows another factor than any row gives.
@@ -554,7 +560,7 @@ void TestMenus::zoomBoxTyped()
     UIMDIWindow* project = m_window->open(file);
     UIFlowchartView* view = viewOf(project);
     QVERIFY(view);
-    auto* combo = m_window->findChild<QComboBox*>();
+    QComboBox* combo = zoomBoxOf(m_window);
     view->setTransform(QTransform::fromScale(3.0, 3.0));
 
     combo->lineEdit()->clear();
@@ -701,7 +707,7 @@ void TestMenus::forwardsWithoutAWindow()
         action->setEnabled(true);
         action->trigger();
     }
-    auto* combo = m_window->findChild<QComboBox*>();
+    QComboBox* combo = zoomBoxOf(m_window);
     combo->setCurrentIndex(5);
     m_window->clear();
     m_window->mirror();
