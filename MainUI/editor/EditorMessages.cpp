@@ -52,6 +52,15 @@ int EditorMessages::question(QWidget* parent, const QString& title, const QStrin
     return ask(QMessageBox::Question, parent, title, text, buttons, batchAnswer, defaultButton);
 }
 
+void EditorMessages::about(QWidget* parent, const QString& title, const QString& text)
+{
+    if (unattendedRun) {
+        report(title, text);
+        return;
+    }
+    QMessageBox::about(parent, title, text);
+}
+
 QMessageBox::StandardButton EditorMessages::ask(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                                 const QString& text, QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton batchAnswer,

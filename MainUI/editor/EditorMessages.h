@@ -30,6 +30,8 @@ public:
 
     // A box that only tells something, with an OK button.
     static void information(QWidget* parent, const QString& title, const QString& text);
+    // An about box: the window icon beside the text, one OK button.
+    static void about(QWidget* parent, const QString& title, const QString& text);
 
     // Boxes of buttons with own texts, in the order given; the answer is the
     // index of the button chosen. Escape or closing the box chooses the last.

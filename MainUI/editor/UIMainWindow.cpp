@@ -4,9 +4,14 @@
 #include "MiniSplitter.h"
 #include "UIFlowViewManager.h"
 #include "UIIconMap.h"
+#include "UICommandPathView.h"
 #include "UIMDIWindow.h"
 #include "UIMigrationWizard.h"
+#include "UIMultiFlowchartView.h"
+#include "UIPreference.h"
 #include "UISearchableToolBox.h"
+
+#include "UIGlobalSetting.h"
 
 #include "AppPaths.h"
 #include "Bramble.h"
@@ -19,6 +24,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDataStream>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -29,6 +35,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include <cstdio>
 #include <string>
@@ -43,6 +50,10 @@ const char splitterSizesKey[] = "MainSplitterSizes";
 const char layoutKey[] = "MainwindowLayout";
 const char migratedKey[] = "Migarated";
 const char lastUsedDirKey[] = "LastUsedDir";
+const char snapKey[] = "SnapToNode";
+const char moveTogetherKey[] = "MoveTogether";
+
+const char version[] = "3.0.246";
 
 // The result of the last run that stopped, for UIMainWindow::buildResult().
 bool lastRunSucceeded = false;
@@ -105,6 +116,7 @@ void UIMainWindow::init()
 
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &UIMainWindow::onMDIWindowActivate);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &UIMainWindow::updateRunTools);
+    connect(m_toolBox, &UISearchableToolBox::addNode, this, &UIMainWindow::onAddNode);
 
     loadBuiltins();
     createActions();
@@ -133,11 +145,24 @@ void UIMainWindow::showProgress(const QString& message)
 
 QAction* UIMainWindow::makeAction(const QString& text, const QString& shortcut, const QString& iconName)
 {
+    return makeAction(text, QKeySequence(shortcut), iconName);
+}
+
+QAction* UIMainWindow::makeAction(const QString& text, const QKeySequence& shortcut, const QString& iconName)
+{
     auto* action = new QAction(text, this);
     if (!shortcut.isEmpty())
-        action->setShortcut(QKeySequence(shortcut));
+        action->setShortcut(shortcut);
     if (!iconName.isEmpty())
         action->setIcon(QIcon(UIIconMap::instance()->pixmap(iconName)));
+    return action;
+}
+
+QAction* UIMainWindow::makeSwitch(const QString& text, const QString& iconName, const QString& key)
+{
+    QAction* action = makeAction(text, QString(), iconName);
+    action->setCheckable(true);
+    action->setChecked(UIGlobalSetting::instance().get(key, true));
     return action;
 }
 
@@ -149,6 +174,7 @@ QToolButton* UIMainWindow::addToolButton(QAction* action)
     return button;
 }
 
+// Menus and tool bar are filled group by group in their order on screen.
 void UIMainWindow::createActions()
 {
     showProgress(tr("initializing menu bars......"));
@@ -160,10 +186,14 @@ void UIMainWindow::createActions()
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
     createFileMenu();
+    createEditMenu();
+    createSettingTools();
     createDrawTools();
     createRunTools();
     createZoomTools();
     createWindowsMenu();
+    menuBar()->addSeparator();
+    createHelpMenu();
 
     setDrawTool(0);
 }
@@ -176,18 +206,63 @@ void UIMainWindow::createFileMenu()
     QAction* saveAction = makeAction(tr("&Save..."), QStringLiteral("Ctrl+S"), QStringLiteral("FileSave"));
     QAction* saveAsAction = makeAction(tr("Save &As..."));
     QAction* saveAllAction = makeAction(tr("Save All..."), QString(), QStringLiteral("FileSaveAll"));
+    QAction* preferenceAction = makeAction(tr("Preference..."));
+    QAction* printAction = makeAction(tr("&Print..."), QStringLiteral("Ctrl+P"), QStringLiteral("FilePrint"));
+    QAction* migrateAction = makeAction(tr("&Migrate from old Tolvane..."));
     QAction* quitAction = makeAction(tr("&Quit"), QStringLiteral("Ctrl+Q"));
     connect(newAction, &QAction::triggered, this, &UIMainWindow::newDoc);
     connect(openAction, &QAction::triggered, this, &UIMainWindow::load);
     connect(saveAction, &QAction::triggered, this, &UIMainWindow::save);
     connect(saveAsAction, &QAction::triggered, this, &UIMainWindow::saveAs);
     connect(saveAllAction, &QAction::triggered, this, &UIMainWindow::saveAll);
+    connect(preferenceAction, &QAction::triggered, this, &UIMainWindow::onPreference);
+    connect(printAction, &QAction::triggered, this, &UIMainWindow::print);
+    connect(migrateAction, &QAction::triggered, this, &UIMainWindow::migrate);
     connect(quitAction, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 
     fileMenu->addActions({newAction, openAction, saveAction, saveAsAction, saveAllAction});
     fileMenu->addSeparator();
-    fileMenu->addAction(quitAction);
-    m_toolBar->addActions({newAction, openAction, saveAction, saveAllAction});
+    fileMenu->addAction(preferenceAction);
+    fileMenu->addSeparator();
+    fileMenu->addAction(printAction);
+    fileMenu->addSeparator();
+    fileMenu->addActions({migrateAction, quitAction});
+    m_toolBar->addActions({newAction, openAction, saveAction, saveAllAction, printAction});
+    m_toolBar->addSeparator();
+}
+
+void UIMainWindow::createEditMenu()
+{
+    QMenu* editMenu = menuBar()->addMenu(tr("&Edit"));
+    QAction* deleteAction = makeAction(tr("&Delete"));
+    deleteAction->setShortcuts({QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete)});
+    QAction* copyAction = makeAction(tr("&Copy"), QStringLiteral("Ctrl+C"));
+    copyAction->setStatusTip(tr("Copy the current selected node to the clipboard"));
+    QAction* pasteAction = makeAction(tr("&Paste"), QStringLiteral("Ctrl+V"));
+    pasteAction->setStatusTip(tr("Paste the clipboard's node into the current doc"));
+    connect(deleteAction, &QAction::triggered, this, &UIMainWindow::onDelete);
+    connect(copyAction, &QAction::triggered, this, &UIMainWindow::copy);
+    connect(pasteAction, &QAction::triggered, this, &UIMainWindow::paste);
+    editMenu->addActions({deleteAction, copyAction, pasteAction});
+}
+
+void UIMainWindow::createSettingTools()
+{
+    QMenu* settingMenu = menuBar()->addMenu(tr("&Project Setting"));
+    QAction* setupPathAction = makeAction(tr("Setup A&pplication Paths"), QString(), QStringLiteral("SetupPath"));
+    QAction* startNodeAction = makeAction(tr("&Set Start Node"), QString(), QStringLiteral("SetStartNode"));
+    QAction* snapAction = makeSwitch(tr("Snap to Nodes"), QStringLiteral("snap"), QLatin1String(snapKey));
+    QAction* moveTogetherAction = makeSwitch(tr("Move the connected nodes together"), QStringLiteral("movetogether"),
+                                             QLatin1String(moveTogetherKey));
+    connect(setupPathAction, &QAction::triggered, this, &UIMainWindow::setupPath);
+    connect(startNodeAction, &QAction::triggered, this, &UIMainWindow::setStartNode);
+    connect(snapAction, &QAction::triggered, this, &UIMainWindow::onSnap);
+    connect(moveTogetherAction, &QAction::triggered, this, &UIMainWindow::onMoveTogether);
+
+    settingMenu->addActions({setupPathAction, startNodeAction});
+    m_toolBar->addActions({setupPathAction, startNodeAction});
+    m_toolBar->addSeparator();
+    m_toolBar->addActions({snapAction, moveTogetherAction});
     m_toolBar->addSeparator();
 }
 
@@ -214,6 +289,16 @@ void UIMainWindow::createDrawTools()
 void UIMainWindow::createRunTools()
 {
     m_runMenu = menuBar()->addMenu(tr("&Run"));
+    QAction* addBreakpointAction = makeAction(tr("Add Breakpoint"), QStringLiteral("F9"),
+                                              QStringLiteral("AddBreakpoint"));
+    QAction* removeBreakpointAction = makeAction(tr("Remove Breakpoint"), QStringLiteral("Shift+F9"),
+                                                 QStringLiteral("RMBreakpoint"));
+    QAction* removeAllBreakpointAction = makeAction(tr("Remove All Breakpoint"), QStringLiteral("CTRL+SHIFT+F9"),
+                                                    QStringLiteral("RMAllBreakpoint"));
+    connect(addBreakpointAction, &QAction::triggered, this, &UIMainWindow::addBreakpoint);
+    connect(removeBreakpointAction, &QAction::triggered, this, &UIMainWindow::removeBreakpoint);
+    connect(removeAllBreakpointAction, &QAction::triggered, this, &UIMainWindow::removeAllBreakpoint);
+
     m_runAction = makeAction(tr("Run"), QStringLiteral("CTRL+F5"), QStringLiteral("run"));
     m_runDebugAction = makeAction(tr("Run Debug"), QStringLiteral("F5"), QStringLiteral("runDebug"));
     m_pauseAction = makeAction(tr("Pause"), QStringLiteral("SHIFT+F6"), QStringLiteral("pause"));
@@ -228,17 +313,40 @@ void UIMainWindow::createRunTools()
     connect(m_continueAction, &QAction::triggered, this, &UIMainWindow::go);
     connect(m_stopAction, &QAction::triggered, this, &UIMainWindow::stop);
 
+    m_runMenu->addActions({addBreakpointAction, removeBreakpointAction, removeAllBreakpointAction});
+    m_runMenu->addSeparator();
     m_runMenu->addActions({m_runAction, m_runDebugAction});
     m_runMenu->addSeparator();
     m_runMenu->addActions({m_pauseAction, m_stepAction, m_continueAction, m_stopAction});
+    m_toolBar->addActions({addBreakpointAction, removeBreakpointAction, removeAllBreakpointAction});
+    m_toolBar->addSeparator();
     for (QAction* action : {m_runAction, m_runDebugAction, m_pauseAction, m_stepAction, m_continueAction,
                             m_stopAction})
         m_runButtons.append(addToolButton(action));
     m_toolBar->addSeparator();
 }
 
+// The dot and comma shortcuts are built from their keys: their texts
+// ("CTRL+Period") name no key Qt knows.
 void UIMainWindow::createZoomTools()
 {
+    QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
+    QAction* enlargeAction = makeAction(tr("&Enlarge canvas"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Period));
+    QAction* shrinkAction = makeAction(tr("Shr&ink canvas"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Comma));
+    QAction* zoomOutAction = makeAction(tr("ZoomOut"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+                                        QStringLiteral("ZoomOut"));
+    QAction* zoomInAction = makeAction(tr("ZoomIn"), QKeySequence(Qt::CTRL | Qt::Key_Period),
+                                       QStringLiteral("ZoomIn"));
+    QAction* updateAction = makeAction(tr("Online Update"), QString(), QStringLiteral("searchmorenodes"));
+    connect(enlargeAction, &QAction::triggered, this, &UIMainWindow::enlarge);
+    connect(shrinkAction, &QAction::triggered, this, &UIMainWindow::shrink);
+    connect(zoomOutAction, &QAction::triggered, this, &UIMainWindow::zoomOut);
+    connect(zoomInAction, &QAction::triggered, this, &UIMainWindow::zoomIn);
+    connect(updateAction, &QAction::triggered, this, &UIMainWindow::onSkelder);
+    viewMenu->addActions({enlargeAction, shrinkAction});
+    viewMenu->addSeparator();
+    viewMenu->addActions({zoomOutAction, zoomInAction});
+
     m_zoomCombo = new QComboBox(this);
     m_zoomCombo->setEditable(true);
     const struct {
@@ -254,8 +362,13 @@ void UIMainWindow::createZoomTools()
         m_zoomCombo->addItem(tr(item.text), item.factor);
     m_zoomCombo->setCurrentIndex(0);
     m_zoomCombo->setEditText(QStringLiteral("100%"));
-    m_toolBar->addWidget(m_zoomCombo);
     connect(m_zoomCombo, &QComboBox::currentIndexChanged, this, &UIMainWindow::onZoomFactorChange);
+
+    m_toolBar->addAction(zoomOutAction);
+    m_toolBar->addWidget(m_zoomCombo);
+    m_toolBar->addAction(zoomInAction);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(updateAction);
 }
 
 void UIMainWindow::createWindowsMenu()
@@ -280,6 +393,17 @@ void UIMainWindow::createWindowsMenu()
     connect(m_cascadeAction, &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);
 
     windowsMenuAboutToShow();
+}
+
+void UIMainWindow::createHelpMenu()
+{
+    QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
+    QAction* aboutAction = makeAction(tr("&About"), QStringLiteral("F2"));
+    QAction* helpAction = makeAction(tr("&Online Help"), QStringLiteral("F1"));
+    connect(aboutAction, &QAction::triggered, this, &UIMainWindow::about);
+    connect(helpAction, &QAction::triggered, this, &UIMainWindow::onHelpGettingStarted);
+    helpMenu->addActions({aboutAction, helpAction});
+    helpMenu->addSeparator();
 }
 
 void UIMainWindow::windowsMenuAboutToShow()
@@ -478,6 +602,184 @@ void UIMainWindow::saveAll()
     const QList<UIMDIWindow*> windows = projectWindows();
     for (UIMDIWindow* window : windows)
         window->save();
+}
+
+void UIMainWindow::setupPath()
+{
+    UICommandPathView view(QString(), this, "commandPathView", true);
+    view.setObjectName(QStringLiteral("commandPathView"));
+    view.exec();
+}
+
+void UIMainWindow::about()
+{
+    EditorMessages::about(this, tr("Tolvane"), tr("\nTolvane %1").arg(QLatin1String(version)));
+}
+
+void UIMainWindow::onEnvVarEdit()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->onEnvVarEdit();
+}
+
+void UIMainWindow::clear()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->clear();
+}
+
+void UIMainWindow::onDelete()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->onDelete();
+}
+
+void UIMainWindow::copy()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->copy();
+}
+
+void UIMainWindow::paste()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->paste();
+}
+
+// The switches reach the settings file with the store's next write; the
+// flow views read them anew at each move.
+void UIMainWindow::onSnap()
+{
+    if (auto* action = qobject_cast<QAction*>(sender()))
+        UIGlobalSetting::instance().set(QLatin1String(snapKey), action->isChecked());
+}
+
+void UIMainWindow::onMoveTogether()
+{
+    if (auto* action = qobject_cast<QAction*>(sender()))
+        UIGlobalSetting::instance().set(QLatin1String(moveTogetherKey), action->isChecked());
+}
+
+void UIMainWindow::enlarge()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->enlarge();
+}
+
+void UIMainWindow::shrink()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->shrink();
+}
+
+void UIMainWindow::zoomIn()
+{
+    if (UIMDIWindow* window = activeMDIWindow()) {
+        window->zoomIn();
+        onUpdateToolBar();
+    }
+}
+
+void UIMainWindow::zoomOut()
+{
+    if (UIMDIWindow* window = activeMDIWindow()) {
+        window->zoomOut();
+        onUpdateToolBar();
+    }
+}
+
+void UIMainWindow::mirror()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->mirror();
+}
+
+void UIMainWindow::moveL()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->moveL();
+}
+
+void UIMainWindow::moveR()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->moveR();
+}
+
+void UIMainWindow::moveU()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->moveU();
+}
+
+void UIMainWindow::moveD()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->moveD();
+}
+
+void UIMainWindow::print()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->print();
+}
+
+// The dialog may change the node size; every open flow takes it at once.
+void UIMainWindow::onPreference()
+{
+    {
+        UIPreference preference(this);
+        preference.exec();
+    }
+    const QList<UIMDIWindow*> windows = projectWindows();
+    for (UIMDIWindow* window : windows)
+        if (auto* tabs = window->findChild<UIMultiFlowchartView*>())
+            tabs->applyNodeSize();
+}
+
+void UIMainWindow::setStartNode()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->setStartNode();
+}
+
+void UIMainWindow::addBreakpoint()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->addBreakpoint();
+}
+
+void UIMainWindow::removeBreakpoint()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->removeBreakpoint();
+}
+
+void UIMainWindow::removeAllBreakpoint()
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->removeAllBreakpoint();
+}
+
+void UIMainWindow::onAddNode(QString& nodeId)
+{
+    if (UIMDIWindow* window = activeMDIWindow())
+        window->onAddNode(nodeId);
+}
+
+// A missing help page shows nothing.
+void UIMainWindow::onHelpGettingStarted()
+{
+    const QString page =
+        QString::fromStdString(GetApplicationDirectory()) + QStringLiteral("/help/Online Help Tolvane.html");
+    if (QFileInfo::exists(page))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+}
+
+void UIMainWindow::onSkelder()
+{
+    if (m_toolBox)
+        m_toolBox->onSkelder();
 }
 
 void UIMainWindow::start()

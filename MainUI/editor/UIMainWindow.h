@@ -8,6 +8,7 @@
 class MiniSplitter;
 class QAction;
 class QComboBox;
+class QKeySequence;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -55,6 +56,31 @@ public slots:
     void save();
     void saveAs();
     void saveAll();
+    void setupPath();
+    void about();
+    void onEnvVarEdit();
+    void clear();
+    void onDelete();
+    void copy();
+    void paste();
+    void onSnap();
+    void onMoveTogether();
+    void enlarge();
+    void shrink();
+    void zoomIn();
+    void zoomOut();
+    void mirror();
+    void moveL();
+    void moveR();
+    void moveU();
+    void moveD();
+    void print();
+    void onPreference();
+    void setStartNode();
+    void addBreakpoint();
+    void removeBreakpoint();
+    void removeAllBreakpoint();
+    void onAddNode(QString& nodeId);
     void start();
     void debugStart();
     void pause();
@@ -68,7 +94,9 @@ public slots:
     void windowsMenuActivated(QWidget* window);
     void onMDIWindowActivate(QMdiSubWindow* window);
     void onDrawTool();
+    void onHelpGettingStarted();
     void migrate();
+    void onSkelder();
     void updateRunTools();
     void onUpdateRunToolbar();
 
@@ -80,15 +108,21 @@ private:
     void loadBuiltins();
     void createActions();
     void createFileMenu();
+    void createEditMenu();
+    void createSettingTools();
     void createDrawTools();
     void createRunTools();
     void createZoomTools();
     void createWindowsMenu();
+    void createHelpMenu();
     void initToolBox();
     void migrateOnce();
     void showProgress(const QString& message);
     QAction* makeAction(const QString& text, const QString& shortcut = QString(),
                         const QString& iconName = QString());
+    QAction* makeAction(const QString& text, const QKeySequence& shortcut, const QString& iconName = QString());
+    // A settings switch of the tool bar, checked from its global setting.
+    QAction* makeSwitch(const QString& text, const QString& iconName, const QString& key);
     QToolButton* addToolButton(QAction* action);
     bool activeWindowRuns() const;
     static bool isBuildSucceeded(UIMDIWindow* window);
