@@ -30,6 +30,7 @@ public:
 
     // A box that only tells something, with an OK button.
     static void information(QWidget* parent, const QString& title, const QString& text);
+
     // An about box: the window icon beside the text, one OK button.
     static void about(QWidget* parent, const QString& title, const QString& text);
 

@@ -195,7 +195,7 @@ KVariableManager* UIMDIWindow::variableManager() const
 
 void UIMDIWindow::help()
 {
-    QMessageBox::about(this, tr("Tolvane"), tr("Tolvane draws, runs and debugs build files."));
+    EditorMessages::about(this, tr("Tolvane"), tr("Tolvane draws, runs and debugs build files."));
 }
 
 void UIMDIWindow::clear()
