@@ -899,7 +899,9 @@ void UIFlowchartView::print(QPrinter* printer)
     if (dialog.exec() != QDialog::Accepted)
         return;
     QPainter painter(printer);
-    scene()->render(&painter, QRectF(), sceneRect(), Qt::KeepAspectRatio);
+    // The painter's origin is the printable area's corner.
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(page.size())), sceneRect(), Qt::KeepAspectRatio);
 }
 
 bool UIFlowchartView::find(const QString& text, bool forward, bool caseSensitive, bool wholeWord)
