@@ -2,9 +2,13 @@
 
 #include "AppPaths.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -20,6 +24,38 @@ int openPidfd(qint64 pid)
     errno = ENOSYS;
     return -1;
 #endif
+}
+
+int sendSignal(int pidfd, int signalNumber)
+{
+#ifdef SYS_pidfd_send_signal
+    return int(::syscall(SYS_pidfd_send_signal, pidfd, signalNumber, nullptr, 0));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// The processes of a session, from /proc: field 6 of each stat line.
+QList<pid_t> processesOfSession(pid_t session)
+{
+    QList<pid_t> processes;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = pid_t(entry.toLong(&isNumber));
+        if (!isNumber)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // The name (field 2) may hold spaces and parentheses: count after its end.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 3 && fields.at(3).toLong() == session)
+            processes << pid;
+    }
+    return processes;
 }
 
 } // namespace
@@ -70,6 +106,28 @@ bool EditorProcess::isRunning() const
     pollfd watched = {m_pidfd, POLLIN, 0};
     // The pidfd turns readable when the process has ended.
     return ::poll(&watched, 1, 0) == 0;
+}
+
+bool EditorProcess::terminate()
+{
+    return isRunning() && sendSignal(m_pidfd, SIGTERM) == 0;
+}
+
+void EditorProcess::kill()
+{
+    if (isRunning())
+        sendSignal(m_pidfd, SIGKILL);
+    // Never the dashboard's own session, whatever went wrong before.
+    if (m_session <= 0 || m_session == ::getsid(0))
+        return;
+    for (int round = 0; round < 100; ++round) {
+        const QList<pid_t> left = processesOfSession(m_session);
+        if (left.isEmpty())
+            return;
+        for (pid_t pid : left)
+            ::kill(pid, SIGKILL);
+        QThread::msleep(10);
+    }
 }
 
 void EditorProcess::release()

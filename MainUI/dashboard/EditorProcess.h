@@ -33,6 +33,12 @@ public:
     bool start(const QStringList& arguments, QString* error = nullptr);
 
     bool isRunning() const;
+    // Asks the run to stop (SIGTERM); the editor's batch mode closes its
+    // record then. False when there is no run to ask.
+    bool terminate();
+    // Kills the run, then every process left in its session (the programs
+    // its build started), until none is left.
+    void kill();
     qint64 pid() const { return m_pid; }
     // The run's own session (each detached start makes one).
     pid_t sessionId() const { return m_session; }

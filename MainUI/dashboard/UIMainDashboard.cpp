@@ -515,7 +515,7 @@ void MainDashboard::onSaveProject()
 void MainDashboard::onRunProject()
 {
     UIProjectViewItem* item = _projectListView->currentProject();
-    if (!item)
+    if (!item || !item->stopBuild(this))
         return;
     _currentBuildLog->clear();
     QString error;

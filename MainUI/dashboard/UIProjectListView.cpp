@@ -6,6 +6,9 @@
 #include "UIIconMap.h"
 
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
 
 namespace {
 
@@ -74,6 +77,43 @@ UIProjectViewItem::StartResult UIProjectViewItem::startBuild(QString* error)
     m_project->noteBuildRunning(true);
     forgetTraced();
     return Started;
+}
+
+bool UIProjectViewItem::stopBuild(QWidget* parent)
+{
+    if (!isBuildRunning())
+        return true;
+    QMessageBox question(QMessageBox::Question, tr("Stop Process"),
+                         tr("Do you want to STOP(May be ignored by process) or KILL(May have data lost) the runing "
+                            "build job?"),
+                         QMessageBox::NoButton, parent);
+    QPushButton* stop = question.addButton(tr("Try &Stop"), QMessageBox::AcceptRole);
+    QPushButton* kill = question.addButton(tr("&Kill"), QMessageBox::DestructiveRole);
+    question.addButton(tr("&Cancel"), QMessageBox::RejectRole);
+    question.setDefaultButton(stop);
+    question.exec();
+    if (question.clickedButton() == stop) {
+        for (int attempt = 0; attempt < 6 && isBuildRunning(); ++attempt) {
+            m_build->terminate();
+            QThread::msleep(200);
+        }
+        if (!isBuildRunning())
+            return true;
+        QMessageBox again(QMessageBox::Question, tr("Stop Process"),
+                          tr("Can not stop the process, try to kill the process(maybe will cause data lost)?"),
+                          QMessageBox::NoButton, parent);
+        QPushButton* killNow = again.addButton(tr("Kill"), QMessageBox::DestructiveRole);
+        again.addButton(tr("wait"), QMessageBox::RejectRole);
+        again.exec();
+        if (again.clickedButton() == killNow)
+            m_build->kill();
+        return true;
+    }
+    if (question.clickedButton() == kill) {
+        m_build->kill();
+        return true;
+    }
+    return false;
 }
 
 bool UIProjectViewItem::checkTriggers(const QDateTime& now)

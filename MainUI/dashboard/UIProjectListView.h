@@ -32,6 +32,9 @@ public:
     bool isBuildRunning() const;
     // Starts a build unless one runs. *error (when given) tells why not.
     StartResult startBuild(QString* error = nullptr);
+    // Asks the user whether to stop or kill the running build, and does it.
+    // False when the user cancelled; true when no build runs.
+    bool stopBuild(QWidget* parent);
 
     // The tick's trigger pass for this project, with the tick's one reading
     // of the clock. Asks the triggers of an enabled project whose build does

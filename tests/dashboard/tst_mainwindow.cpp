@@ -95,6 +95,8 @@ private slots:
     void programThatCannotStartIsReported_data();
     void programThatCannotStartIsReported();
     void failedSaveIsReported();
+    void runWhileBuildingAsksToStop_data();
+    void runWhileBuildingAsksToStop();
     void terminationSignalClosesTheProgram();
 
 private:
@@ -392,6 +394,44 @@ void TestMainWindow::failedSaveIsReported()
     window->onEnableDisable();
     QCOMPARE(driver.seenDialogs().size(), 1);
     QVERIFY(driver.seenDialogs().constFirst().contains(QStringLiteral("Save Project List")));
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+}
+
+void TestMainWindow::runWhileBuildingAsksToStop_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("runsAfter");
+    QTest::newRow("stop") << QStringLiteral("Try &Stop") << 2;
+    QTest::newRow("kill") << QStringLiteral("&Kill") << 2;
+    QTest::newRow("cancel") << QStringLiteral("&Cancel") << 1;
+}
+
+void TestMainWindow::runWhileBuildingAsksToStop()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, runsAfter);
+    writeList(m_buildFile, {});
+    // Stopped stand-ins leave no record to close.
+    qputenv("TOLVANE_STANDIN_HISTORY", "");
+    qputenv("TOLVANE_STANDIN_MS", "20000");
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    window->onRunProject();
+    QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 1, 10000);
+    const qint64 first = item->isBuildRunning() ? 1 : 0;
+    QCOMPARE(first, 1);
+
+    driver.clickButton(answer);
+    window->onRunProject();
+    QCOMPARE(driver.seenDialogs().size(), 1);
+    QVERIFY(driver.seenDialogs().constFirst().contains(QStringLiteral("Stop Process")));
+    QTRY_COMPARE_WITH_TIMEOUT(runs().size(), runsAfter, 10000);
+    QVERIFY(item->isBuildRunning());
+
+    driver.clickButton(QStringLiteral("&Kill"));
+    QVERIFY(item->stopBuild(window.get()));
+    QVERIFY(!item->isBuildRunning());
     QVERIFY(driver.unexpectedDialogs().isEmpty());
 }
 

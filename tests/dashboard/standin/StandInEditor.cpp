@@ -3,7 +3,7 @@
 // "Running", then, after a short while, "Success".
 //   TOLVANE_STANDIN_LOG      file that gets one line per run: the arguments,
 //                            each followed by the unit separator 0x1f
-//   TOLVANE_STANDIN_HISTORY  the history file to write
+//   TOLVANE_STANDIN_HISTORY  the history file to write (none when empty)
 //   TOLVANE_STANDIN_MS       how long the build runs (default 200)
 #include "BuildRecordFile.h"
 #include "KDateTimeText.h"
@@ -24,9 +24,13 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line + '\n') != line.size() + 1)
             return 2;
     }
+    bool isNumber = false;
+    const int milliseconds = qEnvironmentVariableIntValue("TOLVANE_STANDIN_MS", &isNumber);
     const QString history = qEnvironmentVariable("TOLVANE_STANDIN_HISTORY");
-    if (history.isEmpty())
+    if (history.isEmpty()) {
+        QThread::msleep(isNumber ? milliseconds : 200);
         return 0;
+    }
     const QDateTime started = QDateTime::currentDateTime();
     BuildHistoryRecord record;
     record.project = QStringLiteral("stand-in");
@@ -38,8 +42,6 @@ int main(int argc, char** argv)
     const qint64 position = BuildRecordFile::appendRecord(history, running);
     if (position < 0)
         return 3;
-    bool isNumber = false;
-    const int milliseconds = qEnvironmentVariableIntValue("TOLVANE_STANDIN_MS", &isNumber);
     QThread::msleep(isNumber ? milliseconds : 200);
     record.status = QStringLiteral("Success");
     record.briefEnd = 0;
