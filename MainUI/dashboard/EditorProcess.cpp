@@ -52,7 +52,8 @@ QList<pid_t> processesOfSession(pid_t session)
         const QByteArray line = stat.readAll();
         // The name (field 2) may hold spaces and parentheses: count after its end.
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 3 && fields.at(3).toLong() == session)
+        // A process that has ended (a zombie) is gone for this purpose.
+        if (fields.size() > 3 && fields.at(0) != "Z" && fields.at(3).toLong() == session)
             processes << pid;
     }
     return processes;

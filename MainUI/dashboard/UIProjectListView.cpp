@@ -1,10 +1,14 @@
 #include "UIProjectListView.h"
 
 #include "FileStamp.h"
+#include "BuildRecordFile.h"
 #include "ItemDelegate.h"
+#include "KDateTimeText.h"
+#include "KLogListView.h"
 #include "KLog.h"
 #include "UIIconMap.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -69,10 +73,12 @@ UIProjectViewItem::StartResult UIProjectViewItem::startBuild(QString* error)
             *error = tr("The build of %1 is still running").arg(m_project->projectName());
         return AlreadyRunning;
     }
+    const qint64 historySize = BuildRecordFile::fileSize(m_project->historyFilePath());
     auto build = std::make_unique<EditorProcess>();
     if (!build->start(EditorProcess::buildArguments(m_project->buildFile()), error))
         return CannotStart;
     m_build = std::move(build);
+    m_historySizeAtStart = historySize;
     // A build that ends before the next tick has still run.
     m_project->noteBuildRunning(true);
     forgetTraced();
@@ -106,14 +112,59 @@ bool UIProjectViewItem::stopBuild(QWidget* parent)
         again.addButton(tr("wait"), QMessageBox::RejectRole);
         again.exec();
         if (again.clickedButton() == killNow)
-            m_build->kill();
+            killBuild();
         return true;
     }
     if (question.clickedButton() == kill) {
-        m_build->kill();
+        killBuild();
         return true;
     }
     return false;
+}
+
+void UIProjectViewItem::killBuild()
+{
+    m_build->kill();
+    if (!m_build->isRunning())
+        closeKilledRecord();
+}
+
+void UIProjectViewItem::closeKilledRecord()
+{
+    const QString history = m_project->historyFilePath();
+    QFile file(history);
+    if (history.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(m_historySizeAtStart))
+        return;
+    // The build's record: the first one at or after where the file ended at
+    // its start (a line of spaces is a record the runner moved).
+    qint64 position = m_historySizeAtStart;
+    QByteArray line;
+    while (!file.atEnd()) {
+        const qint64 begin = file.pos();
+        line = file.readLine();
+        if (!line.trimmed().isEmpty()) {
+            position = begin;
+            break;
+        }
+        line.clear();
+    }
+    file.close();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    BuildHistoryRecord record = BuildHistoryRecord::fromLine(QString::fromUtf8(line));
+    if (line.isEmpty() || record.status != QLatin1String("Running"))
+        return;
+    record.status = QStringLiteral("Stoped");
+    record.briefEnd = BuildRecordFile::fileSize(record.briefLogFile);
+    const QDateTime started = KDateTimeText::fromText(record.startTime);
+    record.duration = KLogListView::convertSecondesToDurationString(
+        started.isValid() ? started.secsTo(QDateTime::currentDateTime()) : 0);
+    QString error;
+    const BuildRecordFile::RewriteResult result
+        = BuildRecordFile::rewriteRecord(history, position, line, record.toLine(), &error);
+    if (result.outcome == BuildRecordFile::RewriteResult::Failed)
+        KLog(KLogProblem, "Project %s: the killed build's record is not closed: %s",
+             qUtf8Printable(m_project->projectName()), qUtf8Printable(error));
 }
 
 bool UIProjectViewItem::checkTriggers(const QDateTime& now)

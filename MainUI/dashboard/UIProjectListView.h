@@ -46,10 +46,17 @@ public:
 
 private:
     void traceOnce(StartResult result, const QString& problem);
+    void killBuild();
+    // A killed build could not close its record: it is closed as stopped,
+    // unless the editor closed it after all.
+    void closeKilledRecord();
     void forgetTraced();
 
     DashboardProject* m_project;
     std::unique_ptr<EditorProcess> m_build;
+    // The history file's size when the build started: its record begins there
+    // or later.
+    qint64 m_historySizeAtStart = 0;
     // The last refusal traced from a tick, so that each is traced once.
     StartResult m_tracedResult = Started;
     QString m_tracedProblem;

@@ -1,6 +1,7 @@
 // The dashboard window: its start-up order, the tick that asks the triggers
 // and starts builds (through a stand-in for the editor's batch mode), and how
 // a build that does not start and a list that is not saved are reported.
+#include "BuildRecordFile.h"
 #include "DashboardClock.h"
 #include "KMultiFlowDoc.h"
 #include "ProjectList.h"
@@ -97,6 +98,7 @@ private slots:
     void failedSaveIsReported();
     void runWhileBuildingAsksToStop_data();
     void runWhileBuildingAsksToStop();
+    void killClosesTheBuildsRecord();
     void terminationSignalClosesTheProgram();
 
 private:
@@ -432,6 +434,35 @@ void TestMainWindow::runWhileBuildingAsksToStop()
     driver.clickButton(QStringLiteral("&Kill"));
     QVERIFY(item->stopBuild(window.get()));
     QVERIFY(!item->isBuildRunning());
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+}
+
+void TestMainWindow::killClosesTheBuildsRecord()
+{
+    writeList(m_buildFile, {});
+    qputenv("TOLVANE_STANDIN_MS", "20000");
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    const QString history = item->project()->historyFilePath();
+    window->onRunProject();
+    QTRY_VERIFY_WITH_TIMEOUT(readBytes(history).contains("Running"), 10000);
+    const BuildHistoryRecord running
+        = BuildHistoryRecord::fromLine(QString::fromUtf8(readBytes(history).trimmed()));
+    // A build of whole seconds has a duration text; one of none has none.
+    QTest::qWait(1100);
+
+    driver.clickButton(QStringLiteral("&Kill"));
+    QVERIFY(item->stopBuild(window.get()));
+    QVERIFY(!item->isBuildRunning());
+    const BuildHistoryRecord closed = BuildHistoryRecord::fromLine(QString::fromUtf8(readBytes(history).trimmed()));
+    QCOMPARE(closed.status, QStringLiteral("Stoped"));
+    QCOMPARE(closed.project, running.project);
+    QCOMPARE(closed.label, running.label);
+    QCOMPARE(closed.startTime, running.startTime);
+    QCOMPARE(closed.briefStart, running.briefStart);
+    QCOMPARE(closed.briefEnd, qint64(0));
+    QVERIFY2(closed.duration.contains(QStringLiteral("Seconds")), qPrintable(closed.duration));
     QVERIFY(driver.unexpectedDialogs().isEmpty());
 }
 
