@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -36,17 +37,14 @@ int sendSignal(int pidfd, int signalNumber)
 #endif
 }
 
+QList<pid_t> allProcesses();
+
 // The processes of a session, from /proc: field 6 of each stat line.
 QList<pid_t> processesOfSession(pid_t session)
 {
     QList<pid_t> processes;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool isNumber = false;
-        const pid_t pid = pid_t(entry.toLong(&isNumber));
-        if (!isNumber)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    for (pid_t pid : allProcesses()) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray line = stat.readAll();
@@ -57,6 +55,38 @@ QList<pid_t> processesOfSession(pid_t session)
             processes << pid;
     }
     return processes;
+}
+
+QList<pid_t> allProcesses()
+{
+    QList<pid_t> processes;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = pid_t(entry.toLong(&isNumber));
+        if (isNumber)
+            processes << pid;
+    }
+    return processes;
+}
+
+// The build file of a batch run of the editor: its program is the editor and
+// its arguments are exactly "-r", "-q", "-m" and one path. Empty otherwise.
+QString buildFileOf(qint64 pid)
+{
+    const QString process = QStringLiteral("/proc/%1").arg(pid);
+    const QString program = QFileInfo(process + QStringLiteral("/exe")).canonicalFilePath();
+    if (program.isEmpty() || program != QFileInfo(EditorProcess::editorProgram()).canonicalFilePath())
+        return QString();
+    QFile commandLine(process + QStringLiteral("/cmdline"));
+    if (!commandLine.open(QIODevice::ReadOnly))
+        return QString();
+    QList<QByteArray> arguments = commandLine.readAll().split('\0');
+    if (!arguments.isEmpty() && arguments.constLast().isEmpty())
+        arguments.removeLast();
+    if (arguments.size() != 5 || arguments.at(1) != "-r" || arguments.at(2) != "-q" || arguments.at(3) != "-m")
+        return QString();
+    return QFile::decodeName(arguments.at(4));
 }
 
 } // namespace
@@ -97,6 +127,32 @@ bool EditorProcess::start(const QStringList& arguments, QString* error)
     m_pidfd = openPidfd(pid);
     // Only a run that already ended has no process to name: it no longer runs.
     m_session = m_pidfd >= 0 ? ::getsid(pid_t(pid)) : -1;
+    return true;
+}
+
+QList<QPair<qint64, QString>> EditorProcess::runningBuilds()
+{
+    QList<QPair<qint64, QString>> builds;
+    for (pid_t pid : allProcesses()) {
+        const QString buildFile = buildFileOf(pid);
+        if (!buildFile.isEmpty())
+            builds.append({qint64(pid), buildFile});
+    }
+    return builds;
+}
+
+bool EditorProcess::attach(qint64 pid, const QString& buildFile)
+{
+    release();
+    m_pidfd = openPidfd(pid);
+    // Read again now that the pidfd holds the process: a pid reused between
+    // the scan and the open names another program or other arguments.
+    if (m_pidfd < 0 || buildFileOf(pid) != buildFile || !isRunning()) {
+        release();
+        return false;
+    }
+    m_pid = pid;
+    m_session = ::getsid(pid_t(pid));
     return true;
 }
 

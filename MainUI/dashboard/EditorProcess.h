@@ -3,6 +3,8 @@
 #include "TolvaneDashboardGlobal.h"
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <sys/types.h>
@@ -31,6 +33,14 @@ public:
     // null device, so that no closed pipe ever ends it. False, with the
     // reason in *error (when given), when the program cannot be started.
     bool start(const QStringList& arguments, QString* error = nullptr);
+
+    // Takes on a build started before (by an earlier dashboard): pid must be
+    // a batch run of the editor on buildFile, checked again once the pidfd
+    // names the process. False, holding nothing, when it is not (any more).
+    bool attach(qint64 pid, const QString& buildFile);
+    // The batch runs of the editor going on now, by pid, each with its build
+    // file, read from /proc once.
+    static QList<QPair<qint64, QString>> runningBuilds();
 
     bool isRunning() const;
     // Asks the run to stop (SIGTERM); the editor's batch mode closes its

@@ -88,6 +88,10 @@ MainDashboard::MainDashboard(QWidget* parent, const char* name, Qt::WindowFlags 
 
     _projectListView->setFilePath(m_projectListPath);
     _projectListView->loadProjects();
+    // Builds started by an earlier dashboard still run: taken on, not repeated.
+    const QList<QPair<qint64, QString>> runningBuilds = EditorProcess::runningBuilds();
+    for (int row = 0; row < _projectListView->projectCount(); ++row)
+        _projectListView->projectAt(row)->attachBuild(runningBuilds);
     if (_projectListView->projectCount() > 0)
         _projectListView->setCurrentItem(_projectListView->projectAt(0));
     else

@@ -61,6 +61,22 @@ bool UIProjectViewItem::isBuildRunning() const
     return m_build && m_build->isRunning();
 }
 
+bool UIProjectViewItem::attachBuild(const QList<QPair<qint64, QString>>& runningBuilds)
+{
+    for (const auto& build : runningBuilds) {
+        if (build.second != m_project->buildFile())
+            continue;
+        auto process = std::make_unique<EditorProcess>();
+        if (!process->attach(build.first, build.second))
+            continue;
+        m_build = std::move(process);
+        m_historySizeAtStart = -1;
+        m_project->noteBuildRunning(true);
+        return true;
+    }
+    return false;
+}
+
 UIProjectViewItem::StartResult UIProjectViewItem::startBuild(QString* error)
 {
     if (!FileStamp::of(m_project->buildFile()).exists()) {
@@ -133,20 +149,23 @@ void UIProjectViewItem::closeKilledRecord()
 {
     const QString history = m_project->historyFilePath();
     QFile file(history);
-    if (history.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(m_historySizeAtStart))
+    const bool takenOn = m_historySizeAtStart < 0;
+    if (history.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(takenOn ? 0 : m_historySizeAtStart))
         return;
     // The build's record: the first one at or after where the file ended at
-    // its start (a line of spaces is a record the runner moved).
-    qint64 position = m_historySizeAtStart;
+    // its start, or the last for a build taken on (a line of spaces is a
+    // record the runner moved).
+    qint64 position = -1;
     QByteArray line;
     while (!file.atEnd()) {
         const qint64 begin = file.pos();
-        line = file.readLine();
-        if (!line.trimmed().isEmpty()) {
-            position = begin;
+        const QByteArray read = file.readLine();
+        if (read.trimmed().isEmpty())
+            continue;
+        position = begin;
+        line = read;
+        if (!takenOn)
             break;
-        }
-        line.clear();
     }
     file.close();
     while (line.endsWith('\n') || line.endsWith('\r'))

@@ -30,6 +30,9 @@ public:
     void refresh();
 
     bool isBuildRunning() const;
+    // Counts a batch run of the editor on this project's build file, started
+    // before this dashboard, as its running build. True when one was found.
+    bool attachBuild(const QList<QPair<qint64, QString>>& runningBuilds);
     // Starts a build unless one runs. *error (when given) tells why not.
     StartResult startBuild(QString* error = nullptr);
     // Asks the user whether to stop or kill the running build, and does it.
@@ -55,7 +58,7 @@ private:
     DashboardProject* m_project;
     std::unique_ptr<EditorProcess> m_build;
     // The history file's size when the build started: its record begins there
-    // or later.
+    // or later. -1 for a build taken on at start-up: its record is the last.
     qint64 m_historySizeAtStart = 0;
     // The last refusal traced from a tick, so that each is traced once.
     StartResult m_tracedResult = Started;

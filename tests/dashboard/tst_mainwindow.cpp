@@ -99,6 +99,8 @@ private slots:
     void runWhileBuildingAsksToStop_data();
     void runWhileBuildingAsksToStop();
     void killClosesTheBuildsRecord();
+    void buildOfAnEarlierDashboardIsTakenOn_data();
+    void buildOfAnEarlierDashboardIsTakenOn();
     void terminationSignalClosesTheProgram();
 
 private:
@@ -464,6 +466,35 @@ void TestMainWindow::killClosesTheBuildsRecord()
     QCOMPARE(closed.briefEnd, qint64(0));
     QVERIFY2(closed.duration.contains(QStringLiteral("Seconds")), qPrintable(closed.duration));
     QVERIFY(driver.unexpectedDialogs().isEmpty());
+}
+
+void TestMainWindow::buildOfAnEarlierDashboardIsTakenOn_data()
+{
+    QTest::addColumn<bool>("batchOfThisProject");
+    QTest::addColumn<int>("runsAfterTick");
+    QTest::newRow("its batch build") << true << 1;
+    QTest::newRow("other arguments") << false << 2;
+}
+
+void TestMainWindow::buildOfAnEarlierDashboardIsTakenOn()
+{
+    QFETCH(bool, batchOfThisProject);
+    QFETCH(int, runsAfterTick);
+    writeList(m_buildFile, {fileTrigger(m_buildFile, FileTriggerItem::FileExist)});
+    qputenv("TOLVANE_STANDIN_MS", "3000");
+    QStringList arguments{QStringLiteral("-r"), QStringLiteral("-q"), m_buildFile};
+    if (batchOfThisProject)
+        arguments.insert(2, QStringLiteral("-m"));
+    QVERIFY(QProcess::startDetached(m_appDir + QStringLiteral("/Tolvane"), arguments));
+    QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 1, 10000);
+
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    QCOMPARE(item->isBuildRunning(), batchOfThisProject);
+    window->onTimer();
+    QTest::qWait(300);
+    QCOMPARE(runs().size(), runsAfterTick);
+    QVERIFY(waitForBuildEnd(*window));
 }
 
 void TestMainWindow::terminationSignalClosesTheProgram()
