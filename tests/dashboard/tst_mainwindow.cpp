@@ -92,6 +92,7 @@ private slots:
     void migrationComesBeforeTheListAndTheTimer();
     void dailyTriggerStartsOneBuildPerOccurrence();
     void fileChangedDuringABuildBuildsAfterIt();
+    void ownBuildFileRewrittenByTheBuildIsNoChange();
     void missingBuildFileIsTracedOnceFromTheTick();
     void programThatCannotStartIsReported_data();
     void programThatCannotStartIsReported();
@@ -150,6 +151,7 @@ void TestMainWindow::init()
     qputenv("TOLVANE_STANDIN_HISTORY", QFile::encodeName(m_logDir + QLatin1Char('/') + ProjectName
                                                          + QStringLiteral(".BuildHistory")));
     qputenv("TOLVANE_STANDIN_MS", "200");
+    qunsetenv("TOLVANE_STANDIN_TOUCH");
     QFile::remove(listPath());
     installStandIn();
 }
@@ -295,6 +297,27 @@ void TestMainWindow::fileChangedDuringABuildBuildsAfterIt()
     window->onTimer();
     QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 2, 10000);
     QVERIFY(waitForBuildEnd(*window));
+}
+
+void TestMainWindow::ownBuildFileRewrittenByTheBuildIsNoChange()
+{
+    const QDateTime base = QDateTime::currentDateTime().addSecs(-1000);
+    QVERIFY(setModified(m_buildFile, base));
+    writeList(m_buildFile, {fileTrigger(m_buildFile, FileTriggerItem::FileModified)});
+    qputenv("TOLVANE_STANDIN_TOUCH", QFile::encodeName(m_buildFile));
+    const std::unique_ptr<MainDashboard> window = openWindow();
+
+    window->onTimer(); // first sight
+    QVERIFY(setModified(m_buildFile, base.addSecs(100)));
+    window->onTimer();
+    QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 1, 10000);
+    QVERIFY(waitForBuildEnd(*window));
+    // The build moved its build file on as it ended: one build, not a series.
+    for (int tick = 0; tick < 3; ++tick)
+        window->onTimer();
+    QTest::qWait(300);
+    QCOMPARE(runs().size(), 1);
+    qunsetenv("TOLVANE_STANDIN_TOUCH");
 }
 
 void TestMainWindow::missingBuildFileIsTracedOnceFromTheTick()

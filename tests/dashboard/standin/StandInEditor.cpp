@@ -5,6 +5,9 @@
 //                            each followed by the unit separator 0x1f
 //   TOLVANE_STANDIN_HISTORY  the history file to write (none when empty)
 //   TOLVANE_STANDIN_MS       how long the build runs (default 200)
+//   TOLVANE_STANDIN_TOUCH    a file whose modification time the build moves
+//                            on by a minute as it ends (the runner rewrites
+//                            its build file after every run)
 #include "BuildRecordFile.h"
 #include "KDateTimeText.h"
 
@@ -43,6 +46,14 @@ int main(int argc, char** argv)
     if (position < 0)
         return 3;
     QThread::msleep(isNumber ? milliseconds : 200);
+    const QString touched = qEnvironmentVariable("TOLVANE_STANDIN_TOUCH");
+    if (!touched.isEmpty()) {
+        QFile file(touched);
+        if (!file.open(QIODevice::ReadWrite)
+            || !file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(60),
+                                 QFileDevice::FileModificationTime))
+            return 5;
+    }
     record.status = QStringLiteral("Success");
     record.briefEnd = 0;
     record.duration = QStringLiteral("00:00:01");
