@@ -7,6 +7,7 @@
 #include "ProjectList.h"
 #include "TriggerItemFile.h"
 #include "TriggerItemTime.h"
+#include "UIIconMap.h"
 #include "UIMainDashboard.h"
 #include "UIProjectListView.h"
 
@@ -89,6 +90,8 @@ private slots:
     void init();
     void cleanup();
 
+    void iconsAreCompiledIn_data();
+    void iconsAreCompiledIn();
     void migrationComesBeforeTheListAndTheTimer();
     void dailyTriggerStartsOneBuildPerOccurrence();
     void fileChangedDuringABuildBuildsAfterIt();
@@ -205,6 +208,22 @@ bool TestMainWindow::waitForBuildEnd(MainDashboard& window)
     while (item->isBuildRunning() && !deadline.hasExpired())
         QTest::qWait(20);
     return !item->isBuildRunning();
+}
+
+void TestMainWindow::iconsAreCompiledIn_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"FileNew", "AddProject", "FileEdit", "RemoveProject", "VarRefresh", "run", "help",
+                             "ScheduleEnabled", "ScheduleDisabled", "RedFlag", "FailFlag", "RunningFlag",
+                             "Inactive", "Unknown", "RedFlagBig", "FailFlagBig", "RunningFlagBig", "InactiveBig",
+                             "UnknownBig", "Timer", "FolderOpen", "FileSave", "splash"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestMainWindow::iconsAreCompiledIn()
+{
+    QFETCH(QString, name);
+    QVERIFY(!UIIconMap::instance()->pixmap(name).isNull());
 }
 
 void TestMainWindow::migrationComesBeforeTheListAndTheTimer()
