@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaneEditorGlobal.h"
+#include "MainUISharedGlobal.h"
 
 #include <QObject>
 
@@ -12,7 +12,7 @@ class QSocketNotifier;
 // signal's number into a pipe whose reading end a socket notifier watches, so
 // the program answers a signal between two events, where anything may be
 // done. One object at a time; the handlers it replaced come back when it goes.
-class TOLVANE_EDITOR_EXPORT TerminationSignals : public QObject
+class MAINUI_SHARED_EXPORT TerminationSignals : public QObject
 {
     Q_OBJECT
 public:

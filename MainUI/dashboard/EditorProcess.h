@@ -1,0 +1,62 @@
+#pragma once
+
+#include "TolvaneDashboardGlobal.h"
+
+#include <QString>
+#include <QList>
+#include <QPair>
+#include <QStringList>
+
+#include <sys/types.h>
+
+// One run of the editor that the dashboard starts: a project's batch build or
+// an editing session. It is started detached so that it outlives the
+// dashboard (a QProcess would kill it when destroyed). Whether it still runs
+// is asked through a pidfd, which never names a later process that happens
+// to reuse the pid. Destroying the object leaves the run going.
+class TOLVANE_DASHBOARD_EXPORT EditorProcess
+{
+public:
+    EditorProcess();
+    ~EditorProcess();
+
+    EditorProcess(const EditorProcess&) = delete;
+    EditorProcess& operator=(const EditorProcess&) = delete;
+
+    // "<application directory>/Tolvane"
+    static QString editorProgram();
+    // The editor runs the file at once, minimized, and quits when done. The
+    // path goes as it is: the process start needs no quoting.
+    static QStringList buildArguments(const QString& buildFile);
+
+    // Starts the editor with the arguments and its standard streams on the
+    // null device, so that no closed pipe ever ends it. False, with the
+    // reason in *error (when given), when the program cannot be started.
+    bool start(const QStringList& arguments, QString* error = nullptr);
+
+    // Takes on a build started before (by an earlier dashboard): pid must be
+    // a batch run of the editor on buildFile, checked again once the pidfd
+    // names the process. False, holding nothing, when it is not (any more).
+    bool attach(qint64 pid, const QString& buildFile);
+    // The batch runs of the editor going on now, by pid, each with its build
+    // file, read from /proc once.
+    static QList<QPair<qint64, QString>> runningBuilds();
+
+    bool isRunning() const;
+    // Asks the run to stop (SIGTERM); the editor's batch mode closes its
+    // record then. False when there is no run to ask.
+    bool terminate();
+    // Kills the run, then every process left in its session (the programs
+    // its build started), until none is left.
+    void kill();
+    qint64 pid() const { return m_pid; }
+    // The run's own session (each detached start makes one).
+    pid_t sessionId() const { return m_session; }
+
+private:
+    void release();
+
+    qint64 m_pid = 0;
+    int m_pidfd = -1;
+    pid_t m_session = -1;
+};

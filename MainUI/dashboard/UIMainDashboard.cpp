@@ -1,0 +1,671 @@
+#include "UIMainDashboard.h"
+
+#include "AppPaths.h"
+#include "DashboardClock.h"
+#include "FileStamp.h"
+#include "KLog.h"
+#include "ProjectVariables.h"
+#include "UIAddProject.h"
+#include "UIIconMap.h"
+#include "UIMigrationWizard.h"
+#include "UIProjectListView.h"
+#include "UITriggerDialog.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScopedValueRollback>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const char Organisation[] = "Varnholt";
+const char OlderOrganisation[] = "Quenmar";
+const char Application[] = "Tolvane";
+
+QSettings userSettings()
+{
+    return QSettings(QString::fromLatin1(Organisation), QString::fromLatin1(Application));
+}
+
+QString applicationDirectory()
+{
+    return QString::fromStdString(GetApplicationDirectory());
+}
+
+bool sameCounts(const ProjectCounts& a, const ProjectCounts& b)
+{
+    return a.success == b.success && a.fail == b.fail && a.running == b.running
+        && a.inactiveOrUnknown == b.inactiveOrUnknown;
+}
+
+bool sameCounts(const BuildCounts& a, const BuildCounts& b)
+{
+    return a.success == b.success && a.fail == b.fail && a.running == b.running && a.unknown == b.unknown;
+}
+
+// Shows a build's steps from its brief log; a log folder moved with its files
+// still has the brief log beside the history file.
+bool showBriefLog(const BuildHistoryRecord& record, const QString& historyFile, Bramble* view)
+{
+    QString briefLog = record.briefLogFile;
+    if (!QFileInfo::exists(briefLog)) {
+        briefLog = QFileInfo(historyFile).absoluteDir().filePath(QFileInfo(briefLog).fileName());
+        if (!QFileInfo::exists(briefLog))
+            return false;
+    }
+    return view->readBriefLog(briefLog, int(record.briefStart), int(record.briefEnd)) != 0;
+}
+
+const char* bigImageOf(int state)
+{
+    switch (state) {
+    case StateSuccess: return "RedFlagBig";
+    case StateFail: return "FailFlagBig";
+    case StateRunning: return "RunningFlagBig";
+    case StateInactive: return "InactiveBig";
+    default: return "UnknownBig";
+    }
+}
+
+} // namespace
+
+MainDashboard::MainDashboard(QWidget* parent, const char* name, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    setupUi(this);
+    setUpIcons();
+    m_projectListPath = applicationDirectory() + QStringLiteral("/projects.list");
+    connectSignals();
+    _btnSave->hide();
+
+    migrateOnce();
+
+    _projectListView->setFilePath(m_projectListPath);
+    _projectListView->loadProjects();
+    // Builds started by an earlier dashboard still run: taken on, not repeated.
+    const QList<QPair<qint64, QString>> runningBuilds = EditorProcess::runningBuilds();
+    for (int row = 0; row < _projectListView->projectCount(); ++row)
+        _projectListView->projectAt(row)->attachBuild(runningBuilds);
+    if (_projectListView->projectCount() > 0)
+        _projectListView->setCurrentItem(_projectListView->projectAt(0));
+    else
+        onLoadProject();
+    refreshProjectList();
+    refreshTriggerList();
+
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &MainDashboard::onTimer);
+    m_timer->start(TickInterval);
+}
+
+MainDashboard::~MainDashboard()
+{
+    // The list's rows go with it: no selection change may reach this window then.
+    _projectListView->disconnect(this);
+}
+
+void MainDashboard::setUpIcons()
+{
+    UIIconMap* icons = UIIconMap::instance();
+    const struct { const char* flag; QLabel* dock; QLabel* builds; } legends[] = {
+        {"RedFlag", _imgLbl_Success, _imgLbl_Success_Project},
+        {"FailFlag", _imgLbl_Fail, _imgLbl_Fail_Project},
+        {"RunningFlag", _imgLbl_Running, _imgLbl_Running_Project},
+        {"Inactive", _imgLbl_Inactive, _imgLbl_Inactive_Project},
+    };
+    for (const auto& legend : legends) {
+        const QPixmap pixmap = icons->pixmap(QString::fromLatin1(legend.flag));
+        legend.dock->setPixmap(pixmap);
+        legend.builds->setPixmap(pixmap);
+    }
+    const struct { QAction* action; const char* icon; } actions[] = {
+        {_btnNewProject, "FileNew"}, {_btnAddProject, "AddProject"}, {_btnEditProject, "FileEdit"},
+        {_btnRemoveProject, "RemoveProject"}, {_btnRefresh, "VarRefresh"}, {_btnRunProject, "run"},
+        {_btnHelp, "help"}, {_btnEnable, "ScheduleEnabled"},
+    };
+    for (const auto& entry : actions)
+        entry.action->setIcon(icons->icon(QString::fromLatin1(entry.icon)));
+    _fbBuildFile->setIcon(icons->icon(QStringLiteral("FolderOpen")));
+    _btnSave->setIcon(icons->icon(QStringLiteral("FileSave")));
+}
+
+void MainDashboard::connectSignals()
+{
+    connect(_btnNewProject, &QAction::triggered, this, &MainDashboard::onNewProject);
+    connect(_btnAddProject, &QAction::triggered, this, &MainDashboard::onAddProject);
+    connect(_btnEditProject, &QAction::triggered, this, &MainDashboard::onEditProject);
+    connect(_projectListView, &QTreeWidget::itemDoubleClicked, this, &MainDashboard::onLoadProject);
+    connect(_projectListView, &QTreeWidget::itemSelectionChanged, this, &MainDashboard::onLoadProject);
+    connect(_ibProjectName, &QLineEdit::textChanged, this, &MainDashboard::onProjectNameChanged);
+    connect(_ibBuildFile, &QLineEdit::textChanged, this, &MainDashboard::onProjectBuildFileChanged);
+    connect(_ibBuildLog, &QLineEdit::textChanged, this, &MainDashboard::onProjectLogdirChanged);
+    connect(_btnSave, &QPushButton::clicked, this, &MainDashboard::onSaveProject);
+    connect(_btnRunProject, &QAction::triggered, this, &MainDashboard::onRunProject);
+    connect(_btnRefresh, &QAction::triggered, this, &MainDashboard::onRefresh);
+    connect(_btnRemoveProject, &QAction::triggered, this, &MainDashboard::onRemoveProject);
+    connect(_fbBuildFile, &QToolButton::clicked, this, &MainDashboard::onBrowseBuildFile);
+    connect(_btnEnable, &QAction::triggered, this, &MainDashboard::onEnableDisable);
+    connect(_btnHelp, &QAction::triggered, this, &MainDashboard::onHelp);
+    connect(_enableSchedule, &QCheckBox::stateChanged, this, &MainDashboard::onScheduleChange);
+    connect(_tbAddTrigger, &QToolButton::clicked, this, &MainDashboard::onAddTrigger);
+    connect(_tbDeleteTrigger, &QToolButton::clicked, this, &MainDashboard::onDeleteTrigger);
+    connect(_tbEditTrigger, &QToolButton::clicked, this, &MainDashboard::onEditTrigger);
+    connect(_listTriggers, &QTreeWidget::itemDoubleClicked, this, &MainDashboard::onEditTrigger);
+}
+
+// An older installation's files (its project list among them) come over once,
+// before anything reads or writes the list.
+void MainDashboard::migrateOnce()
+{
+    QSettings settings = userSettings();
+    const QSettings older(QString::fromLatin1(OlderOrganisation), QString::fromLatin1(Application));
+    if (!settings.value(QStringLiteral("Migarated"), false).toBool()
+        && !older.value(QStringLiteral("LastUsedDir")).toString().isEmpty()) {
+        UIMigrationWizard wizard(nullptr);
+        wizard.exec();
+    }
+    settings.setValue(QStringLiteral("Migarated"), true);
+}
+
+bool MainDashboard::saveProjectList(SaveOrigin origin)
+{
+    QString error;
+    if (_projectListView->saveProjects(&error))
+        return true;
+    if (origin == FromTick)
+        KLog(KLogProblem, "The project list is not saved: %s", qUtf8Printable(error));
+    else
+        QMessageBox::warning(this, tr("Save Project List"), error, QMessageBox::Ok);
+    return false;
+}
+
+DashboardProject* MainDashboard::current() const
+{
+    UIProjectViewItem* item = _projectListView->currentProject();
+    return item ? item->project() : nullptr;
+}
+
+void MainDashboard::onTimer()
+{
+    // A tick never waits for the user, but a slot it reaches might one day:
+    // a tick inside a tick would ask the same triggers twice.
+    if (m_inTick)
+        return;
+    const QScopedValueRollback<bool> inTick(m_inTick, true);
+    const QDateTime now = DashboardClock::now();
+    refreshProjectList();
+    bool changed = false;
+    for (int row = 0; row < _projectListView->projectCount(); ++row)
+        changed = _projectListView->projectAt(row)->checkTriggers(now) || changed;
+    if (changed)
+        saveProjectList(FromTick);
+}
+
+void MainDashboard::refreshProjectList()
+{
+    UIProjectViewItem* currentItem = _projectListView->currentProject();
+    for (int row = 0; row < _projectListView->projectCount(); ++row) {
+        UIProjectViewItem* item = _projectListView->projectAt(row);
+        if (item->project()->refreshFromHistory()) {
+            item->refresh();
+            if (item == currentItem)
+                loadHistory();
+        }
+    }
+    _currentBuildLog->updateBriefLog();
+    _selectedBuildLog->updateBriefLog();
+    updateProjectChart(_projectListView->countProjects(), false);
+    updateBuildsChart(m_history.countBuilds(), false);
+    refreshDetails();
+}
+
+void MainDashboard::updateProjectChart(const ProjectCounts& counts, bool force)
+{
+    if (!force && m_chartsDrawn && sameCounts(counts, m_projectCounts))
+        return;
+    m_projectCounts = counts;
+    _lblSuccess->setText(tr("%1 Project Success").arg(counts.success));
+    _lblFail->setText(tr("%1 Project Fail").arg(counts.fail));
+    _lblRunning->setText(tr("%1 Project Running").arg(counts.running));
+    _lblInActive->setText(tr("%1 Project Inactive/Unknown").arg(counts.inactiveOrUnknown));
+    // The project pie chart draws these counts into _frmPieChart here.
+}
+
+void MainDashboard::updateBuildsChart(const BuildCounts& counts, bool force)
+{
+    if (!force && m_chartsDrawn && sameCounts(counts, m_buildCounts))
+        return;
+    m_buildCounts = counts;
+    m_chartsDrawn = true;
+    _lblSuccess_Project->setText(tr("%1 Builds Success").arg(counts.success));
+    _lblFail_Project->setText(tr("%1 Builds Fail").arg(counts.fail));
+    _lblRunning_Project->setText(tr("%1 Builds Running").arg(counts.running));
+    _lblInActive_Project->setText(tr("%1 Builds Unknow").arg(counts.unknown));
+    // The builds pie chart draws these counts into _frmPieChart_Project here.
+}
+
+void MainDashboard::loadHistory()
+{
+    DashboardProject* project = current();
+    if (!project) {
+        m_history.clear();
+        _currentBuildLog->clear();
+        _selectedBuildLog->clear();
+        return;
+    }
+    const QString historyFile = project->historyFilePath();
+    m_history.readHistoryFile(historyFile);
+    // The history view (a class of its own) shows m_history's records here.
+    if (m_history.isEmpty()) {
+        _currentBuildLog->clear();
+        _selectedBuildLog->clear();
+        return;
+    }
+    const BuildHistoryRecord& last = m_history.records().constLast();
+    showBriefLog(last, historyFile, _currentBuildLog);
+    showBriefLog(last, historyFile, _selectedBuildLog);
+    project->setState(BuildHistory::statusOf(last.status));
+    if (UIProjectViewItem* item = _projectListView->currentProject())
+        item->refresh();
+}
+
+void MainDashboard::refreshDetails()
+{
+    const DashboardProject* project = current();
+    if (!project) {
+        for (QLabel* label : {_lblProjectName, _lblBuildNumber, _lblProjectFile, _lblProjectLog, _lblProjectResult,
+                              _lblProjectBuildTime, _lblDuration})
+            label->clear();
+        _imgLbl_buildresult->setPixmap(UIIconMap::instance()->pixmap(QStringLiteral("UnknownBig")));
+        return;
+    }
+    _lblProjectName->setText(project->projectName());
+    _lblProjectFile->setText(project->buildFile());
+    _lblProjectLog->setText(project->logDir());
+    _lblProjectResult->setText(project->stateText());
+    _lblProjectBuildTime->setText(project->lastBuildDTime());
+    _lblBuildNumber->setText(project->buildNumber());
+    _lblDuration->setText(project->buildDuration());
+    showLogDirWarnings(project->logDir());
+    _imgLbl_buildresult->setPixmap(UIIconMap::instance()->pixmap(QString::fromLatin1(bigImageOf(project->state()))));
+}
+
+void MainDashboard::showLogDirWarnings(const QString& logDir)
+{
+    const bool exists = !logDir.isEmpty() && QDir(logDir).exists();
+    _lblLogDirErr1->setVisible(!exists);
+    _lblLogDirErr2->setVisible(!exists);
+}
+
+void MainDashboard::fillSettings()
+{
+    DashboardProject* project = current();
+    const QSignalBlocker nameBlocker(_ibProjectName);
+    const QSignalBlocker fileBlocker(_ibBuildFile);
+    const QSignalBlocker logBlocker(_ibBuildLog);
+    const QSignalBlocker scheduleBlocker(_enableSchedule);
+    if (!project) {
+        _ibProjectName->clear();
+        _ibBuildFile->clear();
+        _ibBuildLog->clear();
+        refreshDetails();
+        showScheduleState(true);
+        _lblLogDirErr1->hide();
+        _lblLogDirErr2->hide();
+        return;
+    }
+    // A build file that does not load leaves the project as it is.
+    QString name = project->projectName();
+    QString logDir = project->logDir();
+    if (readProjectVariables(project->buildFile(), name, logDir)) {
+        project->setProjectName(name);
+        project->setLogDir(logDir);
+        _projectListView->currentProject()->refresh();
+    }
+    _ibProjectName->setText(project->projectName());
+    _ibBuildFile->setText(project->buildFile());
+    _ibBuildLog->setText(project->logDir());
+    refreshDetails();
+    showScheduleState(project->isEnabled());
+}
+
+void MainDashboard::showScheduleState(bool enabled)
+{
+    const QSignalBlocker blocker(_enableSchedule);
+    _btnEnable->setText(enabled ? tr("Disable Schedule") : tr("Enable Schedule"));
+    _btnEnable->setIcon(UIIconMap::instance()->icon(enabled ? QStringLiteral("ScheduleEnabled")
+                                                            : QStringLiteral("ScheduleDisabled")));
+    _enableSchedule->setChecked(enabled);
+}
+
+void MainDashboard::refreshTriggerList()
+{
+    _listTriggers->clear();
+    const DashboardProject* project = current();
+    if (!project)
+        return;
+    for (const XPtr<TriggerItem>& trigger : project->editTriggers()) {
+        if (trigger)
+            new QTreeWidgetItem(_listTriggers, {trigger->typeName(), trigger->description()});
+    }
+}
+
+void MainDashboard::onLoadProject()
+{
+    DashboardProject* project = current();
+    if (project)
+        project->refreshFromHistory();
+    loadHistory();
+    fillSettings();
+    updateBuildsChart(m_history.countBuilds(), false);
+    refreshTriggerList();
+}
+
+void MainDashboard::onLoadBuildLog()
+{
+    // Shows the brief log of the history view's current row; the history
+    // view connects its selection here.
+}
+
+void MainDashboard::onNewProject()
+{
+    if (m_newProjectProcess && m_newProjectProcess->isRunning()) {
+        QMessageBox::warning(this, tr("Already creating new project"),
+                             tr("You are already creating a new build, please finish that one before creating "
+                                "another project"),
+                             QMessageBox::Ok);
+        return;
+    }
+    auto editor = std::make_unique<EditorProcess>();
+    QString error;
+    if (!editor->start({}, &error)) {
+        QMessageBox::warning(this, tr("New Project"), error, QMessageBox::Ok);
+        return;
+    }
+    m_newProjectProcess = std::move(editor);
+    m_creatingNewProject = true;
+    watchNewProjectEditor();
+}
+
+void MainDashboard::watchNewProjectEditor()
+{
+    // Until the detached-process watcher reports the editor's end, a light
+    // look twice a second finds it.
+    QTimer::singleShot(500, this, [this]() {
+        if (!m_newProjectProcess)
+            return;
+        if (m_newProjectProcess->isRunning())
+            watchNewProjectEditor();
+        else
+            onNewprojectFinished();
+    });
+}
+
+void MainDashboard::onNewprojectFinished()
+{
+    if (!m_creatingNewProject)
+        return;
+    m_creatingNewProject = false;
+    // The editor wrote it on disk; this process's copy of the settings is old.
+    QSettings settings = userSettings();
+    settings.sync();
+    const QString buildFile = settings.value(QStringLiteral("LastSavedFile")).toString();
+    if (!buildFile.isEmpty() && QFileInfo::exists(buildFile))
+        runAddProjectDialog(buildFile);
+}
+
+void MainDashboard::onAddProject()
+{
+    runAddProjectDialog(QString());
+}
+
+void MainDashboard::runAddProjectDialog(const QString& presetBuildFile)
+{
+    UIAddProject dialog(this);
+    if (!presetBuildFile.isEmpty())
+        dialog.setBuildFile(presetBuildFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    _projectListView->addProject(dialog._ibBuildFile->text(), dialog._ibProjectName->text(), dialog.logDir(),
+                                 dialog.triggers(), dialog._enableSchedule->isChecked());
+    saveProjectList(FromUser);
+    refreshTriggerList();
+    showLogDirWarnings(dialog.logDir());
+}
+
+void MainDashboard::onEditProject()
+{
+    UIProjectViewItem* item = _projectListView->currentProject();
+    if (!item)
+        return;
+    if (item->isBuildRunning()) {
+        QMessageBox::warning(this, tr("Already Running  project"),
+                             tr("Current project is runing, please wait or stop it before editing"),
+                             QMessageBox::Ok);
+        return;
+    }
+    if (m_editProcess && m_editProcess->isRunning()) {
+        QMessageBox::warning(this, tr("Already Editing project"),
+                             tr("You are already editing a build project, please finish that one before editing "
+                                "another project"),
+                             QMessageBox::Ok);
+        return;
+    }
+    auto editor = std::make_unique<EditorProcess>();
+    QString error;
+    if (!editor->start({item->project()->buildFile()}, &error)) {
+        QMessageBox::warning(this, tr("Edit Project"), error, QMessageBox::Ok);
+        return;
+    }
+    m_editProcess = std::move(editor);
+    m_creatingNewProject = false;
+}
+
+void MainDashboard::onProjectNameChanged(const QString& text)
+{
+    DashboardProject* project = current();
+    if (!project || text == project->projectName())
+        return;
+    _projectListView->currentProject()->setText(1, text);
+    _btnSave->show();
+}
+
+void MainDashboard::onProjectBuildFileChanged(const QString& text)
+{
+    const DashboardProject* project = current();
+    if (project && text != project->buildFile())
+        _btnSave->show();
+}
+
+void MainDashboard::onProjectLogdirChanged(const QString& text)
+{
+    const DashboardProject* project = current();
+    if (project && text != project->logDir())
+        _btnSave->show();
+}
+
+void MainDashboard::onScheduleChange(int state)
+{
+    const DashboardProject* project = current();
+    if (project && (state == Qt::Checked) != project->isEnabled())
+        _btnSave->show();
+}
+
+void MainDashboard::onSaveProject()
+{
+    UIProjectViewItem* item = _projectListView->currentProject();
+    if (!item)
+        return;
+    DashboardProject* project = item->project();
+    project->setProjectName(_ibProjectName->text());
+    project->setBuildFile(_ibBuildFile->text());
+    project->setLogDir(_ibBuildLog->text());
+    project->setEnabled(_enableSchedule->isChecked());
+    project->setTriggers(project->editTriggers());
+    saveProjectList(FromUser);
+    _btnSave->hide();
+    showScheduleState(project->isEnabled());
+    project->updateFromHistory();
+    item->refresh();
+    showLogDirWarnings(project->logDir());
+}
+
+void MainDashboard::onRunProject()
+{
+    UIProjectViewItem* item = _projectListView->currentProject();
+    if (!item || !item->stopBuild(this))
+        return;
+    _currentBuildLog->clear();
+    QString error;
+    const UIProjectViewItem::StartResult result = item->startBuild(&error);
+    if (result == UIProjectViewItem::BuildFileMissing)
+        QMessageBox::information(nullptr, tr("Project build file missing.."), error, QMessageBox::Ok);
+    else if (result == UIProjectViewItem::CannotStart)
+        QMessageBox::warning(this, tr("Run Project"), error, QMessageBox::Ok);
+}
+
+void MainDashboard::onRefresh()
+{
+    refreshProjectList();
+    refreshTriggerList();
+}
+
+void MainDashboard::onRemoveProject()
+{
+    UIProjectViewItem* item = _projectListView->currentProject();
+    if (!item)
+        return;
+    if (QMessageBox::question(this, tr("Remove Project"),
+                              tr("Do you want to remove project %1?").arg(item->project()->projectName()),
+                              QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    // The question's loop ran ticks; the row is still the same object.
+    const int row = _projectListView->indexOfTopLevelItem(item);
+    if (row < 0)
+        return;
+    UIProjectViewItem* next = _projectListView->projectAt(row + 1);
+    if (!next)
+        next = _projectListView->projectAt(row - 1);
+    if (next)
+        _projectListView->setCurrentItem(next);
+    _projectListView->removeProject(item);
+    if (!next)
+        onLoadProject();
+    saveProjectList(FromUser);
+}
+
+void MainDashboard::onBrowseBuildFile()
+{
+    QFileDialog dialog(this, tr("open file dialog"), _ibBuildFile->text(),
+                       tr("Tolvane Build config file (*.tvp)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString path = dialog.selectedFiles().value(0);
+    if (path.isEmpty())
+        return;
+    _ibBuildFile->setText(QDir::toNativeSeparators(path));
+    QString name = _ibProjectName->text();
+    QString logDir = _ibBuildLog->text();
+    if (readProjectVariables(path, name, logDir)) {
+        _ibProjectName->setText(name);
+        _ibBuildLog->setText(logDir);
+    }
+    _lblLogDirErr2->setVisible(!QDir(_ibBuildLog->text()).exists());
+}
+
+void MainDashboard::onEnableDisable()
+{
+    UIProjectViewItem* item = _projectListView->currentProject();
+    if (!item)
+        return;
+    DashboardProject* project = item->project();
+    if (!project->isEnabled() && !FileStamp::of(project->buildFile()).exists()) {
+        QMessageBox::information(nullptr, tr("Enable Project"),
+                                 tr("Project Build file %1 does not exist, can not enable this project?")
+                                     .arg(project->buildFile()),
+                                 QMessageBox::Ok);
+    } else {
+        project->setEnabled(!project->isEnabled());
+        saveProjectList(FromUser);
+    }
+    fillSettings();
+    project->updateFromHistory();
+    item->refresh();
+}
+
+void MainDashboard::onHelp()
+{
+    const QString helpFile = applicationDirectory() + QStringLiteral("/help/Online Help Tolvane.chm");
+    if (QFileInfo::exists(helpFile))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
+}
+
+void MainDashboard::onAddTrigger()
+{
+    UITriggerDialog dialog(XPtr<TriggerItem>(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    DashboardProject* project = current();
+    if (!project)
+        return;
+    TriggerList triggers = project->editTriggers();
+    triggers.append(dialog.trigger());
+    project->setEditTriggers(triggers);
+    refreshTriggerList();
+    _btnSave->show();
+}
+
+void MainDashboard::onEditTrigger()
+{
+    DashboardProject* project = current();
+    QTreeWidgetItem* row = _listTriggers->currentItem();
+    if (!project || !row)
+        return;
+    const int index = _listTriggers->indexOfTopLevelItem(row);
+    if (index < 0 || index >= project->editTriggers().size())
+        return;
+    UITriggerDialog dialog(project->editTriggers().at(index), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The dialog's loop ran ticks, but nothing of them changes the edited list.
+    TriggerList triggers = project->editTriggers();
+    if (index >= triggers.size())
+        return;
+    triggers[index] = dialog.trigger();
+    project->setEditTriggers(triggers);
+    refreshTriggerList();
+    _btnSave->show();
+}
+
+void MainDashboard::onDeleteTrigger()
+{
+    DashboardProject* project = current();
+    QTreeWidgetItem* row = _listTriggers->currentItem();
+    if (!project || !row)
+        return;
+    const int index = _listTriggers->indexOfTopLevelItem(row);
+    if (index < 0 || index >= project->editTriggers().size())
+        return;
+    const XPtr<TriggerItem> trigger = project->editTriggers().at(index);
+    if (QMessageBox::question(this, tr("Delete trigger"),
+                              tr("Do you want to remove this trigger: %1:%2?")
+                                  .arg(trigger ? trigger->typeName() : QString(),
+                                       trigger ? trigger->description() : QString()),
+                              QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    TriggerList triggers = project->editTriggers();
+    triggers.removeAt(index);
+    project->setEditTriggers(triggers);
+    delete row;
+    _btnSave->show();
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "TolvaneDashboardGlobal.h"
+
+#include "BuildHistory.h"
+#include "EditorProcess.h"
+#include "ProjectList.h"
+
+#include "ui_MainDashboardBase.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QTimer;
+class UIProjectViewItem;
+
+// The dashboard's window: the project list with its states, the latest and
+// all builds of the current project, and its settings pane. Every two
+// seconds a tick reads the history files and asks the triggers. The tick is
+// unattended: it opens no box and spins no event loop of its own; boxes come
+// only from the user's actions.
+class TOLVANE_DASHBOARD_EXPORT MainDashboard : public QMainWindow, public Ui::MainDashboardBase
+{
+    Q_OBJECT
+public:
+    // Runs the one-time migration first, then loads the project list, and
+    // only then starts the timer: no tick may build from, or save over, a
+    // list the migration is about to bring in.
+    explicit MainDashboard(QWidget* parent = nullptr, const char* name = nullptr,
+                           Qt::WindowFlags flags = Qt::WindowFlags());
+    ~MainDashboard() override;
+
+    static constexpr int TickInterval = 2000;
+
+    QString projectListPath() const { return m_projectListPath; }
+    QTimer* tickTimer() const { return m_timer; }
+
+public slots:
+    void onNewProject();
+    void onAddProject();
+    void onEditProject();
+    void onLoadProject();
+    void onLoadBuildLog();
+    void onTimer();
+    void refreshProjectList();
+    void onProjectNameChanged(const QString& text);
+    void onProjectBuildFileChanged(const QString& text);
+    void onProjectLogdirChanged(const QString& text);
+    void onSaveProject();
+    void onRunProject();
+    void onRefresh();
+    void onRemoveProject();
+    void onBrowseBuildFile();
+    void onEnableDisable();
+    void onHelp();
+    void onScheduleChange(int state);
+    void onNewprojectFinished();
+    void onAddTrigger();
+    void onDeleteTrigger();
+    void onEditTrigger();
+
+private:
+    enum SaveOrigin { FromUser, FromTick };
+
+    void setUpIcons();
+    void connectSignals();
+    void migrateOnce();
+    // Writes the list; a failure is a box for the user's action and a trace
+    // line for the tick.
+    bool saveProjectList(SaveOrigin origin);
+    void addProjectFrom(const class UIAddProject& dialog);
+    void runAddProjectDialog(const QString& presetBuildFile);
+
+    DashboardProject* current() const;
+    void loadHistory();
+    void refreshDetails();
+    void fillSettings();
+    void showScheduleState(bool enabled);
+    void refreshTriggerList();
+    void showLogDirWarnings(const QString& logDir);
+    void updateProjectChart(const ProjectCounts& counts, bool force);
+    void updateBuildsChart(const BuildCounts& counts, bool force);
+    // The editor ended that was started to create a project.
+    void watchNewProjectEditor();
+
+    QTimer* m_timer = nullptr;
+    QString m_projectListPath;
+    bool m_inTick = false;
+
+    // The current project's history. The history view and the two pie charts
+    // are classes of their own; they plug in at loadHistory() and at the two
+    // update*Chart() calls, which already keep the counts they need.
+    BuildHistory m_history;
+    QWidget* m_buildHistoryView = nullptr;
+    ProjectCounts m_projectCounts;
+    BuildCounts m_buildCounts;
+    bool m_chartsDrawn = false;
+
+    std::unique_ptr<EditorProcess> m_newProjectProcess;
+    std::unique_ptr<EditorProcess> m_editProcess;
+    bool m_creatingNewProject = false;
+};

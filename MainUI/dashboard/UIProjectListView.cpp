@@ -1,0 +1,346 @@
+#include "UIProjectListView.h"
+
+#include "FileStamp.h"
+#include "BuildRecordFile.h"
+#include "ItemDelegate.h"
+#include "KDateTimeText.h"
+#include "KLogListView.h"
+#include "KLog.h"
+#include "UIIconMap.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+namespace {
+
+struct StateLook
+{
+    const char* icon;
+    QColor colour;
+};
+
+StateLook lookOf(int state)
+{
+    switch (state) {
+    case StateSuccess: return {"RedFlag", QColor(0, 170, 0)};
+    case StateFail: return {"FailFlag", QColor(255, 85, 0)};
+    case StateRunning: return {"RunningFlag", QColor(132, 177, 90)};
+    case StateInactive: return {"Inactive", QColor(138, 138, 138)};
+    default: return {"Unknown", QColor(245, 245, 245)};
+    }
+}
+
+const QColor DisabledColour(138, 138, 138);
+
+} // namespace
+
+UIProjectViewItem::UIProjectViewItem(UIProjectListView* view, DashboardProject* project)
+    : QTreeWidgetItem(view)
+    , m_project(project)
+{
+    refresh();
+}
+
+UIProjectViewItem::~UIProjectViewItem() = default;
+
+void UIProjectViewItem::refresh()
+{
+    const StateLook look = lookOf(m_project->state());
+    setText(1, m_project->projectName());
+    setIcon(0, UIIconMap::instance()->icon(QString::fromLatin1(look.icon)));
+    const QBrush background(m_project->isEnabled() ? look.colour : DisabledColour);
+    setBackground(0, background);
+    setBackground(1, background);
+}
+
+bool UIProjectViewItem::isBuildRunning() const
+{
+    return m_build && m_build->isRunning();
+}
+
+bool UIProjectViewItem::attachBuild(const QList<QPair<qint64, QString>>& runningBuilds)
+{
+    for (const auto& build : runningBuilds) {
+        if (build.second != m_project->buildFile())
+            continue;
+        auto process = std::make_unique<EditorProcess>();
+        if (!process->attach(build.first, build.second))
+            continue;
+        m_build = std::move(process);
+        m_historySizeAtStart = -1;
+        m_project->noteBuildRunning(true);
+        return true;
+    }
+    return false;
+}
+
+UIProjectViewItem::StartResult UIProjectViewItem::startBuild(QString* error)
+{
+    if (!FileStamp::of(m_project->buildFile()).exists()) {
+        if (error)
+            *error = tr("Project Build file %1 does not exist, can not run build").arg(m_project->buildFile());
+        return BuildFileMissing;
+    }
+    if (isBuildRunning()) {
+        if (error)
+            *error = tr("The build of %1 is still running").arg(m_project->projectName());
+        return AlreadyRunning;
+    }
+    const qint64 historySize = BuildRecordFile::fileSize(m_project->historyFilePath());
+    auto build = std::make_unique<EditorProcess>();
+    if (!build->start(EditorProcess::buildArguments(m_project->buildFile()), error))
+        return CannotStart;
+    m_build = std::move(build);
+    m_historySizeAtStart = historySize;
+    // A build that ends before the next tick has still run.
+    m_project->noteBuildRunning(true);
+    forgetTraced();
+    return Started;
+}
+
+bool UIProjectViewItem::stopBuild(QWidget* parent)
+{
+    if (!isBuildRunning())
+        return true;
+    QMessageBox question(QMessageBox::Question, tr("Stop Process"),
+                         tr("Do you want to STOP(May be ignored by process) or KILL(May have data lost) the runing "
+                            "build job?"),
+                         QMessageBox::NoButton, parent);
+    QPushButton* stop = question.addButton(tr("Try &Stop"), QMessageBox::AcceptRole);
+    QPushButton* kill = question.addButton(tr("&Kill"), QMessageBox::DestructiveRole);
+    question.addButton(tr("&Cancel"), QMessageBox::RejectRole);
+    question.setDefaultButton(stop);
+    question.exec();
+    if (question.clickedButton() == stop) {
+        for (int attempt = 0; attempt < 6 && isBuildRunning(); ++attempt) {
+            m_build->terminate();
+            QThread::msleep(200);
+        }
+        if (!isBuildRunning())
+            return true;
+        QMessageBox again(QMessageBox::Question, tr("Stop Process"),
+                          tr("Can not stop the process, try to kill the process(maybe will cause data lost)?"),
+                          QMessageBox::NoButton, parent);
+        QPushButton* killNow = again.addButton(tr("Kill"), QMessageBox::DestructiveRole);
+        again.addButton(tr("wait"), QMessageBox::RejectRole);
+        again.exec();
+        if (again.clickedButton() == killNow)
+            killBuild();
+        return true;
+    }
+    if (question.clickedButton() == kill) {
+        killBuild();
+        return true;
+    }
+    return false;
+}
+
+void UIProjectViewItem::killBuild()
+{
+    m_build->kill();
+    if (!m_build->isRunning())
+        closeKilledRecord();
+}
+
+void UIProjectViewItem::closeKilledRecord()
+{
+    const QString history = m_project->historyFilePath();
+    QFile file(history);
+    const bool takenOn = m_historySizeAtStart < 0;
+    if (history.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(takenOn ? 0 : m_historySizeAtStart))
+        return;
+    // The build's record: the first one at or after where the file ended at
+    // its start, or the last for a build taken on (a line of spaces is a
+    // record the runner moved).
+    qint64 position = -1;
+    QByteArray line;
+    while (!file.atEnd()) {
+        const qint64 begin = file.pos();
+        const QByteArray read = file.readLine();
+        if (read.trimmed().isEmpty())
+            continue;
+        position = begin;
+        line = read;
+        if (!takenOn)
+            break;
+    }
+    file.close();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    BuildHistoryRecord record = BuildHistoryRecord::fromLine(QString::fromUtf8(line));
+    if (line.isEmpty() || record.status != QLatin1String("Running"))
+        return;
+    record.status = QStringLiteral("Stoped");
+    record.briefEnd = BuildRecordFile::fileSize(record.briefLogFile);
+    const QDateTime started = KDateTimeText::fromText(record.startTime);
+    record.duration = KLogListView::convertSecondesToDurationString(
+        started.isValid() ? started.secsTo(QDateTime::currentDateTime()) : 0);
+    QString error;
+    const BuildRecordFile::RewriteResult result
+        = BuildRecordFile::rewriteRecord(history, position, line, record.toLine(), &error);
+    if (result.outcome == BuildRecordFile::RewriteResult::Failed)
+        KLog(KLogProblem, "Project %s: the killed build's record is not closed: %s",
+             qUtf8Printable(m_project->projectName()), qUtf8Printable(error));
+}
+
+bool UIProjectViewItem::checkTriggers(const QDateTime& now)
+{
+    if (!m_project->isEnabled())
+        return false;
+    const bool buildFileThere = FileStamp::of(m_project->buildFile()).exists();
+    // A build file that is back may be reported missing again.
+    if (m_tracedResult == BuildFileMissing && buildFileThere)
+        forgetTraced();
+    // A missing build file has nothing to read: a trigger that fires reports
+    // it, in one trace line.
+    bool changed = buildFileThere && m_project->refreshFromBuildFile();
+    const bool running = isBuildRunning();
+    // Every run rewrites its own build file; that is no change to build on.
+    if (m_project->noteBuildRunning(running))
+        changed = m_project->takeBuildFileTimes() || changed;
+    // Asked now, a "FileModified" trigger would use up a change no build sees.
+    if (running)
+        return changed;
+
+    const TriggerList triggers = m_project->triggers();
+    for (const XPtr<TriggerItem>& trigger : triggers) {
+        if (!trigger)
+            continue;
+        const TriggerItem::Answer answer = trigger->check(m_project->lastBuildTime(), now);
+        changed = changed || answer.stateChanged;
+        if (!answer.fires)
+            continue;
+        // The window holds several ticks: its occurrence is built once.
+        if (answer.occurrence.isValid() && m_project->hasStartedFor(answer.occurrence))
+            continue;
+        QString problem;
+        const StartResult result = startBuild(&problem);
+        if (result == Started) {
+            if (answer.occurrence.isValid())
+                m_project->rememberStartFor(answer.occurrence);
+        } else if (result != AlreadyRunning) {
+            traceOnce(result, problem);
+        }
+        break;
+    }
+    return changed;
+}
+
+void UIProjectViewItem::traceOnce(StartResult result, const QString& problem)
+{
+    if (result == m_tracedResult && problem == m_tracedProblem)
+        return;
+    m_tracedResult = result;
+    m_tracedProblem = problem;
+    KLog(KLogProblem, "Project %s: no build started: %s", qUtf8Printable(m_project->projectName()),
+         qUtf8Printable(problem));
+}
+
+void UIProjectViewItem::forgetTraced()
+{
+    m_tracedResult = Started;
+    m_tracedProblem.clear();
+}
+
+UIProjectListView::UIProjectListView(QWidget* parent)
+    : QTreeWidget(parent)
+{
+    setColumnCount(2);
+    setHeaderLabels({tr("Status"), tr("ProjectName")});
+    header()->hide();
+    setRootIsDecorated(false);
+    setAutoFillBackground(true);
+    setItemDelegate(new ItemDelegate(this, QColor(172, 168, 153)));
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    setLineWidth(1);
+    setMidLineWidth(1);
+    resizeColumnToContents(0);
+    setColumnWidth(0, 34);
+    setIconSize(QSize(32, 32));
+    setAllColumnsShowFocus(false);
+    QPalette colours = parent ? parent->palette() : palette();
+    const QBrush window = colours.brush(QPalette::Active, QPalette::Window);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setBrush(group, QPalette::Base, window);
+        colours.setBrush(group, QPalette::Window, window);
+    }
+    setPalette(colours);
+}
+
+UIProjectListView::~UIProjectListView()
+{
+    // The rows point into the list: they go first, telling nobody, since
+    // whoever listens may be half destroyed by now.
+    const QSignalBlocker blocker(this);
+    clear();
+}
+
+void UIProjectListView::setFilePath(const QString& path)
+{
+    clear();
+    m_list = std::make_unique<ProjectList>(path);
+}
+
+QString UIProjectListView::filePath() const
+{
+    return m_list ? m_list->filePath() : QString();
+}
+
+bool UIProjectListView::loadProjects()
+{
+    clear();
+    if (!m_list)
+        return false;
+    const bool clean = m_list->loadProjects();
+    for (int i = 0; i < m_list->count(); ++i)
+        new UIProjectViewItem(this, m_list->at(i));
+    return clean;
+}
+
+bool UIProjectListView::saveProjects(QString* error)
+{
+    if (!m_list) {
+        if (error)
+            *error = tr("The project list has no file");
+        return false;
+    }
+    return m_list->saveProjects(error);
+}
+
+UIProjectViewItem* UIProjectListView::addProject(const QString& buildFile, const QString& projectName,
+                                                 const QString& logDir, const TriggerList& triggers, bool enabled)
+{
+    if (!m_list)
+        return nullptr;
+    auto* item = new UIProjectViewItem(this, m_list->addProject(buildFile, projectName, logDir, triggers, enabled));
+    setCurrentItem(item);
+    return item;
+}
+
+void UIProjectListView::removeProject(UIProjectViewItem* item)
+{
+    if (!item || !m_list)
+        return;
+    const int index = m_list->indexOf(item->project());
+    delete item;
+    if (index >= 0)
+        m_list->takeAt(index);
+}
+
+UIProjectViewItem* UIProjectListView::projectAt(int row) const
+{
+    return static_cast<UIProjectViewItem*>(topLevelItem(row));
+}
+
+UIProjectViewItem* UIProjectListView::currentProject() const
+{
+    return static_cast<UIProjectViewItem*>(currentItem());
+}
+
+ProjectCounts UIProjectListView::countProjects() const
+{
+    return m_list ? m_list->countProjects() : ProjectCounts();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "TolvaneDashboardGlobal.h"
+
+#include "EditorProcess.h"
+#include "ProjectList.h"
+
+#include <QCoreApplication>
+#include <QTreeWidget>
+
+#include <memory>
+
+class UIProjectListView;
+
+// One row of the project list: shows a project's state and name, and starts
+// and watches its builds.
+class TOLVANE_DASHBOARD_EXPORT UIProjectViewItem : public QTreeWidgetItem
+{
+    Q_DECLARE_TR_FUNCTIONS(UIProjectViewItem)
+public:
+    enum StartResult { Started, BuildFileMissing, AlreadyRunning, CannotStart };
+
+    UIProjectViewItem(UIProjectListView* view, DashboardProject* project);
+    ~UIProjectViewItem() override;
+
+    DashboardProject* project() const { return m_project; }
+
+    // Shows the project's name, state icon and state colour (grey when the
+    // schedule is off).
+    void refresh();
+
+    bool isBuildRunning() const;
+    // Counts a batch run of the editor on this project's build file, started
+    // before this dashboard, as its running build. True when one was found.
+    bool attachBuild(const QList<QPair<qint64, QString>>& runningBuilds);
+    // Starts a build unless one runs. *error (when given) tells why not.
+    StartResult startBuild(QString* error = nullptr);
+    // Asks the user whether to stop or kill the running build, and does it.
+    // False when the user cancelled; true when no build runs.
+    bool stopBuild(QWidget* parent);
+
+    // The tick's trigger pass for this project, with the tick's one reading
+    // of the clock. Asks the triggers of an enabled project whose build does
+    // not run and starts a build for the first that fires. Opens no box: a
+    // build that does not start is a trace line, once until it starts or its
+    // reason changes. True when the project changed in a way the list file
+    // keeps (the list is then saved at the tick's end).
+    bool checkTriggers(const QDateTime& now);
+
+private:
+    void traceOnce(StartResult result, const QString& problem);
+    void killBuild();
+    // A killed build could not close its record: it is closed as stopped,
+    // unless the editor closed it after all.
+    void closeKilledRecord();
+    void forgetTraced();
+
+    DashboardProject* m_project;
+    std::unique_ptr<EditorProcess> m_build;
+    // The history file's size when the build started: its record begins there
+    // or later. -1 for a build taken on at start-up: its record is the last.
+    qint64 m_historySizeAtStart = 0;
+    // The last refusal traced from a tick, so that each is traced once.
+    StartResult m_tracedResult = Started;
+    QString m_tracedProblem;
+};
+
+// The dashboard's projects, one row each, kept in "projects.list".
+class TOLVANE_DASHBOARD_EXPORT UIProjectListView : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit UIProjectListView(QWidget* parent = nullptr);
+    ~UIProjectListView() override;
+
+    // The list file; set before loading.
+    void setFilePath(const QString& path);
+    QString filePath() const;
+
+    // Replaces the rows with the file's projects. False when the file did
+    // not load cleanly (it is kept before the first save replaces it).
+    bool loadProjects();
+    // Writes the list; on failure the old file stays and *error says why.
+    bool saveProjects(QString* error = nullptr);
+
+    // Appends a project and makes it current.
+    UIProjectViewItem* addProject(const QString& buildFile, const QString& projectName, const QString& logDir,
+                                  const TriggerList& triggers, bool enabled);
+    // Deletes the row and its project; a running build goes on.
+    void removeProject(UIProjectViewItem* item);
+
+    int projectCount() const { return topLevelItemCount(); }
+    UIProjectViewItem* projectAt(int row) const;
+    UIProjectViewItem* currentProject() const;
+
+    ProjectCounts countProjects() const;
+
+private:
+    std::unique_ptr<ProjectList> m_list;
+};

@@ -1,0 +1,49 @@
+// The dashboard TolvaneDashboard: keeps the list of projects, fires their time
+// and file triggers and starts their batch builds. No command-line options.
+#include "AppPaths.h"
+#include "TerminationSignals.h"
+#include "UIIconMap.h"
+#include "UIMainDashboard.h"
+#include "UISplashScreen.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+
+namespace {
+
+const char version[] = "3.0.246";
+
+void applyStyleSheet()
+{
+    QFile file(QString::fromStdString(GetApplicationDirectory()) + QStringLiteral("/styles/dashboard.qss"));
+    // A missing or unreadable style sheet leaves the default look.
+    const QByteArray styleSheet = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    qApp->setStyleSheet(QString::fromLatin1(styleSheet));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Arial"), QApplication::font().pointSize()));
+    applyStyleSheet();
+
+    UISplashScreen splash(UIIconMap::instance()->pixmap(QStringLiteral("splash")));
+    splash.setMessage(QStringLiteral("Tolvane %1").arg(QLatin1String(version)));
+    splash.show();
+
+    MainDashboard window(nullptr, "maindashboard",
+                         Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint
+                             | Qt::WindowMaximizeButtonHint);
+    window.setWindowTitle(QStringLiteral("Tolvane Dashboard"));
+    window.showMaximized();
+    splash.finish(&window);
+
+    // A termination signal closes the window as the user would; builds and
+    // editors the dashboard started go on, each in its own session.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &window, &QWidget::close);
+    return QApplication::exec();
+}
