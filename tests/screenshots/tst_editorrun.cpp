@@ -10,6 +10,7 @@
 #include "TestEnvironment.h"
 #include "UIMDIWindow.h"
 #include "UIMainWindow.h"
+#include "XvfbServer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,72 +26,13 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
+using Tolvane::Testing::XvfbServer;
 
 namespace {
-
-// An X server on a free display for the life of the object: Xvfb picks the
-// display and writes its number to a pipe once it takes connections. Made
-// before the application object, which connects to it.
-class XvfbServer
-{
-public:
-    XvfbServer()
-    {
-        int ends[2];
-        if (pipe(ends) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(ends[0]);
-            const std::string fd = std::to_string(ends[1]);
-            execl(TOLVANE_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ends[1]);
-        std::string display;
-        char c = 0;
-        ssize_t got = 0;
-        while ((got = read(ends[0], &c, 1)) == 1 || (got < 0 && errno == EINTR)) {
-            if (got == 1 && c == '\n')
-                break;
-            if (got == 1)
-                display += c;
-        }
-        close(ends[0]);
-        if (m_pid < 0 || display.empty())
-            return;
-        m_display = ":" + display;
-        qputenv("DISPLAY", m_display.c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-
-    ~XvfbServer()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
-
-    bool isRunning() const { return !m_display.empty(); }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
 
 QToolButton* toolButton(QWidget* window, const QString& text)
 {
@@ -182,7 +124,7 @@ void TestEditorRun::runTheExample()
 int main(int argc, char** argv)
 {
     Tolvane::Testing::TestEnvironment environment;
-    XvfbServer server;
+    XvfbServer server(TOLVANE_XVFB);
     if (!server.isRunning()) {
         std::fprintf(stderr, "tst_editorrun: Xvfb did not start\n");
         return 1;

@@ -2,6 +2,8 @@
 
 #include "TolvaneEditorGlobal.h"
 
+#include "ChartExtent.h"
+
 #include "DrawingMode.h"
 
 #include "KBaseLink.h"
@@ -41,7 +43,7 @@ public:
     // texts, one a line, in selection order.
     static constexpr const char* NodePluginsMimeType = "application/x-tolvane-node-plugins";
     // Positions lie in 0 .. MaxCoordinate: what the chart's extent assumes.
-    static constexpr int MaxCoordinate = 655350;
+    static constexpr int MaxCoordinate = ChartExtent::MaxCoordinate;
 
     // A null flow gives the view a new empty one. The runner is borrowed and
     // may be null; its steps are followed.

@@ -1,5 +1,7 @@
 #include "UILinkPath.h"
 
+#include "ChartExtent.h"
+
 #include <QBrush>
 #include <QGraphicsLineItem>
 #include <QGraphicsPathItem>
@@ -15,20 +17,8 @@
 
 namespace {
 
-// The extent of a chart: bend points outside it are not loaded.
-constexpr double MaxCoordinate = 655350.0;
-
-int truncated(qreal value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    const qreal t = std::trunc(value);
-    if (t <= std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    if (t >= std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(t);
-}
+using ChartExtent::MaxCoordinate;
+using ChartExtent::truncated;
 
 // "%f" of the C locale, whatever locale the process runs in.
 QString fixedText(double value)

@@ -1,5 +1,7 @@
 #include "UILinkWidget.h"
 
+#include "ChartExtent.h"
+
 #include "UIFlowchartView.h"
 #include "UINodeWidget.h"
 
@@ -20,20 +22,8 @@
 
 namespace {
 
-// The extent a chart may have; boundingBox starts from it.
-constexpr int MaxCoordinate = 655350;
-
-int truncated(qreal value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    const qreal t = std::trunc(value);
-    if (t <= std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    if (t >= std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(t);
-}
+using ChartExtent::MaxCoordinate;
+using ChartExtent::truncated;
 
 // The centre of a node item, truncated, as the target of the other end.
 QPoint nodeCentre(const UINodeWidget* item)

@@ -1,5 +1,7 @@
 #include "UINodeWidget.h"
 
+#include "ChartExtent.h"
+
 #include "EditorMessages.h"
 #include "UIFlowchartView.h"
 #include "UILinkWidget.h"
@@ -27,20 +29,8 @@
 
 namespace {
 
-// Node and note positions lie in 0 to 655,350, the extent a chart may have.
-constexpr int MaxCoordinate = 655350;
-
-int truncated(qreal value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    const qreal t = std::trunc(value);
-    if (t <= std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    if (t >= std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(t);
-}
+using ChartExtent::MaxCoordinate;
+using ChartExtent::truncated;
 
 // A position property as atoi reads it (leading blanks, a sign, decimal
 // digits); 0 without digits or outside the chart's extent.

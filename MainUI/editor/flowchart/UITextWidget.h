@@ -2,6 +2,8 @@
 
 #include "TolvaneEditorGlobal.h"
 
+#include "ChartExtent.h"
+
 #include "KBaseNote.h"
 #include "XPtr.h"
 
@@ -22,7 +24,7 @@ class TOLVANE_EDITOR_EXPORT UITextWidget : public QGraphicsTextItem
     Q_OBJECT
 public:
     // Positions from a file beyond this are not taken (the canvas's range).
-    static constexpr int MaxCoordinate = 655350;
+    static constexpr int MaxCoordinate = ChartExtent::MaxCoordinate;
 
     // The item joins the view's scene, which owns it from then on.
     UITextWidget(QGraphicsView* view, bool editable);
