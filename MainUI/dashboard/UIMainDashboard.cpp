@@ -6,8 +6,11 @@
 #include "KLog.h"
 #include "ProjectVariables.h"
 #include "UIAddProject.h"
+#include "UIBuildHistory.h"
+#include "UIBuildsPieChart.h"
 #include "UIIconMap.h"
 #include "UIMigrationWizard.h"
+#include "UIProjectPieChart.h"
 #include "UIProjectListView.h"
 #include "UITriggerDialog.h"
 
@@ -47,19 +50,6 @@ bool sameCounts(const BuildCounts& a, const BuildCounts& b)
     return a.success == b.success && a.fail == b.fail && a.running == b.running && a.unknown == b.unknown;
 }
 
-// Shows a build's steps from its brief log; a log folder moved with its files
-// still has the brief log beside the history file.
-bool showBriefLog(const BuildHistoryRecord& record, const QString& historyFile, Bramble* view)
-{
-    QString briefLog = record.briefLogFile;
-    if (!QFileInfo::exists(briefLog)) {
-        briefLog = QFileInfo(historyFile).absoluteDir().filePath(QFileInfo(briefLog).fileName());
-        if (!QFileInfo::exists(briefLog))
-            return false;
-    }
-    return view->readBriefLog(briefLog, int(record.briefStart), int(record.briefEnd)) != 0;
-}
-
 const char* bigImageOf(int state)
 {
     switch (state) {
@@ -80,6 +70,7 @@ MainDashboard::MainDashboard(QWidget* parent, const char* name, Qt::WindowFlags 
         setObjectName(QString::fromLatin1(name));
     setupUi(this);
     setUpIcons();
+    setUpHistoryAndCharts();
     m_projectListPath = applicationDirectory() + QStringLiteral("/projects.list");
     connectSignals();
     _btnSave->hide();
@@ -108,6 +99,21 @@ MainDashboard::~MainDashboard()
 {
     // The list's rows go with it: no selection change may reach this window then.
     _projectListView->disconnect(this);
+}
+
+void MainDashboard::setUpHistoryAndCharts()
+{
+    m_buildHistoryView = new UIBuildHistory(_buildHistoryPlace);
+    _buildHistoryLayout->addWidget(m_buildHistoryView);
+
+    // A chart takes its frame's size when it is made, before any layout ran.
+    for (QWidget* frame : {static_cast<QWidget*>(_frmPieChart), static_cast<QWidget*>(_frmPieChart_Project)})
+        frame->resize(frame->size().expandedTo(frame->minimumSize()));
+    m_projectChart = new UIProjectPieChart(_frmPieChart);
+    m_projectChart->setLegendLabels(_lblSuccess, _lblFail, _lblRunning, _lblInActive);
+    m_buildsChart = new UIBuildsPieChart(_frmPieChart_Project);
+    m_buildsChart->setLegendLabels(_lblSuccess_Project, _lblFail_Project, _lblRunning_Project,
+                                   _lblInActive_Project);
 }
 
 void MainDashboard::setUpIcons()
@@ -142,6 +148,7 @@ void MainDashboard::connectSignals()
     connect(_btnEditProject, &QAction::triggered, this, &MainDashboard::onEditProject);
     connect(_projectListView, &QTreeWidget::itemDoubleClicked, this, &MainDashboard::onLoadProject);
     connect(_projectListView, &QTreeWidget::itemSelectionChanged, this, &MainDashboard::onLoadProject);
+    connect(m_buildHistoryView, &QTreeWidget::currentItemChanged, this, &MainDashboard::onLoadBuildLog);
     connect(_ibProjectName, &QLineEdit::textChanged, this, &MainDashboard::onProjectNameChanged);
     connect(_ibBuildFile, &QLineEdit::textChanged, this, &MainDashboard::onProjectBuildFileChanged);
     connect(_ibBuildLog, &QLineEdit::textChanged, this, &MainDashboard::onProjectLogdirChanged);
@@ -221,7 +228,7 @@ void MainDashboard::refreshProjectList()
     _currentBuildLog->updateBriefLog();
     _selectedBuildLog->updateBriefLog();
     updateProjectChart(_projectListView->countProjects(), false);
-    updateBuildsChart(m_history.countBuilds(), false);
+    updateBuildsChart(m_buildHistoryView->countBuilds(), false);
     refreshDetails();
 }
 
@@ -230,11 +237,7 @@ void MainDashboard::updateProjectChart(const ProjectCounts& counts, bool force)
     if (!force && m_chartsDrawn && sameCounts(counts, m_projectCounts))
         return;
     m_projectCounts = counts;
-    _lblSuccess->setText(tr("%1 Project Success").arg(counts.success));
-    _lblFail->setText(tr("%1 Project Fail").arg(counts.fail));
-    _lblRunning->setText(tr("%1 Project Running").arg(counts.running));
-    _lblInActive->setText(tr("%1 Project Inactive/Unknown").arg(counts.inactiveOrUnknown));
-    // The project pie chart draws these counts into _frmPieChart here.
+    m_projectChart->setCounts(counts.success, counts.fail, counts.inactiveOrUnknown, counts.running);
 }
 
 void MainDashboard::updateBuildsChart(const BuildCounts& counts, bool force)
@@ -243,34 +246,19 @@ void MainDashboard::updateBuildsChart(const BuildCounts& counts, bool force)
         return;
     m_buildCounts = counts;
     m_chartsDrawn = true;
-    _lblSuccess_Project->setText(tr("%1 Builds Success").arg(counts.success));
-    _lblFail_Project->setText(tr("%1 Builds Fail").arg(counts.fail));
-    _lblRunning_Project->setText(tr("%1 Builds Running").arg(counts.running));
-    _lblInActive_Project->setText(tr("%1 Builds Unknow").arg(counts.unknown));
-    // The builds pie chart draws these counts into _frmPieChart_Project here.
+    m_buildsChart->setCounts(counts.success, counts.fail, counts.unknown, counts.running);
 }
 
 void MainDashboard::loadHistory()
 {
     DashboardProject* project = current();
     if (!project) {
-        m_history.clear();
+        m_buildHistoryView->clear();
         _currentBuildLog->clear();
         _selectedBuildLog->clear();
         return;
     }
-    const QString historyFile = project->historyFilePath();
-    m_history.readHistoryFile(historyFile);
-    // The history view (a class of its own) shows m_history's records here.
-    if (m_history.isEmpty()) {
-        _currentBuildLog->clear();
-        _selectedBuildLog->clear();
-        return;
-    }
-    const BuildHistoryRecord& last = m_history.records().constLast();
-    showBriefLog(last, historyFile, _currentBuildLog);
-    showBriefLog(last, historyFile, _selectedBuildLog);
-    project->setState(BuildHistory::statusOf(last.status));
+    m_buildHistoryView->loadHistory(project, _currentBuildLog, _selectedBuildLog);
     if (UIProjectViewItem* item = _projectListView->currentProject())
         item->refresh();
 }
@@ -363,14 +351,13 @@ void MainDashboard::onLoadProject()
         project->refreshFromHistory();
     loadHistory();
     fillSettings();
-    updateBuildsChart(m_history.countBuilds(), false);
+    updateBuildsChart(m_buildHistoryView->countBuilds(), false);
     refreshTriggerList();
 }
 
 void MainDashboard::onLoadBuildLog()
 {
-    // Shows the brief log of the history view's current row; the history
-    // view connects its selection here.
+    m_buildHistoryView->showCurrentBriefLog(_selectedBuildLog);
 }
 
 void MainDashboard::onNewProject()

@@ -13,6 +13,9 @@
 #include <memory>
 
 class QTimer;
+class UIBuildHistory;
+class UIBuildsPieChart;
+class UIProjectPieChart;
 class UIProjectViewItem;
 
 // The dashboard's window: the project list with its states, the latest and
@@ -35,6 +38,9 @@ public:
 
     QString projectListPath() const { return m_projectListPath; }
     QTimer* tickTimer() const { return m_timer; }
+    UIBuildHistory* buildHistoryView() const { return m_buildHistoryView; }
+    UIProjectPieChart* projectChart() const { return m_projectChart; }
+    UIBuildsPieChart* buildsChart() const { return m_buildsChart; }
 
 public slots:
     void onNewProject();
@@ -64,6 +70,7 @@ private:
     enum SaveOrigin { FromUser, FromTick };
 
     void setUpIcons();
+    void setUpHistoryAndCharts();
     void connectSignals();
     void migrateOnce();
     // Writes the list; a failure is a box for the user's action and a trace
@@ -88,11 +95,11 @@ private:
     QString m_projectListPath;
     bool m_inTick = false;
 
-    // The current project's history. The history view and the two pie charts
-    // are classes of their own; they plug in at loadHistory() and at the two
-    // update*Chart() calls, which already keep the counts they need.
-    BuildHistory m_history;
-    QWidget* m_buildHistoryView = nullptr;
+    // The current project's history and the charts of its builds and of all
+    // projects; the counts are kept to draw again only when they changed.
+    UIBuildHistory* m_buildHistoryView = nullptr;
+    UIProjectPieChart* m_projectChart = nullptr;
+    UIBuildsPieChart* m_buildsChart = nullptr;
     ProjectCounts m_projectCounts;
     BuildCounts m_buildCounts;
     bool m_chartsDrawn = false;

@@ -8,8 +8,11 @@
 #include "TriggerItemFile.h"
 #include "TriggerItemTime.h"
 #include "UIIconMap.h"
+#include "UIBuildHistory.h"
+#include "UIBuildsPieChart.h"
 #include "UIMainDashboard.h"
 #include "UIProjectListView.h"
+#include "UIProjectPieChart.h"
 
 #include "DescriptorCapture.h"
 #include "ModalDialogDriver.h"
@@ -80,6 +83,28 @@ int linesWith(const QString& text, const QString& part)
     return count;
 }
 
+// A history file as the runner leaves it: one closed record per status.
+bool writeHistory(const QString& logDir, const QString& projectName, const QStringList& statuses)
+{
+    QFile file(BuildRecordFile::historyFileInFolder(logDir, projectName));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    int number = 0;
+    for (const QString& status : statuses) {
+        BuildHistoryRecord record;
+        record.project = projectName;
+        record.label = QStringLiteral("Build %1").arg(++number);
+        record.startTime = QStringLiteral("2026-03-0%1 10:00:00").arg(number);
+        record.briefLogFile = logDir + QStringLiteral("/brief.log");
+        record.status = status;
+        record.briefStart = 0;
+        record.briefEnd = 0;
+        record.duration = QStringLiteral("00:00:0%1").arg(number);
+        file.write(record.toLine().toUtf8() + '\n');
+    }
+    return file.error() == QFileDevice::NoError;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -92,6 +117,7 @@ private slots:
 
     void iconsAreCompiledIn_data();
     void iconsAreCompiledIn();
+    void selectedProjectShowsItsHistoryAndCounts();
     void migrationComesBeforeTheListAndTheTimer();
     void dailyTriggerStartsOneBuildPerOccurrence();
     void fileChangedDuringABuildBuildsAfterIt();
@@ -224,6 +250,49 @@ void TestMainWindow::iconsAreCompiledIn()
 {
     QFETCH(QString, name);
     QVERIFY(!UIIconMap::instance()->pixmap(name).isNull());
+}
+
+void TestMainWindow::selectedProjectShowsItsHistoryAndCounts()
+{
+    // A second project beside the usual one, each with a history of its own.
+    const QString otherName = QStringLiteral("Zweites \xc3\x9c" "bungsprojekt");
+    const QString otherLogDir = m_folder + QStringLiteral("/other logs");
+    const QString otherBuildFile = m_folder + QStringLiteral("/other build.tvp");
+    QVERIFY(QDir().mkpath(otherLogDir));
+    QVERIFY(writeBuildFile(otherBuildFile, otherName, otherLogDir));
+    QVERIFY(writeHistory(m_logDir, ProjectName, {QStringLiteral("Success")}));
+    const QStringList otherStatuses {QStringLiteral("Success"), QStringLiteral("Fail"), QStringLiteral("Stoped"),
+                                     QStringLiteral("Fail")};
+    QVERIFY(writeHistory(otherLogDir, otherName, otherStatuses));
+    {
+        ProjectList list(listPath());
+        list.addProject(m_buildFile, ProjectName, m_logDir, {}, true);
+        list.addProject(otherBuildFile, otherName, otherLogDir, {}, true);
+        QVERIFY(list.saveProjects());
+    }
+
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* other = nullptr;
+    for (int row = 0; row < window->_projectListView->projectCount(); ++row) {
+        if (window->_projectListView->projectAt(row)->project()->projectName() == otherName)
+            other = window->_projectListView->projectAt(row);
+    }
+    QVERIFY(other);
+    window->_projectListView->setCurrentItem(other);
+
+    const UIBuildHistory* view = window->buildHistoryView();
+    QVERIFY(view);
+    QVERIFY(view->isVisibleTo(window->_buildHistoryPlace));
+    QStringList shown;
+    for (int row = 0; row < view->topLevelItemCount(); ++row)
+        shown << view->topLevelItem(row)->text(1);
+    QCOMPARE(shown, otherStatuses);
+    QCOMPARE(view->currentItem(), view->topLevelItem(otherStatuses.size() - 1));
+
+    QCOMPARE(window->buildsChart()->counts(), (UIPieChart::Counts {1, 2, 1, 0}));
+    QCOMPARE(window->_lblFail_Project->text(), QStringLiteral("2 Builds Fail"));
+    QCOMPARE(window->projectChart()->counts(), (UIPieChart::Counts {1, 1, 0, 0}));
+    QCOMPARE(window->_lblSuccess->text(), QStringLiteral("1 Project Success"));
 }
 
 void TestMainWindow::migrationComesBeforeTheListAndTheTimer()
