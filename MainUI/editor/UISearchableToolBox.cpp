@@ -13,6 +13,7 @@
 #include "PluginManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -177,6 +178,7 @@ bool UISearchableToolBox::loadToolBox()
             auto* page = new UIToolView(this);
             connect(page, &UIToolView::addNode, this, &UISearchableToolBox::addNode);
             connect(page, &UIToolView::itemsAboutToBeRebuilt, this, &UISearchableToolBox::clearSearchResults);
+            page->installEventFilter(this);
             page->init(folderPath);
             m_toolBox->insertItem(position, page, QIcon(picture), name);
         }
@@ -184,6 +186,20 @@ bool UISearchableToolBox::loadToolBox()
     }
     m_toolBox->layout()->setSpacing(0);
     return true;
+}
+
+// A page hidden while it has the focus passes the focus on along the chain,
+// into whichever project window comes next, and the MDI area then makes that
+// window the active one: the focus stays in the toolbox instead.
+bool UISearchableToolBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide) {
+        auto* page = qobject_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        if (page && focus && (focus == page || page->isAncestorOf(focus)))
+            m_toolBox->setFocus(Qt::OtherFocusReason);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void UISearchableToolBox::refreshToolBox()

@@ -75,6 +75,9 @@ protected slots:
     void onRefresh();
     void onRefreshAutoCreationFolder();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     UIToolView* currentPage() const;
     void clearSearchResults();
