@@ -611,14 +611,22 @@ void MainDashboard::onAddTrigger()
     _btnSave->show();
 }
 
+// The row of the trigger list that is current, as an index into the
+// project's edited triggers; -1 without one.
+int MainDashboard::currentTriggerIndex(const DashboardProject* project) const
+{
+    QTreeWidgetItem* row = _listTriggers->currentItem();
+    if (!project || !row)
+        return -1;
+    const int index = _listTriggers->indexOfTopLevelItem(row);
+    return index < project->editTriggers().size() ? index : -1;
+}
+
 void MainDashboard::onEditTrigger()
 {
     DashboardProject* project = current();
-    QTreeWidgetItem* row = _listTriggers->currentItem();
-    if (!project || !row)
-        return;
-    const int index = _listTriggers->indexOfTopLevelItem(row);
-    if (index < 0 || index >= project->editTriggers().size())
+    const int index = currentTriggerIndex(project);
+    if (index < 0)
         return;
     UITriggerDialog dialog(project->editTriggers().at(index), this);
     if (dialog.exec() != QDialog::Accepted)
@@ -636,11 +644,8 @@ void MainDashboard::onEditTrigger()
 void MainDashboard::onDeleteTrigger()
 {
     DashboardProject* project = current();
-    QTreeWidgetItem* row = _listTriggers->currentItem();
-    if (!project || !row)
-        return;
-    const int index = _listTriggers->indexOfTopLevelItem(row);
-    if (index < 0 || index >= project->editTriggers().size())
+    const int index = currentTriggerIndex(project);
+    if (index < 0)
         return;
     const XPtr<TriggerItem> trigger = project->editTriggers().at(index);
     if (QMessageBox::question(this, tr("Delete trigger"),
@@ -653,6 +658,6 @@ void MainDashboard::onDeleteTrigger()
     TriggerList triggers = project->editTriggers();
     triggers.removeAt(index);
     project->setEditTriggers(triggers);
-    delete row;
+    delete _listTriggers->topLevelItem(index);
     _btnSave->show();
 }

@@ -80,6 +80,7 @@ private:
     void runAddProjectDialog(const QString& presetBuildFile);
 
     DashboardProject* current() const;
+    int currentTriggerIndex(const DashboardProject* project) const;
     void loadHistory();
     void refreshDetails();
     void fillSettings();
