@@ -4,6 +4,7 @@
 #include "DashboardClock.h"
 #include "FileStamp.h"
 #include "KLog.h"
+#include "ProcessEndWatcher.h"
 #include "ProjectVariables.h"
 #include "UIAddProject.h"
 #include "UIBuildHistory.h"
@@ -362,36 +363,25 @@ void MainDashboard::onLoadBuildLog()
 
 void MainDashboard::onNewProject()
 {
-    if (m_newProjectProcess && m_newProjectProcess->isRunning()) {
+    if (m_newProjectEditor && m_newProjectEditor->isRunning()) {
         QMessageBox::warning(this, tr("Already creating new project"),
                              tr("You are already creating a new build, please finish that one before creating "
                                 "another project"),
                              QMessageBox::Ok);
         return;
     }
-    auto editor = std::make_unique<EditorProcess>();
+    EditorProcess editor;
     QString error;
-    if (!editor->start({}, &error)) {
+    if (!editor.start({}, &error)) {
         QMessageBox::warning(this, tr("New Project"), error, QMessageBox::Ok);
         return;
     }
-    m_newProjectProcess = std::move(editor);
+    // The editor runs on by itself; the watcher only tells of its end.
+    if (m_newProjectEditor)
+        m_newProjectEditor->deleteLater();
+    m_newProjectEditor = new ProcessEndWatcher(editor.pid(), this);
+    connect(m_newProjectEditor, &ProcessEndWatcher::ended, this, &MainDashboard::onNewprojectFinished);
     m_creatingNewProject = true;
-    watchNewProjectEditor();
-}
-
-void MainDashboard::watchNewProjectEditor()
-{
-    // Until the detached-process watcher reports the editor's end, a light
-    // look twice a second finds it.
-    QTimer::singleShot(500, this, [this]() {
-        if (!m_newProjectProcess)
-            return;
-        if (m_newProjectProcess->isRunning())
-            watchNewProjectEditor();
-        else
-            onNewprojectFinished();
-    });
 }
 
 void MainDashboard::onNewprojectFinished()

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class ProcessEndWatcher;
 class QTimer;
 class UIBuildHistory;
 class UIBuildsPieChart;
@@ -89,8 +90,6 @@ private:
     void showLogDirWarnings(const QString& logDir);
     void updateProjectChart(const ProjectCounts& counts, bool force);
     void updateBuildsChart(const BuildCounts& counts, bool force);
-    // The editor ended that was started to create a project.
-    void watchNewProjectEditor();
 
     QTimer* m_timer = nullptr;
     QString m_projectListPath;
@@ -105,7 +104,9 @@ private:
     BuildCounts m_buildCounts;
     bool m_chartsDrawn = false;
 
-    std::unique_ptr<EditorProcess> m_newProjectProcess;
+    // The editor started to create a project; its end brings the add-project
+    // dialog for the file it saved.
+    ProcessEndWatcher* m_newProjectEditor = nullptr;
     std::unique_ptr<EditorProcess> m_editProcess;
     bool m_creatingNewProject = false;
 };

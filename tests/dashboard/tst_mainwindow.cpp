@@ -3,10 +3,14 @@
 // a build that does not start and a list that is not saved are reported.
 #include "BuildRecordFile.h"
 #include "DashboardClock.h"
+#include "EditorProcess.h"
+#include "FileStamp.h"
 #include "KMultiFlowDoc.h"
+#include "ProcessEndWatcher.h"
 #include "ProjectList.h"
 #include "TriggerItemFile.h"
 #include "TriggerItemTime.h"
+#include "UIAddProject.h"
 #include "UIIconMap.h"
 #include "UIBuildHistory.h"
 #include "UIBuildsPieChart.h"
@@ -23,6 +27,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 #include <QtTest>
@@ -105,6 +110,23 @@ bool writeHistory(const QString& logDir, const QString& projectName, const QStri
     return file.error() == QFileDevice::NoError;
 }
 
+// The fields of /proc/<pid>/stat after the name: state, parent, process
+// group, session, ...; empty when the process is gone.
+QList<QByteArray> processStatus(qint64 pid)
+{
+    const QByteArray line = readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (line.isEmpty())
+        return {};
+    return line.mid(line.lastIndexOf(')') + 2).split(' ');
+}
+
+// Gone, or ended and waiting for its parent to collect it.
+bool hasEnded(qint64 pid)
+{
+    const QList<QByteArray> status = processStatus(pid);
+    return status.isEmpty() || status.constFirst() == "Z";
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -122,6 +144,8 @@ private slots:
     void dailyTriggerStartsOneBuildPerOccurrence();
     void fileChangedDuringABuildBuildsAfterIt();
     void ownBuildFileRewrittenByTheBuildIsNoChange();
+    void ownBuildFileRewrittenByATakenOnBuildIsNoChange_data();
+    void ownBuildFileRewrittenByATakenOnBuildIsNoChange();
     void missingBuildFileIsTracedOnceFromTheTick();
     void programThatCannotStartIsReported_data();
     void programThatCannotStartIsReported();
@@ -131,6 +155,7 @@ private slots:
     void killClosesTheBuildsRecord();
     void buildOfAnEarlierDashboardIsTakenOn_data();
     void buildOfAnEarlierDashboardIsTakenOn();
+    void newProjectEditorsEndOpensTheAddDialog();
     void terminationSignalClosesTheProgram();
 
 private:
@@ -181,6 +206,8 @@ void TestMainWindow::init()
                                                          + QStringLiteral(".BuildHistory")));
     qputenv("TOLVANE_STANDIN_MS", "200");
     qunsetenv("TOLVANE_STANDIN_TOUCH");
+    qunsetenv("TOLVANE_STANDIN_CHILD");
+    qunsetenv("TOLVANE_STANDIN_SAVED");
     QFile::remove(listPath());
     installStandIn();
 }
@@ -408,6 +435,45 @@ void TestMainWindow::ownBuildFileRewrittenByTheBuildIsNoChange()
     qunsetenv("TOLVANE_STANDIN_TOUCH");
 }
 
+void TestMainWindow::ownBuildFileRewrittenByATakenOnBuildIsNoChange_data()
+{
+    QTest::addColumn<bool>("tickWhileRunning");
+    QTest::newRow("ticked while it ran") << true;
+    QTest::newRow("ended before the first tick") << false;
+}
+
+void TestMainWindow::ownBuildFileRewrittenByATakenOnBuildIsNoChange()
+{
+    QFETCH(bool, tickWhileRunning);
+    const QDateTime base = QDateTime::currentDateTime().addSecs(-1000);
+    QVERIFY(setModified(m_buildFile, base));
+    writeList(m_buildFile, {fileTrigger(m_buildFile, FileTriggerItem::FileModified)});
+    qputenv("TOLVANE_STANDIN_TOUCH", QFile::encodeName(m_buildFile));
+    qputenv("TOLVANE_STANDIN_MS", "1500");
+    {
+        // The earlier dashboard starts the build for a save and is closed.
+        const std::unique_ptr<MainDashboard> earlier = openWindow();
+        earlier->onTimer(); // first sight
+        QVERIFY(setModified(m_buildFile, base.addSecs(100)));
+        earlier->onTimer();
+        QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 1, 10000);
+        QVERIFY(earlier->_projectListView->projectAt(0)->isBuildRunning());
+    }
+
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    QVERIFY(window->_projectListView->projectAt(0)->isBuildRunning());
+    if (tickWhileRunning)
+        window->onTimer();
+    QVERIFY(waitForBuildEnd(*window));
+    // The build moved its build file on as it ended: that starts nothing.
+    QCOMPARE(FileStamp::of(m_buildFile).modifiedSecs(), base.addSecs(160).toSecsSinceEpoch());
+    for (int tick = 0; tick < 3; ++tick)
+        window->onTimer();
+    QTest::qWait(300);
+    QCOMPARE(runs().size(), 1);
+    QVERIFY(readBytes(listPath()).contains(QByteArray::number(base.addSecs(160).toSecsSinceEpoch())));
+}
+
 void TestMainWindow::missingBuildFileIsTracedOnceFromTheTick()
 {
     const QString missing = m_folder + QStringLiteral("/gone.tvp");
@@ -554,12 +620,28 @@ void TestMainWindow::killClosesTheBuildsRecord()
 {
     writeList(m_buildFile, {});
     qputenv("TOLVANE_STANDIN_MS", "20000");
+    const QString childPidFile = m_folder + QStringLiteral("/child.pid");
+    qputenv("TOLVANE_STANDIN_CHILD", QFile::encodeName(childPidFile));
     ModalDialogDriver driver;
     const std::unique_ptr<MainDashboard> window = openWindow();
     UIProjectViewItem* item = window->_projectListView->projectAt(0);
     const QString history = item->project()->historyFilePath();
     window->onRunProject();
     QTRY_VERIFY_WITH_TIMEOUT(readBytes(history).contains("Running"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!readBytes(childPidFile).isEmpty(), 10000);
+    const qint64 child = readBytes(childPidFile).toLongLong();
+    const auto noSleeperLeft = qScopeGuard([child]() {
+        if (child > 0 && !hasEnded(child))
+            ::kill(pid_t(child), SIGKILL);
+    });
+    // The build's child leads a group of its own, in the build's session: a
+    // signal to the build's group would miss it.
+    const QList<QByteArray> childStatus = processStatus(child);
+    QVERIFY(childStatus.size() > 3);
+    const pid_t build = pid_t(childStatus.at(1).toLong());
+    QCOMPARE(childStatus.at(2).toLong(), long(child));
+    QVERIFY(childStatus.at(2).toLong() != long(::getpgid(build)));
+    QCOMPARE(childStatus.at(3).toLong(), long(::getsid(build)));
     const BuildHistoryRecord running
         = BuildHistoryRecord::fromLine(QString::fromUtf8(readBytes(history).trimmed()));
     // A build of whole seconds has a duration text; one of none has none.
@@ -568,6 +650,7 @@ void TestMainWindow::killClosesTheBuildsRecord()
     driver.clickButton(QStringLiteral("&Kill"));
     QVERIFY(item->stopBuild(window.get()));
     QVERIFY(!item->isBuildRunning());
+    QVERIFY(hasEnded(child));
     const BuildHistoryRecord closed = BuildHistoryRecord::fromLine(QString::fromUtf8(readBytes(history).trimmed()));
     QCOMPARE(closed.status, QStringLiteral("Stoped"));
     QCOMPARE(closed.project, running.project);
@@ -606,6 +689,42 @@ void TestMainWindow::buildOfAnEarlierDashboardIsTakenOn()
     QTest::qWait(300);
     QCOMPARE(runs().size(), runsAfterTick);
     QVERIFY(waitForBuildEnd(*window));
+}
+
+void TestMainWindow::newProjectEditorsEndOpensTheAddDialog()
+{
+    const QString saved = m_folder + QStringLiteral("/new project.tvp");
+    QVERIFY(writeBuildFile(saved, QStringLiteral("Neu"), m_logDir));
+    // This process has read the settings before the editor's save replaced them.
+    QSettings settings(QStringLiteral("Varnholt"), QStringLiteral("Tolvane"));
+    settings.setValue(QStringLiteral("LastSavedFile"), m_buildFile);
+    settings.sync();
+    qputenv("TOLVANE_STANDIN_HISTORY", "");
+    qputenv("TOLVANE_STANDIN_SAVED", QFile::encodeName(saved));
+    qputenv("TOLVANE_STANDIN_MS", "300");
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+
+    window->onNewProject();
+    const auto* watcher = window->findChild<ProcessEndWatcher*>();
+    QVERIFY(watcher);
+    bool endReported = false;
+    connect(watcher, &ProcessEndWatcher::ended, this, [&endReported]() { endReported = true; });
+    QString shownBuildFile;
+    bool openedByTheEnd = false;
+    driver.onNextModal([&](QWidget* dialog) {
+        if (auto* addProject = qobject_cast<UIAddProject*>(dialog))
+            shownBuildFile = addProject->_ibBuildFile->text();
+        // The window hears of the end first, and opens the dialog right then.
+        openedByTheEnd = !watcher->isRunning() && !endReported;
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(driver.seenDialogs().size(), 1, 10000);
+    QCOMPARE(readBytes(m_runLog), QByteArray("\n")); // one run, with no arguments
+    QCOMPARE(shownBuildFile, saved);
+    QVERIFY(openedByTheEnd);
+    QVERIFY(endReported);
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
 }
 
 void TestMainWindow::terminationSignalClosesTheProgram()

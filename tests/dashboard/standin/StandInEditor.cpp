@@ -1,5 +1,5 @@
-// A stand-in for the editor's batch mode in the dashboard's tests. It records
-// its arguments and writes a build-history record as the runner does: first
+// A stand-in for the editor in the dashboard's tests. It records its
+// arguments and writes a build-history record as the runner does: first
 // "Running", then, after a short while, "Success".
 //   TOLVANE_STANDIN_LOG      file that gets one line per run: the arguments,
 //                            each followed by the unit separator 0x1f
@@ -8,13 +8,44 @@
 //   TOLVANE_STANDIN_TOUCH    a file whose modification time the build moves
 //                            on by a minute as it ends (the runner rewrites
 //                            its build file after every run)
+//   TOLVANE_STANDIN_CHILD    a file that gets the pid of a child started in
+//                            a process group of its own, in the same session
+//                            (as command nodes run), which sleeps for long
+//   TOLVANE_STANDIN_SAVED    a path the run stores as "LastSavedFile" in the
+//                            user settings before it ends, as an editing
+//                            session does after a save
 #include "BuildRecordFile.h"
 #include "KDateTimeText.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
+#include <QSettings>
 #include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+// False when the child could not be started or its pid not written.
+bool startChildInOwnGroup(const QString& pidFile)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::setpgid(0, 0);
+        ::execlp("sleep", "sleep", "1000", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Either side may come first; both make the same group.
+    ::setpgid(child, child);
+    QSaveFile file(pidFile);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray::number(qint64(child))) > 0 && file.commit();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,11 +58,21 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line + '\n') != line.size() + 1)
             return 2;
     }
+    const QString childPidFile = qEnvironmentVariable("TOLVANE_STANDIN_CHILD");
+    if (!childPidFile.isEmpty() && !startChildInOwnGroup(childPidFile))
+        return 6;
     bool isNumber = false;
     const int milliseconds = qEnvironmentVariableIntValue("TOLVANE_STANDIN_MS", &isNumber);
     const QString history = qEnvironmentVariable("TOLVANE_STANDIN_HISTORY");
     if (history.isEmpty()) {
         QThread::msleep(isNumber ? milliseconds : 200);
+        if (qEnvironmentVariableIsSet("TOLVANE_STANDIN_SAVED")) {
+            QSettings settings(QStringLiteral("Varnholt"), QStringLiteral("Tolvane"));
+            settings.setValue(QStringLiteral("LastSavedFile"), qEnvironmentVariable("TOLVANE_STANDIN_SAVED"));
+            settings.sync();
+            if (settings.status() != QSettings::NoError)
+                return 7;
+        }
         return 0;
     }
     const QDateTime started = QDateTime::currentDateTime();
