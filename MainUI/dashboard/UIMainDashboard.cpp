@@ -225,6 +225,9 @@ void MainDashboard::refreshProjectList()
                 loadHistory();
         }
     }
+    // A name typed but not saved yet stays in its row.
+    if (currentItem && _ibProjectName->text() != currentItem->project()->projectName())
+        currentItem->setText(1, _ibProjectName->text());
     _currentBuildLog->updateBriefLog();
     _selectedBuildLog->updateBriefLog();
     updateProjectChart(_projectListView->countProjects(), false);

@@ -2,6 +2,7 @@
 // an editor or a build they would collide with runs, and the pane's edits,
 // which reach the project and the list file only through "Save project
 // settings". Editors that stay open are played by the stand-in.
+#include "BuildRecordFile.h"
 #include "KMultiFlowDoc.h"
 #include "ProjectList.h"
 #include "ProjectListFixtures.h"
@@ -105,6 +106,7 @@ private slots:
     void saveButtonHiddenUntilASettingDiffers_data();
     void saveButtonHiddenUntilASettingDiffers();
     void typedNameShowsInTheRowAsTyped();
+    void typedNameOutlivesABuildsEnd();
     void anotherProjectDiscardsTypedValues_data();
     void anotherProjectDiscardsTypedValues();
     void triggerEditsShowTheSaveButton_data();
@@ -345,6 +347,32 @@ void TestWindowDialogs::typedNameShowsInTheRowAsTyped()
     QTest::keyClick(window->_ibProjectName, Qt::Key_Backspace);
     QCOMPARE(window->_ibProjectName->text(), QStringLiteral("Named"));
     QCOMPARE(row->text(1), QStringLiteral("Named"));
+    QCOMPARE(row->project()->projectName(), QStringLiteral("Named"));
+}
+
+void TestWindowDialogs::typedNameOutlivesABuildsEnd()
+{
+    {
+        ProjectList list(listPath());
+        addProject(list, QStringLiteral("Named"), {});
+        QVERIFY(list.saveProjects());
+    }
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* row = window->_projectListView->projectAt(0);
+    QTest::keyClicks(window->_ibProjectName, QStringLiteral(" typed"));
+
+    // A build ends meanwhile: the tick shows its record, not the stored name.
+    BuildHistoryRecord record;
+    record.project = QStringLiteral("Named");
+    record.label = QStringLiteral("Build 1");
+    record.startTime = QStringLiteral("2026-03-01 10:00:00");
+    record.status = QStringLiteral("Success");
+    QVERIFY(BuildRecordFile::appendRecord(row->project()->historyFilePath(), record.toLine()) >= 0);
+    window->onTimer();
+    QCOMPARE(row->project()->state(), int(StateSuccess));
+    QCOMPARE(window->_ibProjectName->text(), QStringLiteral("Named typed"));
+    QCOMPARE(row->text(1), QStringLiteral("Named typed"));
+    QVERIFY(!window->_btnSave->isHidden());
     QCOMPARE(row->project()->projectName(), QStringLiteral("Named"));
 }
 
