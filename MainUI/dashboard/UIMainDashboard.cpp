@@ -226,6 +226,9 @@ void MainDashboard::refreshProjectList()
                 loadHistory();
         }
     }
+    // A name typed but not saved yet stays in its row.
+    if (currentItem && _ibProjectName->text() != currentItem->project()->projectName())
+        currentItem->setText(1, _ibProjectName->text());
     _currentBuildLog->updateBriefLog();
     _selectedBuildLog->updateBriefLog();
     updateProjectChart(_projectListView->countProjects(), false);
@@ -347,6 +350,9 @@ void MainDashboard::refreshTriggerList()
 
 void MainDashboard::onLoadProject()
 {
+    // What was typed for the project left behind is dropped, its row's name too.
+    for (int row = 0; row < _projectListView->projectCount(); ++row)
+        _projectListView->projectAt(row)->refresh();
     DashboardProject* project = current();
     if (project)
         project->refreshFromHistory();
@@ -447,10 +453,12 @@ void MainDashboard::onEditProject()
 void MainDashboard::onProjectNameChanged(const QString& text)
 {
     DashboardProject* project = current();
-    if (!project || text == project->projectName())
+    if (!project)
         return;
+    // The row shows the name as typed, also when typed back to the stored one.
     _projectListView->currentProject()->setText(1, text);
-    _btnSave->show();
+    if (text != project->projectName())
+        _btnSave->show();
 }
 
 void MainDashboard::onProjectBuildFileChanged(const QString& text)
