@@ -223,7 +223,19 @@ QList<BuildHistoryRecord> TestDashboardBuilds::records() const
 
 pid_t TestDashboardBuilds::waitForCommand() const
 {
-    if (!QTest::qWaitFor([this] { return readBytes(childPidFile()).endsWith('\n'); }, BuildTimeoutMs))
+    // An editor that ends without running it (a build file it cannot load)
+    // gives up the wait at once.
+    bool editorSeen = false;
+    const bool started = QTest::qWaitFor(
+        [&] {
+            if (readBytes(childPidFile()).endsWith('\n'))
+                return true;
+            const bool editorRunning = !editorRuns().isEmpty();
+            editorSeen = editorSeen || editorRunning;
+            return editorSeen && !editorRunning;
+        },
+        BuildTimeoutMs);
+    if (!started || !readBytes(childPidFile()).endsWith('\n'))
         return 0;
     return pid_t(readBytes(childPidFile()).trimmed().toLongLong());
 }
