@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -15,15 +14,18 @@ constexpr size_t HeldBytes = size_t(512) << 20;
 
 void* holdMemory(void* readyFile)
 {
-    auto* memory = static_cast<char*>(std::malloc(HeldBytes));
+    // Written through a volatile pointer, so that no optimiser drops the
+    // writes to memory nobody reads: each page is really in use.
+    volatile char* memory = static_cast<char*>(std::malloc(HeldBytes));
     if (!memory)
         std::exit(2);
-    std::memset(memory, 1, HeldBytes);
+    for (size_t offset = 0; offset < HeldBytes; offset += 4096)
+        memory[offset] = 1;
     if (FILE* file = std::fopen(static_cast<const char*>(readyFile), "w"))
         std::fclose(file);
     for (;;)
         ::pause();
-    return memory;
+    return nullptr;
 }
 
 } // namespace
