@@ -175,16 +175,32 @@ void EditorProcess::kill()
     if (isRunning())
         sendSignal(m_pidfd, SIGKILL);
     // Never the dashboard's own session, whatever went wrong before.
-    if (m_session <= 0 || m_session == ::getsid(0))
-        return;
-    for (int round = 0; round < 100; ++round) {
-        const QList<pid_t> left = processesOfSession(m_session);
-        if (left.isEmpty())
-            return;
-        for (pid_t pid : left)
-            ::kill(pid, SIGKILL);
-        QThread::msleep(10);
+    if (m_session > 0 && m_session != ::getsid(0)) {
+        for (int round = 0; round < 100; ++round) {
+            const QList<pid_t> left = processesOfSession(m_session);
+            if (left.isEmpty())
+                break;
+            for (pid_t pid : left)
+                ::kill(pid, SIGKILL);
+            QThread::msleep(10);
+        }
     }
+    // The editor's main thread shows as a zombie while its other threads are
+    // still on their way out; only then does the pidfd report the end, which
+    // is what closing the killed build's record waits for.
+    waitForEnd(KillEndWaitMs);
+}
+
+bool EditorProcess::waitForEnd(int timeoutMs) const
+{
+    if (m_pidfd < 0)
+        return true;
+    pollfd watched = {m_pidfd, POLLIN, 0};
+    int ready = -1;
+    do {
+        ready = ::poll(&watched, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready != 0;
 }
 
 void EditorProcess::release()

@@ -47,13 +47,18 @@ public:
     // record then. False when there is no run to ask.
     bool terminate();
     // Kills the run, then every process left in its session (the programs
-    // its build started), until none is left.
+    // its build started), until none is left; returns once the run has ended,
+    // or after a few seconds.
     void kill();
     qint64 pid() const { return m_pid; }
     // The run's own session (each detached start makes one).
     pid_t sessionId() const { return m_session; }
 
 private:
+    static constexpr int KillEndWaitMs = 5000;
+
+    // True once the run has ended, waiting up to timeoutMs for it.
+    bool waitForEnd(int timeoutMs) const;
     void release();
 
     qint64 m_pid = 0;

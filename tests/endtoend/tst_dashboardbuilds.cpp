@@ -1,0 +1,465 @@
+// The dashboard with the real editor's batch mode: builds its triggers start,
+// watch, stop and kill, and take on again after a restart. Each build waits
+// in a command node for a gate file the test creates, so that it runs exactly
+// as long as a case needs it to.
+#include "RunnerFixtures.h"
+
+#include "BuildRecordFile.h"
+#include "DashboardClock.h"
+#include "KMultiFlowDoc.h"
+#include "ProjectList.h"
+#include "TriggerItemFile.h"
+#include "TriggerItemTime.h"
+#include "UIMainDashboard.h"
+#include "UIProjectListView.h"
+#include "UIProjectPieChart.h"
+
+#include "ModalDialogDriver.h"
+#include "TestEnvironment.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+#include <unistd.h>
+
+using Tolvane::Testing::ModalDialogDriver;
+using Tolvane::Testing::TestEnvironment;
+
+namespace {
+
+const QString ProjectName = QString::fromUtf8("N\xc3\xa4" "chtlich");
+constexpr int BuildTimeoutMs = 60000;
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool touch(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+bool setModified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+bool processGone(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    // Killed, but not yet reaped by whoever inherited it.
+    const QByteArray stat = readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int end = stat.lastIndexOf(')');
+    return end >= 0 && stat.mid(end + 2, 1) == "Z";
+}
+
+// The arguments (without the program) of every live run of this test's
+// editor: its program is <application directory>/Tolvane and it was started
+// with this test's application directory, so that runs of other tests on
+// the same program are not counted.
+QList<QStringList> editorRuns()
+{
+    const QString appDir = TestEnvironment::current()->applicationDirectory();
+    const QString editor = QFileInfo(appDir + QStringLiteral("/Tolvane")).canonicalFilePath();
+    const QByteArray ownEnvironment = "TOLVANE_APP_DIR=" + QFile::encodeName(appDir);
+    QList<QStringList> runs;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = pid_t(entry.toLong(&isNumber));
+        const QString process = QStringLiteral("/proc/") + entry;
+        if (!isNumber || processGone(pid) || QFileInfo(process + QStringLiteral("/exe")).canonicalFilePath() != editor)
+            continue;
+        if (!readBytes(process + QStringLiteral("/environ")).split('\0').contains(ownEnvironment))
+            continue;
+        QList<QByteArray> arguments = readBytes(process + QStringLiteral("/cmdline")).split('\0');
+        if (!arguments.isEmpty() && arguments.constLast().isEmpty())
+            arguments.removeLast();
+        QStringList decoded;
+        for (int i = 1; i < arguments.size(); ++i)
+            decoded << QFile::decodeName(arguments.at(i));
+        runs << decoded;
+    }
+    return runs;
+}
+
+XPtr<TriggerItem> dailyAt(const QTime& time)
+{
+    auto* trigger = new TimeTriggerItem;
+    trigger->setBuildTime(time);
+    return XPtr<TriggerItem>(trigger);
+}
+
+XPtr<TriggerItem> fileTrigger(const QString& path, int type)
+{
+    auto* trigger = new FileTriggerItem;
+    trigger->setTriggerFileName(path);
+    trigger->setFileTriggerType(type);
+    return XPtr<TriggerItem>(trigger);
+}
+
+} // namespace
+
+class TestDashboardBuilds : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void dailyTriggerBuildsOnce();
+    void fileChangedDuringTheBuild_data();
+    void fileChangedDuringTheBuild();
+    void closedWindowLeavesTheBuildToFinish();
+    void restartedDashboardTakesTheBuildOn();
+    void stopOrKillEndsTheBuild_data();
+    void stopOrKillEndsTheBuild();
+    void terminatedProgramLeavesListAndBuild();
+
+private:
+    QString listPath() const { return m_appDir + QStringLiteral("/projects.list"); }
+    QString gateFile() const { return m_gates + QStringLiteral("/open"); }
+    QString childPidFile() const { return m_gates + QStringLiteral("/child.pid"); }
+    void writeList(const TriggerList& triggers);
+    std::unique_ptr<MainDashboard> openWindow();
+    // The build's records in the history file, oldest first.
+    QList<BuildHistoryRecord> records() const;
+    QString historyFile() const;
+    // The pid of the build's command, once it runs; 0 when it did not start in time.
+    pid_t waitForCommand() const;
+    static bool waitForBuildEnd(UIProjectViewItem* item);
+
+    QString m_appDir;
+    QString m_folder;
+    QString m_gates;
+    QString m_buildFile;
+    QString m_logDir;
+};
+
+void TestDashboardBuilds::initTestCase()
+{
+    m_appDir = TestEnvironment::current()->applicationDirectory();
+    const QString editor = m_appDir + QStringLiteral("/Tolvane");
+    QVERIFY2(QFileInfo(editor).isExecutable(), qPrintable(editor));
+}
+
+void TestDashboardBuilds::init()
+{
+    static int count = 0;
+    ++count;
+    // Spaces, quotes and non-ASCII letters: the path reaches the editor bare.
+    m_folder = TestEnvironment::current()->makeScratchDirectory(
+        QStringLiteral("case %1 \"Bau\" \xc3\x9c" "bung's").arg(count));
+    m_buildFile = m_folder + QStringLiteral("/main build.tvp");
+    m_logDir = m_folder + QStringLiteral("/logs");
+    // The command's files, on a path the shell takes without quoting.
+    m_gates = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("gates-%1").arg(count));
+    QVERIFY(QDir().mkpath(m_logDir));
+
+    const XPtr<KMultiFlowDoc> document(new KMultiFlowDoc);
+    KVariableManager* variables = document->getVariableManager();
+    variables->setGlobalVariable("PROJECTNAME", ProjectName.toStdString());
+    variables->setGlobalVariable("BUILDLOGFILENAME", (m_logDir + QStringLiteral("/build.log")).toStdString());
+    const QString script = QStringLiteral("echo $$ > %1; while [ ! -e %2 ]; do sleep 0.05; done")
+                               .arg(childPidFile(), gateFile());
+    Fixtures::addShellNode(Fixtures::mainFlow(document), "Wait for the gate", script.toStdString())
+        ->setStartNode(true);
+    QVERIFY(document->saveXML(m_buildFile.toStdString()));
+    QFile::remove(listPath());
+}
+
+void TestDashboardBuilds::cleanup()
+{
+    // A build still waiting would write into the next case's files.
+    touch(gateFile());
+    QTRY_VERIFY_WITH_TIMEOUT(editorRuns().isEmpty(), BuildTimeoutMs);
+    QFile::remove(listPath());
+}
+
+void TestDashboardBuilds::writeList(const TriggerList& triggers)
+{
+    ProjectList list(listPath());
+    list.addProject(m_buildFile, ProjectName, m_logDir, triggers, true);
+    QVERIFY(list.saveProjects());
+}
+
+std::unique_ptr<MainDashboard> TestDashboardBuilds::openWindow()
+{
+    auto window = std::make_unique<MainDashboard>();
+    // The test ticks by hand, at the clock's times it sets.
+    window->tickTimer()->stop();
+    return window;
+}
+
+QString TestDashboardBuilds::historyFile() const
+{
+    return BuildRecordFile::historyFileInFolder(m_logDir, ProjectName);
+}
+
+QList<BuildHistoryRecord> TestDashboardBuilds::records() const
+{
+    QStringList lines;
+    BuildRecordFile::readRecords(historyFile(), -1, -1, lines);
+    QList<BuildHistoryRecord> result;
+    for (const QString& line : lines)
+        result << BuildHistoryRecord::fromLine(line);
+    return result;
+}
+
+pid_t TestDashboardBuilds::waitForCommand() const
+{
+    // An editor that ends without running it (a build file it cannot load)
+    // gives up the wait at once.
+    bool editorSeen = false;
+    const bool started = QTest::qWaitFor(
+        [&] {
+            if (readBytes(childPidFile()).endsWith('\n'))
+                return true;
+            const bool editorRunning = !editorRuns().isEmpty();
+            editorSeen = editorSeen || editorRunning;
+            return editorSeen && !editorRunning;
+        },
+        BuildTimeoutMs);
+    if (!started || !readBytes(childPidFile()).endsWith('\n'))
+        return 0;
+    return pid_t(readBytes(childPidFile()).trimmed().toLongLong());
+}
+
+bool TestDashboardBuilds::waitForBuildEnd(UIProjectViewItem* item)
+{
+    return QTest::qWaitFor([item] { return !item->isBuildRunning(); }, BuildTimeoutMs);
+}
+
+void TestDashboardBuilds::dailyTriggerBuildsOnce()
+{
+    const QTime buildTime(10, 0);
+    writeList({dailyAt(buildTime)});
+    // Today, so that the build's own start time (the real clock's) does not
+    // hold the trigger back: only the window's memory may.
+    QDateTime now(QDate::currentDate(), buildTime.addSecs(-3));
+    const ScopedDashboardClock clock([&now]() { return now; });
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    const DashboardProject* project = item->project();
+
+    window->onTimer();
+    QVERIFY(item->isBuildRunning());
+    QVERIFY(waitForCommand() > 0);
+    const QStringList expected{QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("-m"), m_buildFile};
+    QCOMPARE(editorRuns(), QList<QStringList>{expected});
+
+    now = now.addSecs(2);
+    window->onTimer();
+    QCOMPARE(project->state(), int(StateRunning));
+    QCOMPARE(window->projectChart()->counts(), (UIPieChart::Counts{0, 0, 0, 1}));
+
+    QVERIFY(touch(gateFile()));
+    QVERIFY(waitForBuildEnd(item));
+    // The build ended inside the window; its last ticks start nothing.
+    for (int seconds : {2, 3}) {
+        now = QDateTime(QDate::currentDate(), buildTime.addSecs(seconds));
+        window->onTimer();
+        QVERIFY(!item->isBuildRunning());
+    }
+
+    const QList<BuildHistoryRecord> history = records();
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.constFirst().status, QStringLiteral("Success"));
+    QCOMPARE(project->state(), int(StateSuccess));
+    QCOMPARE(item->background(1).color(), QColor(0, 170, 0));
+    QCOMPARE(window->projectChart()->counts(), (UIPieChart::Counts{1, 0, 0, 0}));
+    QCOMPARE(project->lastBuildDTime(), history.constFirst().startTime);
+    QVERIFY(project->lastBuildTime().isValid());
+    QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+void TestDashboardBuilds::fileChangedDuringTheBuild_data()
+{
+    QTest::addColumn<bool>("watchBuildFile");
+    QTest::addColumn<int>("builds");
+    QTest::newRow("another file: built again") << false << 2;
+    // Every run rewrites its build file as it ends: one build, not a series.
+    QTest::newRow("the build file itself: once") << true << 1;
+}
+
+void TestDashboardBuilds::fileChangedDuringTheBuild()
+{
+    QFETCH(bool, watchBuildFile);
+    QFETCH(int, builds);
+    const QString watched = watchBuildFile ? m_buildFile : m_folder + QStringLiteral("/watched.txt");
+    QVERIFY(touch(watched));
+    const QDateTime base = QDateTime::currentDateTime().addSecs(-1000);
+    QVERIFY(setModified(watched, base));
+    writeList({fileTrigger(watched, FileTriggerItem::FileModified)});
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+
+    window->onTimer(); // first sight
+    QVERIFY(!item->isBuildRunning());
+    QVERIFY(setModified(watched, base.addSecs(100)));
+    window->onTimer();
+    QVERIFY(item->isBuildRunning());
+    QVERIFY(waitForCommand() > 0);
+
+    QVERIFY(setModified(watched, base.addSecs(200)));
+    window->onTimer(); // the build runs: the change waits for its end
+    QVERIFY(touch(gateFile()));
+    QVERIFY(waitForBuildEnd(item));
+    QCOMPARE(records().size(), 1);
+    for (int tick = 0; tick < 3; ++tick) {
+        window->onTimer();
+        QVERIFY(waitForBuildEnd(item));
+    }
+
+    const QList<BuildHistoryRecord> history = records();
+    QCOMPARE(history.size(), builds);
+    for (const BuildHistoryRecord& record : history)
+        QCOMPARE(record.status, QStringLiteral("Success"));
+    QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+void TestDashboardBuilds::closedWindowLeavesTheBuildToFinish()
+{
+    writeList({});
+    ModalDialogDriver driver;
+    std::unique_ptr<MainDashboard> window = openWindow();
+    window->onRunProject();
+    const pid_t command = waitForCommand();
+    QVERIFY(command > 0);
+
+    window.reset();
+    QVERIFY(!processGone(command));
+    QCOMPARE(editorRuns().size(), 1);
+    QVERIFY(touch(gateFile()));
+    QTRY_VERIFY_WITH_TIMEOUT(editorRuns().isEmpty(), BuildTimeoutMs);
+    const QList<BuildHistoryRecord> history = records();
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.constFirst().status, QStringLiteral("Success"));
+    QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+void TestDashboardBuilds::restartedDashboardTakesTheBuildOn()
+{
+    // Fires on every tick while the file is there.
+    const QString go = m_folder + QStringLiteral("/go");
+    QVERIFY(touch(go));
+    writeList({fileTrigger(go, FileTriggerItem::FileExist)});
+    ModalDialogDriver driver;
+    {
+        const std::unique_ptr<MainDashboard> first = openWindow();
+        first->onTimer();
+        QVERIFY(first->_projectListView->projectAt(0)->isBuildRunning());
+        QVERIFY(waitForCommand() > 0);
+    }
+
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    QVERIFY(item->isBuildRunning());
+    for (int tick = 0; tick < 2; ++tick)
+        window->onTimer();
+    QCOMPARE(editorRuns().size(), 1);
+    QCOMPARE(item->project()->state(), int(StateRunning));
+
+    QVERIFY(QFile::remove(go));
+    QVERIFY(touch(gateFile()));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            window->onTimer();
+            return item->project()->state() == StateSuccess;
+        },
+        BuildTimeoutMs));
+    // The record is closed a moment before the editor ends.
+    QVERIFY(waitForBuildEnd(item));
+    QCOMPARE(records().size(), 1);
+    QCOMPARE(window->projectChart()->counts(), (UIPieChart::Counts{1, 0, 0, 0}));
+    QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+void TestDashboardBuilds::stopOrKillEndsTheBuild_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("stop") << QStringLiteral("Try &Stop");
+    QTest::newRow("kill") << QStringLiteral("&Kill");
+}
+
+void TestDashboardBuilds::stopOrKillEndsTheBuild()
+{
+    QFETCH(QString, answer);
+    writeList({});
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    window->onRunProject();
+    const pid_t command = waitForCommand();
+    QVERIFY(command > 0);
+    QVERIFY(!processGone(command));
+    const QList<BuildHistoryRecord> running = records();
+    QCOMPARE(running.size(), 1);
+    QCOMPARE(running.constFirst().status, QStringLiteral("Running"));
+
+    driver.clickButton(answer);
+    QVERIFY(item->stopBuild(window.get()));
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!item->isBuildRunning(), BuildTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(command), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(records().value(0).status, QStringLiteral("Stoped"), 10000);
+    const QList<BuildHistoryRecord> closed = records();
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(closed.constFirst().label, running.constFirst().label);
+    QCOMPARE(closed.constFirst().startTime, running.constFirst().startTime);
+    QVERIFY(editorRuns().isEmpty());
+}
+
+void TestDashboardBuilds::terminatedProgramLeavesListAndBuild()
+{
+    const QString program = m_appDir + QStringLiteral("/TolvaneDashboard");
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    const QString go = m_folder + QStringLiteral("/go");
+    QVERIFY(touch(go));
+    writeList({fileTrigger(go, FileTriggerItem::FileExist)});
+    const QByteArray list = readBytes(listPath());
+
+    QProcess dashboard;
+    dashboard.setProgram(program);
+    dashboard.setProcessChannelMode(QProcess::ForwardedChannels);
+    dashboard.start();
+    QVERIFY(dashboard.waitForStarted());
+    // The first tick comes two seconds after the start.
+    const pid_t command = waitForCommand();
+    QVERIFY(command > 0);
+    QCOMPARE(editorRuns(),
+             (QList<QStringList>{{QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("-m"), m_buildFile}}));
+
+    QCOMPARE(::kill(pid_t(dashboard.processId()), SIGTERM), 0);
+    QVERIFY(dashboard.waitForFinished(20000));
+    QCOMPARE(dashboard.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(dashboard.exitCode(), 0);
+    QCOMPARE(readBytes(listPath()), list);
+
+    QVERIFY(!processGone(command));
+    QVERIFY(touch(gateFile()));
+    QTRY_VERIFY_WITH_TIMEOUT(editorRuns().isEmpty(), BuildTimeoutMs);
+    const QList<BuildHistoryRecord> history = records();
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.constFirst().status, QStringLiteral("Success"));
+}
+
+TOLVANE_TEST_MAIN(TestDashboardBuilds)
+#include "tst_dashboardbuilds.moc"
