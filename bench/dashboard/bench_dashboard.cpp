@@ -48,7 +48,7 @@ namespace {
 constexpr int Projects = 1000;
 constexpr int Records = 1000;
 constexpr int QuietRounds = 21;
-constexpr int RecordRounds = 7;
+constexpr int RecordRounds = 9;
 constexpr double QuietTarget = 3;
 constexpr double RecordTarget = 10;
 
@@ -140,7 +140,8 @@ void writeProject(const ProjectFiles& project, const XPtr<PluginConfig>& config,
         const QString status = number % 10 == 0 ? QStringLiteral("Fail") : QStringLiteral("Success");
         history += recordLine(runRecord(project, number, status, start, briefStart, brief.size()).toLine());
     }
-    if (!writeBytes(project.historyFile, history) || !writeBytes(project.logDir + QStringLiteral("/build.log.brief"), brief)
+    if (!writeBytes(project.historyFile, history)
+        || !writeBytes(project.logDir + QStringLiteral("/build.log.brief"), brief)
         || !writeBytes(project.watchedFile, QByteArrayLiteral("changes\n")))
         fail(QStringLiteral("can not write the files of %1").arg(project.name));
 }
@@ -203,18 +204,31 @@ std::unique_ptr<MainDashboard> openWindow()
     return window;
 }
 
-// A tick of the window, timed; afterwards no build may run (no trigger fired).
-double timeTick(MainDashboard& window)
+struct TickTimes
 {
-    const double elapsed = timeMs([&window]() { window.onTimer(); });
+    double tick = 0;
+    // The layout and painting the tick left to the event loop.
+    double after = 0;
+};
+
+// A tick of the window, timed; afterwards no build may run (no trigger fired).
+TickTimes timeTick(MainDashboard& window)
+{
+    TickTimes times;
+    times.tick = timeMs([&window]() { window.onTimer(); });
     const UIProjectListView* list = window.findChild<UIProjectListView*>();
     for (int row = 0; row < list->projectCount(); ++row) {
         if (list->projectAt(row)->isBuildRunning())
             fail(QStringLiteral("a trigger fired: %1 builds").arg(list->projectAt(row)->project()->projectName()));
     }
-    // What the tick posted (repaints of rows) is handled outside the timing.
-    QCoreApplication::processEvents();
-    return elapsed;
+    times.after = timeMs([]() { QCoreApplication::processEvents(); });
+    return times;
+}
+
+void printTick(const char* what, double ms, double anchorMs, double target, int rounds)
+{
+    std::printf("  %-29s %8.2f ms = %5.2fx the anchor (target %.0fx: %s; median of %d)\n", what, ms, ms / anchorMs,
+                target, ms <= target * anchorMs ? "met" : "MISSED", rounds);
 }
 
 } // namespace
@@ -281,18 +295,19 @@ int main(int argc, char** argv)
     {
         openMs = timeMs([&window]() { window = openWindow(); });
     }
-    std::vector<double> anchors, quiet;
+    std::vector<double> quietAnchors, quiet;
     for (int round = 0; round <= QuietRounds; ++round) {
         const double anchorMs = timeMs(statAll);
-        const double tickMs = timeTick(*window);
+        const double tickMs = timeTick(*window).tick;
         // The first round warms the caches.
         if (round > 0) {
-            anchors.push_back(anchorMs);
+            quietAnchors.push_back(anchorMs);
             quiet.push_back(tickMs);
         }
     }
 
-    std::vector<double> afterRecord;
+    // The anchor and the tick take turns at coming first after the writes.
+    std::vector<double> recordAnchors, afterRecord, layoutAfterRecord;
     for (int round = 0; round < RecordRounds; ++round) {
         // Every project changes its state: the last records were failures.
         const QString newStatus = round % 2 == 0 ? QStringLiteral("Success") : QStringLiteral("Fail");
@@ -303,8 +318,13 @@ int main(int argc, char** argv)
             if (BuildRecordFile::appendRecord(project.historyFile, record.toLine(), &error) < 0)
                 fail(error);
         }
-        afterRecord.push_back(timeTick(*window));
-        anchors.push_back(timeMs(statAll));
+        if (round % 2 == 1)
+            recordAnchors.push_back(timeMs(statAll));
+        const TickTimes times = timeTick(*window);
+        afterRecord.push_back(times.tick);
+        layoutAfterRecord.push_back(times.after);
+        if (round % 2 == 0)
+            recordAnchors.push_back(timeMs(statAll));
     }
     window.reset();
 
@@ -312,21 +332,22 @@ int main(int argc, char** argv)
     BuildFileOpenings openings(buildsDir);
     double restartOpenMs = timeMs([&window]() { window = openWindow(); });
     const int openedByLoading = openings.count();
-    const double restartTickMs = timeTick(*window);
+    const double restartTickMs = timeTick(*window).tick;
     const int openedByTick = openings.count() - openedByLoading;
 
-    const double anchorMs = median(anchors);
+    const double quietAnchorMs = median(quietAnchors);
+    const double recordAnchorMs = median(recordAnchors);
     const double quietMs = median(quiet);
     const double recordMs = median(afterRecord);
     std::printf("dashboard: %d projects, each a build file, a time and a file trigger and a history of %d records\n",
                 Projects, Records);
-    std::printf("  anchor: stat of the %d files a tick looks at %8.2f ms (median of %d)\n", int(paths.size()),
-                anchorMs, int(anchors.size()));
-    std::printf("  quiet tick                    %8.2f ms = %5.2fx the anchor (target %.0fx: %s; median of %d)\n", quietMs,
-                quietMs / anchorMs, QuietTarget, quietMs <= QuietTarget * anchorMs ? "met" : "MISSED", QuietRounds);
-    std::printf("  tick after a new record each  %8.2f ms = %5.2fx the anchor (target %.0fx: %s; median of %d)\n",
-                recordMs, recordMs / anchorMs, RecordTarget, recordMs <= RecordTarget * anchorMs ? "met" : "MISSED",
-                RecordRounds);
+    std::printf("  anchor: stat of the %d files a tick looks at: %.2f ms while quiet, %.2f ms in the rounds with "
+                "new records\n",
+                int(paths.size()), quietAnchorMs, recordAnchorMs);
+    printTick("quiet tick", quietMs, quietAnchorMs, QuietTarget, QuietRounds);
+    printTick("tick after a new record each", recordMs, recordAnchorMs, RecordTarget, RecordRounds);
+    std::printf("    that is %.2fx the quiet anchor; the layout and painting it leaves to the event loop: %.2f ms\n",
+                recordMs / quietAnchorMs, median(layoutAfterRecord));
     std::printf("  window opened on the list     %8.2f ms (again after the restart: %.2f ms)\n", openMs, restartOpenMs);
     std::printf("  first tick after a restart    %8.2f ms, build files it opened: %d (target 0: %s)\n", restartTickMs,
                 openedByTick, openedByTick == 0 ? "met" : "MISSED");
