@@ -4,11 +4,15 @@
 // history of 1,000 records as the runner writes them, in a list written and
 // loaded as the window does. No trigger fires: the time trigger's build time
 // is twelve hours away and the watched files do not change.
+// The window is shown (offscreen); its timer is stopped and the ticks are
+// called by hand.
 // Anchor: a plain loop statting every file a tick looks at (each project's
-// log folder, history file, build file and watched file).
+// log folder, history file, build file and watched file), in the same rounds
+// as the tick it is set against.
 // Timed: a quiet tick, nothing changed (target within 3x the anchor), and a
 // tick after every history file got one new record that changes the
-// project's state (target within 10x).
+// project's state (target within 10x); the layout and painting that tick
+// leaves to the event loop are printed beside it.
 // Counted: the build files a restart opens (a new window on the same files):
 // its first tick opens none, as the list keeps each build file's time; the
 // window itself reads the selected project's, to fill its settings. The
