@@ -31,6 +31,12 @@ qint64 modificationTime(const QString& path)
     return qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 }
 
+bool isFolder(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool isStorable(char16_t c)
 {
     return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && c != 0xfffe && c != 0xffff;
@@ -185,31 +191,52 @@ bool DashboardProject::readListLine(const QString& line)
 
 QString DashboardProject::historyFilePath() const
 {
-    if (m_logDir.isEmpty() || !QDir(m_logDir).exists())
+    if (m_logDir.isEmpty() || !isFolder(m_logDir))
         return QString();
-    return BuildRecordFile::historyFileInFolder(m_logDir, m_projectName);
+    // Every tick asks: the path is made once for a folder and name. A
+    // relative folder depends on the working folder, so it is made each time.
+    if (m_historyPath.isEmpty() || m_historyPathFolder != m_logDir || m_historyPathName != m_projectName
+        || QDir::isRelativePath(m_logDir)) {
+        m_historyPath = BuildRecordFile::historyFileInFolder(m_logDir, m_projectName);
+        m_historyPathFolder = m_logDir;
+        m_historyPathName = m_projectName;
+    }
+    return m_historyPath;
 }
 
 void DashboardProject::updateFromHistory()
 {
     const QString path = historyFilePath();
+    updateFromHistory(path, modificationTime(path));
+}
+
+void DashboardProject::updateFromHistory(const QString& path, qint64 modified)
+{
     QString lastBuild = m_lastBuildDTime;
     m_state = BuildHistory::readLastRecord(path, lastBuild, m_buildNumber, m_buildDuration);
     setLastBuildDTime(lastBuild);
-    m_historyModified = modificationTime(path);
+    // The time seen before reading: a build that writes meanwhile changes
+    // the file again, and the next check reads it again.
+    m_historyModified = modified;
 }
 
 bool DashboardProject::refreshFromHistory()
 {
-    if (modificationTime(historyFilePath()) == m_historyModified)
+    const QString path = historyFilePath();
+    const qint64 modified = modificationTime(path);
+    if (modified == m_historyModified)
         return false;
-    updateFromHistory();
+    updateFromHistory(path, modified);
     return true;
 }
 
 bool DashboardProject::refreshFromBuildFile()
 {
-    const FileStamp stamp = FileStamp::of(m_buildFile);
+    return refreshFromBuildFile(FileStamp::of(m_buildFile));
+}
+
+bool DashboardProject::refreshFromBuildFile(const FileStamp& stamp)
+{
     if (stamp.exists() == m_buildFileModifiedDT.isValid()
         && (!stamp.exists() || stamp.modifiedMSecs() == m_buildFileModifiedDT.toMSecsSinceEpoch()))
         return false;

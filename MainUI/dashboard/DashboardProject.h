@@ -13,6 +13,7 @@
 
 #include <limits>
 
+class FileStamp;
 class QDomElement;
 class QXmlStreamWriter;
 
@@ -92,6 +93,8 @@ public:
     // included, so that the next call tries again; its failure is traced
     // once until it loads.
     bool refreshFromBuildFile();
+    // The same, given the build file's stamp as just taken.
+    bool refreshFromBuildFile(const FileStamp& stamp);
 
     // The time-trigger occurrence (a day and a build time) this project last
     // started its build for, so that the ticks inside the same trigger window
@@ -110,6 +113,8 @@ public:
     bool takeBuildFileTimes();
 
 private:
+    void updateFromHistory(const QString& historyFile, qint64 modified);
+
     QString m_projectName;
     QString m_buildFile;
     QString m_logDir;
@@ -124,6 +129,10 @@ private:
     QString m_buildDuration;
     int m_state = StateUnknown;
     qint64 m_historyModified = std::numeric_limits<qint64>::min();
+    // historyFilePath() as last made, and the folder and name it was made of.
+    mutable QString m_historyPath;
+    mutable QString m_historyPathFolder;
+    mutable QString m_historyPathName;
 
     bool m_buildFileFailing = false;
     TriggerItem::Occurrence m_started;

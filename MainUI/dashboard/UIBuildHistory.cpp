@@ -28,6 +28,9 @@ UIBuildHistory::UIBuildHistory(QWidget* parent)
     setHeaderLabels({tr("Build Number"), tr("Status"), tr("Build Start Time"), tr("Build Duration")});
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setRootIsDecorated(false);
+    // Every row is one line: a reload lays out a long history without
+    // measuring each row.
+    setUniformRowHeights(true);
     setAutoFillBackground(true);
     setItemDelegate(new ItemDelegate(this, QColor(172, 168, 153)));
 }

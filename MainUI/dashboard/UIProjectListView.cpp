@@ -46,14 +46,27 @@ UIProjectViewItem::UIProjectViewItem(UIProjectListView* view, DashboardProject* 
 
 UIProjectViewItem::~UIProjectViewItem() = default;
 
+UIProjectListView* UIProjectViewItem::view() const
+{
+    return static_cast<UIProjectListView*>(treeWidget());
+}
+
 void UIProjectViewItem::refresh()
 {
-    const StateLook look = lookOf(m_project->state());
+    const int state = m_project->state();
+    const StateLook look = lookOf(state);
+    const QBrush brush(m_project->isEnabled() ? look.colour : DisabledColour);
+    if (state == m_shownState && text(1) == m_project->projectName() && background(0) == brush)
+        return;
+    if (view())
+        view()->layOutLater();
     setText(1, m_project->projectName());
-    setIcon(0, UIIconMap::instance()->icon(QString::fromLatin1(look.icon)));
-    const QBrush background(m_project->isEnabled() ? look.colour : DisabledColour);
-    setBackground(0, background);
-    setBackground(1, background);
+    // An icon never equals the one shown, so setting it always counts as a change.
+    if (state != m_shownState)
+        setIcon(0, view() ? view()->stateIcon(state) : QIcon());
+    m_shownState = state;
+    setBackground(0, brush);
+    setBackground(1, brush);
 }
 
 bool UIProjectViewItem::isBuildRunning() const
@@ -190,13 +203,14 @@ bool UIProjectViewItem::checkTriggers(const QDateTime& now)
 {
     if (!m_project->isEnabled())
         return false;
-    const bool buildFileThere = FileStamp::of(m_project->buildFile()).exists();
+    const FileStamp buildFile = FileStamp::of(m_project->buildFile());
+    const bool buildFileThere = buildFile.exists();
     // A build file that is back may be reported missing again.
     if (m_tracedResult == BuildFileMissing && buildFileThere)
         forgetTraced();
     // A missing build file has nothing to read: a trigger that fires reports
     // it, in one trace line.
-    bool changed = buildFileThere && m_project->refreshFromBuildFile();
+    bool changed = buildFileThere && m_project->refreshFromBuildFile(buildFile);
     const bool running = isBuildRunning();
     // Every run rewrites its own build file; that is no change to build on.
     if (m_project->noteBuildRunning(running))
@@ -260,6 +274,9 @@ UIProjectListView::UIProjectListView(QWidget* parent)
     resizeColumnToContents(0);
     setColumnWidth(0, 34);
     setIconSize(QSize(32, 32));
+    // Every row is one line beside an icon: laying out a long list measures
+    // one row, not each.
+    setUniformRowHeights(true);
     setAllColumnsShowFocus(false);
     QPalette colours = parent ? parent->palette() : palette();
     const QBrush window = colours.brush(QPalette::Active, QPalette::Window);
@@ -276,6 +293,19 @@ UIProjectListView::~UIProjectListView()
     // whoever listens may be half destroyed by now.
     const QSignalBlocker blocker(this);
     clear();
+}
+
+QIcon UIProjectListView::stateIcon(int state) const
+{
+    auto icon = m_stateIcons.constFind(state);
+    if (icon == m_stateIcons.constEnd())
+        icon = m_stateIcons.insert(state, UIIconMap::instance()->icon(QString::fromLatin1(lookOf(state).icon)));
+    return *icon;
+}
+
+void UIProjectListView::layOutLater()
+{
+    scheduleDelayedItemsLayout();
 }
 
 void UIProjectListView::setFilePath(const QString& path)

@@ -6,6 +6,8 @@
 #include "ProjectList.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QIcon>
 #include <QTreeWidget>
 
 #include <memory>
@@ -48,6 +50,7 @@ public:
     bool checkTriggers(const QDateTime& now);
 
 private:
+    UIProjectListView* view() const;
     void traceOnce(StartResult result, const QString& problem);
     void killBuild();
     // A killed build could not close its record: it is closed as stopped,
@@ -56,6 +59,8 @@ private:
     void forgetTraced();
 
     DashboardProject* m_project;
+    // The state whose icon the row shows; none yet.
+    int m_shownState = -1;
     std::unique_ptr<EditorProcess> m_build;
     // The history file's size when the build started: its record begins there
     // or later. -1 for a build taken on at start-up: its record is the last.
@@ -95,6 +100,15 @@ public:
 
     ProjectCounts countProjects() const;
 
+    // Lays the rows out once, after the changes being made now. The header
+    // sizes its sections to the contents of all rows; doing that for each
+    // changed row would make a tick that changes many rows take time growing
+    // with the square of their number.
+    void layOutLater();
+    // The icon of a project state, loaded once.
+    QIcon stateIcon(int state) const;
+
 private:
     std::unique_ptr<ProjectList> m_list;
+    mutable QHash<int, QIcon> m_stateIcons;
 };

@@ -133,6 +133,49 @@ private slots:
         QCOMPARE(project.buildNumber(), QStringLiteral("Build 8"));
     }
 
+    // The history file is where the project's folder and name say, as they
+    // are now: after a rename, a new folder, a folder that went away or a
+    // file in its place.
+    void historyFileFollowsFolderAndName()
+    {
+        const QString first = TestEnvironment::current()->makeScratchDirectory("path first");
+        const QString second = TestEnvironment::current()->makeScratchDirectory("path second");
+        const QString renamed = QStringLiteral("Umbenannt");
+        QVERIFY(writeBytes(BuildRecordFile::historyFileInFolder(first, renamed), Closed + "\r\n"));
+        DashboardProject project;
+        project.setProjectName(ProjectName);
+        project.setLogDir(first);
+        QCOMPARE(project.historyFilePath(), BuildRecordFile::historyFileInFolder(first, ProjectName));
+        project.updateFromHistory();
+        QCOMPARE(project.state(), int(StateInactive));
+
+        project.setProjectName(renamed);
+        QCOMPARE(project.historyFilePath(), BuildRecordFile::historyFileInFolder(first, renamed));
+        QVERIFY(project.refreshFromHistory());
+        QCOMPARE(project.state(), int(StateFail));
+
+        project.setLogDir(second);
+        QCOMPARE(project.historyFilePath(), BuildRecordFile::historyFileInFolder(second, renamed));
+        QVERIFY(QDir(second).removeRecursively());
+        QCOMPARE(project.historyFilePath(), QString());
+        QVERIFY(writeBytes(second, "a file where the folder was"));
+        QCOMPARE(project.historyFilePath(), QString());
+        QVERIFY(QFile::remove(second));
+        QVERIFY(QDir().mkpath(second));
+        QCOMPARE(project.historyFilePath(), BuildRecordFile::historyFileInFolder(second, renamed));
+
+        // A relative folder is taken in the working folder of the moment.
+        const QString current = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(first));
+        project.setLogDir(QStringLiteral("."));
+        const QString inFirst = project.historyFilePath();
+        QVERIFY(QDir::setCurrent(second));
+        const QString inSecond = project.historyFilePath();
+        QVERIFY(QDir::setCurrent(current));
+        QCOMPARE(inFirst, BuildRecordFile::historyFileInFolder(first, renamed));
+        QCOMPARE(inSecond, BuildRecordFile::historyFileInFolder(second, renamed));
+    }
+
     void readProjectVariablesOfABuildFile()
     {
         const QString folder = TestEnvironment::current()->makeScratchDirectory(QString::fromUtf8("vars \xc3\xa4"));
