@@ -445,6 +445,9 @@ void SearchableToolBoxTest::rebuiltPageClearsResults()
     PluginsFixture plugins;
     QVERIFY(writeForm(plugins.path(QStringLiteral("Kept/kept.xml")), uniqueName(QStringLiteral("item"))));
     QVERIFY(writeForm(plugins.path(QStringLiteral("Changed/changed.xml")), uniqueName(QStringLiteral("item"))));
+    // File times advance in clock ticks of a few milliseconds: a form added
+    // in the tick of the walk would leave the folder's time as it was.
+    QVERIFY(setModified(plugins.path(QStringLiteral("Changed")), -2));
     UISearchableToolBox toolBox;
     QVERIFY(toolBox.loadToolBox());
     searchFor(toolBox, QStringLiteral("item"));
