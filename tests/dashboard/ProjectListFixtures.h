@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTreeWidget>
 #include <QXmlStreamWriter>
 
 namespace ListFixtures {
@@ -67,6 +68,15 @@ inline XPtr<KMultiFlowDoc> namedBuildDocument(const QString& projectName, const 
 inline bool writeBuildFile(const QString& path, const QString& projectName, const QString& logFolder)
 {
     return namedBuildDocument(projectName, logFolder)->saveXML(path.toStdString());
+}
+
+// The rows of a list view such as the trigger list, each its first two columns.
+inline QStringList rows(const QTreeWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
+    return texts;
 }
 
 // A trigger's stored form.

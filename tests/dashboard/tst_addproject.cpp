@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+using ListFixtures::rows;
 using ListFixtures::writeBuildFile;
 using ListFixtures::writeBytes;
 using Tolvane::Testing::ModalDialogDriver;
@@ -29,14 +30,6 @@ using Tolvane::Testing::TestEnvironment;
 namespace {
 
 const QString ProjectName = QString::fromUtf8("N\xc3\xa4" "chtlich \"2\"");
-
-QStringList rows(const QTreeWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        texts << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
-    return texts;
-}
 
 QStringList rows(const TriggerList& triggers)
 {

@@ -26,6 +26,7 @@
 
 using ListFixtures::dailyAt;
 using ListFixtures::readBytes;
+using ListFixtures::rows;
 using ListFixtures::triggerText;
 using ListFixtures::writeBuildFile;
 using Tolvane::Testing::ModalDialogDriver;
@@ -40,14 +41,6 @@ QStringList triggerTexts(const TriggerList& triggers)
     QStringList texts;
     for (const XPtr<TriggerItem>& trigger : triggers)
         texts << triggerText(trigger);
-    return texts;
-}
-
-QStringList rows(const QTreeWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        texts << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
     return texts;
 }
 
