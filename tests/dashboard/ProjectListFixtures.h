@@ -1,13 +1,18 @@
 #pragma once
 
-// Lists, projects and files for the project-list tests.
+// Lists, projects, triggers and files for the dashboard tests.
 
 #include "DashboardProject.h"
+#include "KMultiFlowDoc.h"
 #include "ProjectList.h"
+#include "TriggerItemFile.h"
+#include "TriggerItemTime.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTreeWidget>
 #include <QXmlStreamWriter>
 
 namespace ListFixtures {
@@ -22,6 +27,56 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Sets `path`'s modification time to `time`.
+inline bool setModified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+// A time trigger that fires daily at `time`.
+inline XPtr<TriggerItem> dailyAt(const QTime& time)
+{
+    auto* trigger = new TimeTriggerItem;
+    trigger->setBuildTime(time);
+    return XPtr<TriggerItem>(trigger);
+}
+
+// A file trigger of `type` (a FileTriggerItem type) on `path`.
+inline XPtr<TriggerItem> fileTrigger(const QString& path, int type)
+{
+    auto* trigger = new FileTriggerItem;
+    trigger->setTriggerFileName(path);
+    trigger->setFileTriggerType(type);
+    return XPtr<TriggerItem>(trigger);
+}
+
+// A build document as the editor saves it: named `projectName`, logging into
+// `logFolder`.
+inline XPtr<KMultiFlowDoc> namedBuildDocument(const QString& projectName, const QString& logFolder)
+{
+    const XPtr<KMultiFlowDoc> document(new KMultiFlowDoc);
+    KVariableManager* variables = document->getVariableManager();
+    variables->setGlobalVariable("PROJECTNAME", projectName.toStdString());
+    variables->setGlobalVariable("BUILDLOGFILENAME", (logFolder + QStringLiteral("/build.log")).toStdString());
+    return document;
+}
+
+// That document saved as the build file `path`.
+inline bool writeBuildFile(const QString& path, const QString& projectName, const QString& logFolder)
+{
+    return namedBuildDocument(projectName, logFolder)->saveXML(path.toStdString());
+}
+
+// The rows of a list view such as the trigger list, each its first two columns.
+inline QStringList rows(const QTreeWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
+    return texts;
 }
 
 // A trigger's stored form.

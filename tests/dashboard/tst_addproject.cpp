@@ -1,12 +1,12 @@
 // The dialog that sets up a new project: the build file and what it tells,
 // the Ok refusal, and the trigger list it edits.
 #include "ProjectList.h"
+#include "ProjectListFixtures.h"
 #include "TriggerItemFile.h"
 #include "TriggerItemTime.h"
 #include "UIAddProject.h"
 #include "UITriggerDialog.h"
 
-#include "KMultiFlowDoc.h"
 #include "ModalDialogDriver.h"
 #include "TestEnvironment.h"
 #include "UIFileBrowser.h"
@@ -21,37 +21,15 @@
 #include <QToolButton>
 #include <QtTest>
 
+using ListFixtures::rows;
+using ListFixtures::writeBuildFile;
+using ListFixtures::writeBytes;
 using Tolvane::Testing::ModalDialogDriver;
 using Tolvane::Testing::TestEnvironment;
 
 namespace {
 
 const QString ProjectName = QString::fromUtf8("N\xc3\xa4" "chtlich \"2\"");
-
-// A build file as the editor saves it: named `projectName`, logging into
-// `logFolder`.
-bool writeBuildFile(const QString& path, const QString& projectName, const QString& logFolder)
-{
-    const XPtr<KMultiFlowDoc> document(new KMultiFlowDoc);
-    KVariableManager* variables = document->getVariableManager();
-    variables->setGlobalVariable("PROJECTNAME", projectName.toStdString());
-    variables->setGlobalVariable("BUILDLOGFILENAME", (logFolder + QStringLiteral("/build.log")).toStdString());
-    return document->saveXML(path.toStdString());
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QStringList rows(const QTreeWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        texts << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
-    return texts;
-}
 
 QStringList rows(const TriggerList& triggers)
 {

@@ -1,3 +1,4 @@
+#include "ProjectListFixtures.h"
 #include "TriggerItemFile.h"
 
 #include "TestMain.h"
@@ -5,15 +6,11 @@
 #include <QDomDocument>
 #include <QtTest>
 
+using ListFixtures::setModified;
+
 namespace {
 
 const QDateTime Noon(QDate(2026, 12, 9), QTime(12, 0), Qt::UTC);
-
-bool setModified(const QString& path, const QDateTime& time)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
-}
 
 bool writeFile(const QString& path, const QDateTime& modified)
 {

@@ -5,7 +5,6 @@
 #include "DashboardClock.h"
 #include "EditorProcess.h"
 #include "FileStamp.h"
-#include "KMultiFlowDoc.h"
 #include "ProcessEndWatcher.h"
 #include "ProjectList.h"
 #include "TriggerItemFile.h"
@@ -17,9 +16,11 @@
 #include "UIMainDashboard.h"
 #include "UIProjectListView.h"
 #include "UIProjectPieChart.h"
+#include "WindowFixtures.h"
 
 #include "DescriptorCapture.h"
 #include "ModalDialogDriver.h"
+#include "ProcessProbe.h"
 #include "TestEnvironment.h"
 
 #include "TestMain.h"
@@ -36,49 +37,21 @@
 #include <memory>
 #include <unistd.h>
 
+using ListFixtures::dailyAt;
+using ListFixtures::fileTrigger;
+using ListFixtures::readBytes;
+using ListFixtures::setModified;
+using ListFixtures::writeBuildFile;
 using Tolvane::Testing::DescriptorCapture;
 using Tolvane::Testing::ModalDialogDriver;
+using Tolvane::Testing::processGone;
 using Tolvane::Testing::TestEnvironment;
+using WindowFixtures::openWindow;
+using WindowFixtures::standInRuns;
 
 namespace {
 
 const QString ProjectName = QString::fromUtf8("N\xc3\xa4" "chtlich");
-
-bool writeBuildFile(const QString& path, const QString& projectName, const QString& logFolder)
-{
-    const XPtr<KMultiFlowDoc> document(new KMultiFlowDoc);
-    KVariableManager* variables = document->getVariableManager();
-    variables->setGlobalVariable("PROJECTNAME", projectName.toStdString());
-    variables->setGlobalVariable("BUILDLOGFILENAME", (logFolder + QStringLiteral("/build.log")).toStdString());
-    return document->saveXML(path.toStdString());
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-XPtr<TriggerItem> dailyAt(const QTime& time)
-{
-    auto* trigger = new TimeTriggerItem;
-    trigger->setBuildTime(time);
-    return XPtr<TriggerItem>(trigger);
-}
-
-XPtr<TriggerItem> fileTrigger(const QString& path, int type)
-{
-    auto* trigger = new FileTriggerItem;
-    trigger->setTriggerFileName(path);
-    trigger->setFileTriggerType(type);
-    return XPtr<TriggerItem>(trigger);
-}
-
-bool setModified(const QString& path, const QDateTime& time)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
-}
 
 int linesWith(const QString& text, const QString& part)
 {
@@ -120,13 +93,6 @@ QList<QByteArray> processStatus(qint64 pid)
     return line.mid(line.lastIndexOf(')') + 2).split(' ');
 }
 
-// Gone, or ended and waiting for its parent to collect it.
-bool hasEnded(qint64 pid)
-{
-    const QList<QByteArray> status = processStatus(pid);
-    return status.isEmpty() || status.constFirst() == "Z";
-}
-
 } // namespace
 
 class TestMainWindow : public QObject
@@ -161,9 +127,7 @@ private slots:
 private:
     QString listPath() const { return m_appDir + QStringLiteral("/projects.list"); }
     void writeList(const QString& buildFile, const TriggerList& triggers);
-    std::unique_ptr<MainDashboard> openWindow();
-    // The runs of the stand-in so far, each its arguments.
-    QList<QStringList> runs() const;
+    QList<QStringList> runs() const { return standInRuns(m_runLog); }
     bool waitForBuildEnd(MainDashboard& window);
     void installStandIn();
 
@@ -229,29 +193,6 @@ void TestMainWindow::writeList(const QString& buildFile, const TriggerList& trig
     ProjectList list(listPath());
     list.addProject(buildFile, ProjectName, m_logDir, triggers, true);
     QVERIFY(list.saveProjects());
-}
-
-std::unique_ptr<MainDashboard> TestMainWindow::openWindow()
-{
-    auto window = std::make_unique<MainDashboard>();
-    // The test ticks by hand, at the clock's times it sets.
-    window->tickTimer()->stop();
-    return window;
-}
-
-QList<QStringList> TestMainWindow::runs() const
-{
-    QList<QStringList> result;
-    for (const QByteArray& line : readBytes(m_runLog).split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QStringList arguments;
-        for (const QByteArray& argument : line.split('\x1f'))
-            arguments << QString::fromUtf8(argument);
-        arguments.removeLast(); // each argument ends with the separator
-        result << arguments;
-    }
-    return result;
 }
 
 bool TestMainWindow::waitForBuildEnd(MainDashboard& window)
@@ -631,7 +572,7 @@ void TestMainWindow::killClosesTheBuildsRecord()
     QTRY_VERIFY_WITH_TIMEOUT(!readBytes(childPidFile).isEmpty(), 10000);
     const qint64 child = readBytes(childPidFile).toLongLong();
     const auto noSleeperLeft = qScopeGuard([child]() {
-        if (child > 0 && !hasEnded(child))
+        if (child > 0 && !processGone(pid_t(child)))
             ::kill(pid_t(child), SIGKILL);
     });
     // The build's child leads a group of its own, in the build's session: a
@@ -650,7 +591,7 @@ void TestMainWindow::killClosesTheBuildsRecord()
     driver.clickButton(QStringLiteral("&Kill"));
     QVERIFY(item->stopBuild(window.get()));
     QVERIFY(!item->isBuildRunning());
-    QVERIFY(hasEnded(child));
+    QVERIFY(processGone(pid_t(child)));
     const BuildHistoryRecord closed = BuildHistoryRecord::fromLine(QString::fromUtf8(readBytes(history).trimmed()));
     QCOMPARE(closed.status, QStringLiteral("Stoped"));
     QCOMPARE(closed.project, running.project);

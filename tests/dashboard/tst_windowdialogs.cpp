@@ -3,13 +3,12 @@
 // which reach the project and the list file only through "Save project
 // settings". Editors that stay open are played by the stand-in.
 #include "BuildRecordFile.h"
-#include "KMultiFlowDoc.h"
 #include "ProjectList.h"
-#include "ProjectListFixtures.h"
 #include "TriggerItemTime.h"
 #include "UIMainDashboard.h"
 #include "UIProjectListView.h"
 #include "UITriggerDialog.h"
+#include "WindowFixtures.h"
 
 #include "ModalDialogDriver.h"
 #include "TestEnvironment.h"
@@ -25,42 +24,23 @@
 #include <csignal>
 #include <memory>
 
+using ListFixtures::dailyAt;
 using ListFixtures::readBytes;
+using ListFixtures::rows;
 using ListFixtures::triggerText;
+using ListFixtures::writeBuildFile;
 using Tolvane::Testing::ModalDialogDriver;
 using Tolvane::Testing::TestEnvironment;
+using WindowFixtures::openWindow;
+using WindowFixtures::standInRuns;
 
 namespace {
-
-bool writeBuildFile(const QString& path, const QString& projectName, const QString& logFolder)
-{
-    const XPtr<KMultiFlowDoc> document(new KMultiFlowDoc);
-    KVariableManager* variables = document->getVariableManager();
-    variables->setGlobalVariable("PROJECTNAME", projectName.toStdString());
-    variables->setGlobalVariable("BUILDLOGFILENAME", (logFolder + QStringLiteral("/build.log")).toStdString());
-    return document->saveXML(path.toStdString());
-}
-
-XPtr<TriggerItem> dailyAt(const QTime& time)
-{
-    auto* trigger = new TimeTriggerItem;
-    trigger->setBuildTime(time);
-    return XPtr<TriggerItem>(trigger);
-}
 
 QStringList triggerTexts(const TriggerList& triggers)
 {
     QStringList texts;
     for (const XPtr<TriggerItem>& trigger : triggers)
         texts << triggerText(trigger);
-    return texts;
-}
-
-QStringList rows(const QTreeWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        texts << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
     return texts;
 }
 
@@ -115,8 +95,7 @@ private slots:
 
 private:
     QString listPath() const { return m_appDir + QStringLiteral("/projects.list"); }
-    std::unique_ptr<MainDashboard> openWindow();
-    QList<QStringList> runs() const;
+    QList<QStringList> runs() const { return standInRuns(m_runLog); }
     void addProject(ProjectList& list, const QString& name, const TriggerList& triggers);
     UIProjectViewItem* rowNamed(const MainDashboard& window, const QString& name) const;
 
@@ -152,31 +131,6 @@ void TestWindowDialogs::cleanup()
         ::kill(pid, SIGKILL);
     QTRY_VERIFY(standInsWritingTo(m_runLog).isEmpty());
     QFile::remove(listPath());
-}
-
-std::unique_ptr<MainDashboard> TestWindowDialogs::openWindow()
-{
-    auto window = std::make_unique<MainDashboard>();
-    window->tickTimer()->stop();
-    return window;
-}
-
-QList<QStringList> TestWindowDialogs::runs() const
-{
-    QList<QStringList> result;
-    QByteArray lines = readBytes(m_runLog);
-    if (lines.isEmpty())
-        return result;
-    lines.chop(1); // the last line's end
-    // A run without arguments is an empty line.
-    for (const QByteArray& line : lines.split('\n')) {
-        QStringList arguments;
-        for (const QByteArray& argument : line.split('\x1f'))
-            arguments << QString::fromUtf8(argument);
-        arguments.removeLast(); // each argument ends with the separator
-        result << arguments;
-    }
-    return result;
 }
 
 // A project whose build file names it and its log folder, as the editor

@@ -6,15 +6,16 @@
 
 #include "BuildRecordFile.h"
 #include "DashboardClock.h"
-#include "KMultiFlowDoc.h"
 #include "ProjectList.h"
 #include "TriggerItemFile.h"
 #include "TriggerItemTime.h"
 #include "UIMainDashboard.h"
 #include "UIProjectListView.h"
 #include "UIProjectPieChart.h"
+#include "WindowFixtures.h"
 
 #include "ModalDialogDriver.h"
+#include "ProcessProbe.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
@@ -25,46 +26,30 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <sys/types.h>
 #include <unistd.h>
 
+using ListFixtures::dailyAt;
+using ListFixtures::fileTrigger;
+using ListFixtures::namedBuildDocument;
+using ListFixtures::readBytes;
+using ListFixtures::setModified;
 using Tolvane::Testing::ModalDialogDriver;
+using Tolvane::Testing::processGone;
 using Tolvane::Testing::TestEnvironment;
+using WindowFixtures::openWindow;
 
 namespace {
 
 const QString ProjectName = QString::fromUtf8("N\xc3\xa4" "chtlich");
 constexpr int BuildTimeoutMs = 60000;
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool touch(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Append);
-}
-
-bool setModified(const QString& path, const QDateTime& time)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-bool processGone(pid_t pid)
-{
-    if (::kill(pid, 0) != 0)
-        return errno == ESRCH;
-    // Killed, but not yet reaped by whoever inherited it.
-    const QByteArray stat = readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
-    const int end = stat.lastIndexOf(')');
-    return end >= 0 && stat.mid(end + 2, 1) == "Z";
 }
 
 // The arguments (without the program) of every live run of this test's
@@ -97,21 +82,6 @@ QList<QStringList> editorRuns()
     return runs;
 }
 
-XPtr<TriggerItem> dailyAt(const QTime& time)
-{
-    auto* trigger = new TimeTriggerItem;
-    trigger->setBuildTime(time);
-    return XPtr<TriggerItem>(trigger);
-}
-
-XPtr<TriggerItem> fileTrigger(const QString& path, int type)
-{
-    auto* trigger = new FileTriggerItem;
-    trigger->setTriggerFileName(path);
-    trigger->setFileTriggerType(type);
-    return XPtr<TriggerItem>(trigger);
-}
-
 } // namespace
 
 class TestDashboardBuilds : public QObject
@@ -136,7 +106,6 @@ private:
     QString gateFile() const { return m_gates + QStringLiteral("/open"); }
     QString childPidFile() const { return m_gates + QStringLiteral("/child.pid"); }
     void writeList(const TriggerList& triggers);
-    std::unique_ptr<MainDashboard> openWindow();
     // The build's records in the history file, oldest first.
     QList<BuildHistoryRecord> records() const;
     QString historyFile() const;
@@ -171,10 +140,7 @@ void TestDashboardBuilds::init()
     m_gates = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("gates-%1").arg(count));
     QVERIFY(QDir().mkpath(m_logDir));
 
-    const XPtr<KMultiFlowDoc> document(new KMultiFlowDoc);
-    KVariableManager* variables = document->getVariableManager();
-    variables->setGlobalVariable("PROJECTNAME", ProjectName.toStdString());
-    variables->setGlobalVariable("BUILDLOGFILENAME", (m_logDir + QStringLiteral("/build.log")).toStdString());
+    const XPtr<KMultiFlowDoc> document = namedBuildDocument(ProjectName, m_logDir);
     const QString script = QStringLiteral("echo $$ > %1; while [ ! -e %2 ]; do sleep 0.05; done")
                                .arg(childPidFile(), gateFile());
     Fixtures::addShellNode(Fixtures::mainFlow(document), "Wait for the gate", script.toStdString())
@@ -196,14 +162,6 @@ void TestDashboardBuilds::writeList(const TriggerList& triggers)
     ProjectList list(listPath());
     list.addProject(m_buildFile, ProjectName, m_logDir, triggers, true);
     QVERIFY(list.saveProjects());
-}
-
-std::unique_ptr<MainDashboard> TestDashboardBuilds::openWindow()
-{
-    auto window = std::make_unique<MainDashboard>();
-    // The test ticks by hand, at the clock's times it sets.
-    window->tickTimer()->stop();
-    return window;
 }
 
 QString TestDashboardBuilds::historyFile() const

@@ -2,6 +2,7 @@
 // ./run and CI run it: each run with its own home, configuration folder and
 // temporary folder, and a time limit that kills it.
 
+#include "ProcessProbe.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
@@ -16,11 +17,11 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
 
+using Tolvane::Testing::processGone;
 using Tolvane::Testing::TestEnvironment;
 
 namespace {
@@ -124,16 +125,6 @@ QString folderName(const char* tag)
             c = QLatin1Char('-');
     }
     return name;
-}
-
-bool processGone(pid_t pid)
-{
-    if (::kill(pid, 0) != 0)
-        return errno == ESRCH;
-    // Killed, but not yet reaped by whoever inherited it.
-    const QByteArray stat = readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
-    const int end = stat.lastIndexOf(')');
-    return end >= 0 && stat.mid(end + 2, 1) == "Z";
 }
 
 // A build file of command steps run by sh -c, each failing on a non-zero
