@@ -1,10 +1,10 @@
 #include "UIAddProject.h"
 
+#include "BuildFileDialog.h"
 #include "ProjectVariables.h"
 #include "UITriggerDialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QMessageBox>
 
 UIAddProject::UIAddProject(QWidget* parent, Qt::WindowFlags flags)
@@ -28,13 +28,7 @@ void UIAddProject::setBuildFile(const QString& path)
 
 void UIAddProject::_fbBuildfile_clicked()
 {
-    QFileDialog dialog(this, tr("Choose a build setting file"), _ibBuildFile->text(),
-                       tr("Tolvane Build config file (*.tvp)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QString path = dialog.selectedFiles().value(0);
+    const QString path = askForBuildFile(this, tr("Choose a build setting file"), _ibBuildFile->text());
     if (!path.isEmpty())
         setBuildFile(path);
 }

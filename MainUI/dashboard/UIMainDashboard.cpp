@@ -1,6 +1,7 @@
 #include "UIMainDashboard.h"
 
 #include "AppPaths.h"
+#include "BuildFileDialog.h"
 #include "DashboardClock.h"
 #include "FileStamp.h"
 #include "KLog.h"
@@ -17,7 +18,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QScopedValueRollback>
 #include <QSettings>
@@ -548,13 +548,7 @@ void MainDashboard::onRemoveProject()
 
 void MainDashboard::onBrowseBuildFile()
 {
-    QFileDialog dialog(this, tr("open file dialog"), _ibBuildFile->text(),
-                       tr("Tolvane Build config file (*.tvp)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QString path = dialog.selectedFiles().value(0);
+    const QString path = askForBuildFile(this, tr("open file dialog"), _ibBuildFile->text());
     if (path.isEmpty())
         return;
     _ibBuildFile->setText(QDir::toNativeSeparators(path));

@@ -1,5 +1,6 @@
 // The main window's set-up: its splitter, the built-ins, the menus and tools,
 // the layout kept in the user's settings, the one-time migration and closing.
+#include "ExampleBuildFile.h"
 #include "UIMainWindow.h"
 
 #include "Bramble.h"
@@ -152,40 +153,6 @@ QStringList subWindowTitles(QMainWindow* window)
     for (QMdiSubWindow* subWindow : windows)
         titles.append(subWindow->windowTitle());
     return titles;
-}
-
-// The example build file in a folder of its own; with a command given, its
-// first step runs that command instead.
-QString exampleCopy(const QString& command = QString())
-{
-    static int count = 0;
-    const QString folder = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("main%1").arg(++count));
-    QFile example(TestEnvironment::current()->applicationDirectory() + QStringLiteral("/examples/hello.tvp"));
-    if (!example.open(QIODevice::ReadOnly))
-        return QString();
-    QString text = QString::fromUtf8(example.readAll());
-    if (!command.isEmpty())
-        text.replace(QRegularExpression(QStringLiteral("value=\"folder=[^\"]*\"")),
-                     QStringLiteral("value=\"%1\"").arg(command));
-    const QString path = folder + QStringLiteral("/hello.tvp");
-    QFile copy(path);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(text.toUtf8()) < 0)
-        return QString();
-    return path;
-}
-
-void clickOnNextBox(ModalDialogDriver& driver, const QString& button)
-{
-    driver.onNextModal([button](QWidget* box) {
-        const QList<QAbstractButton*> buttons = box->findChildren<QAbstractButton*>();
-        for (QAbstractButton* b : buttons) {
-            if (b->text().remove(QLatin1Char('&')) == QString(button).remove(QLatin1Char('&'))) {
-                b->click();
-                return;
-            }
-        }
-        box->close();
-    });
 }
 
 // Waits until the example's first step, run from `file`, has written its log.
@@ -429,7 +396,7 @@ void TestMainWindow::runToolsWhileRunning()
     QVERIFY(stepStarted(file));
 
     ModalDialogDriver driver;
-    clickOnNextBox(driver, QStringLiteral("&Kill"));
+    driver.clickButton(QStringLiteral("&Kill"));
     findAction(m_window, QStringLiteral("stop"))->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!runnerOf(project)->isRunning(), 20000);
     QTRY_VERIFY(findAction(m_window, QStringLiteral("Run"))->isEnabled());
@@ -541,8 +508,8 @@ void TestMainWindow::closeWhileABuildRuns()
     }
 
     ModalDialogDriver driver;
-    clickOnNextBox(driver, QStringLiteral("&Cancel"));
-    clickOnNextBox(driver, QStringLiteral("OK"));
+    driver.clickButton(QStringLiteral("&Cancel"));
+    driver.clickButton(QStringLiteral("OK"));
     QVERIFY(!m_window->close());
     QVERIFY(m_window);
     QVERIFY(runnerOf(project)->isRunning());
@@ -551,7 +518,7 @@ void TestMainWindow::closeWhileABuildRuns()
     QVERIFY(store.contains(QStringLiteral("MainSplitterSizes")));
     QVERIFY(store.contains(QStringLiteral("MainwindowLayout")));
 
-    clickOnNextBox(driver, QStringLiteral("&Kill"));
+    driver.clickButton(QStringLiteral("&Kill"));
     project->stop();
     QTRY_VERIFY_WITH_TIMEOUT(!runnerOf(project)->isRunning(), 20000);
     QVERIFY2(driver.unexpectedDialogs().isEmpty(), qPrintable(driver.unexpectedDialogs().join(QLatin1Char('\n'))));

@@ -2,6 +2,7 @@
 // icon and tool-bar place, the shortcuts and the zoom box reaching the active
 // flow, the enabled states, the settings switches, and the commands that the
 // main window answers itself (paths, preferences, help, about, online update).
+#include "ExampleBuildFile.h"
 #include "UIMainWindow.h"
 
 #include "Bramble.h"
@@ -145,40 +146,6 @@ QStringList actionTexts(const QList<QAction*>& actions)
         texts << action->text();
     texts.sort();
     return texts;
-}
-
-// The example build file in a folder of its own; with a command given, its
-// first step runs that command instead.
-QString exampleCopy(const QString& command = QString())
-{
-    static int count = 0;
-    const QString folder = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("menus%1").arg(++count));
-    QFile example(TestEnvironment::current()->applicationDirectory() + QStringLiteral("/examples/hello.tvp"));
-    if (!example.open(QIODevice::ReadOnly))
-        return QString();
-    QString text = QString::fromUtf8(example.readAll());
-    if (!command.isEmpty())
-        text.replace(QRegularExpression(QStringLiteral("value=\"folder=[^\"]*\"")),
-                     QStringLiteral("value=\"%1\"").arg(command));
-    const QString path = folder + QStringLiteral("/hello.tvp");
-    QFile copy(path);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(text.toUtf8()) < 0)
-        return QString();
-    return path;
-}
-
-void clickOnNextBox(ModalDialogDriver& driver, const QString& button)
-{
-    driver.onNextModal([button](QWidget* box) {
-        const QList<QAbstractButton*> buttons = box->findChildren<QAbstractButton*>();
-        for (QAbstractButton* b : buttons) {
-            if (b->text().remove(QLatin1Char('&')) == QString(button).remove(QLatin1Char('&'))) {
-                b->click();
-                return;
-            }
-        }
-        box->close();
-    });
 }
 
 UIFlowchartView* viewOf(UIMDIWindow* window)
@@ -610,7 +577,7 @@ void TestMenus::enabledStates()
         },
         20000));
 
-    clickOnNextBox(*m_driver, QStringLiteral("&Kill"));
+    m_driver->clickButton(QStringLiteral("&Kill"));
     findAction(m_window, QStringLiteral("stop"))->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!project->isRunning(), 20000);
     QTRY_COMPARE(disabled(), QStringList({"Pause", "continue", "step", "stop"}));
@@ -775,7 +742,7 @@ void TestMenus::onlineUpdateWarnsAtOnce()
     m_window = new UIMainWindow;
     QAction* update = findAction(m_window, QStringLiteral("Online Update"));
     for (int i = 0; i < 2; ++i) {
-        clickOnNextBox(*m_driver, QStringLiteral("OK"));
+        m_driver->clickButton(QStringLiteral("OK"));
         update->trigger();
     }
     QCOMPARE(m_driver->pendingHandlers(), 0);

@@ -2,6 +2,7 @@
 // acting at its moments, a batch run in the window it opened, the result line
 // and exit code after the loop, nothing asked or written unattended, and the
 // termination signals.
+#include "ExampleBuildFile.h"
 #include "EditorStartup.h"
 
 #include "CommandLine.h"
@@ -61,24 +62,6 @@ QString scratchFolder()
 {
     static int count = 0;
     return TestEnvironment::current()->makeScratchDirectory(QStringLiteral("startup%1").arg(++count));
-}
-
-// The example build file in a folder of its own; with a command given, its
-// first step runs that command instead.
-QString exampleCopy(const QString& command = QString())
-{
-    QFile example(TestEnvironment::current()->applicationDirectory() + QStringLiteral("/examples/hello.tvp"));
-    if (!example.open(QIODevice::ReadOnly))
-        return QString();
-    QString text = QString::fromUtf8(example.readAll());
-    if (!command.isEmpty())
-        text.replace(QRegularExpression(QStringLiteral("value=\"folder=[^\"]*\"")),
-                     QStringLiteral("value=\"%1\"").arg(command));
-    const QString path = scratchFolder() + QStringLiteral("/hello.tvp");
-    QFile copy(path);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(text.toUtf8()) < 0)
-        return QString();
-    return path;
 }
 
 QByteArray contents(const QString& path)

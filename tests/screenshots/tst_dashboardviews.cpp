@@ -2,6 +2,7 @@
 // test's own (Xvfb), for three projects whose last builds succeeded, failed
 // and still run. Each view is saved as a picture for a person to look at
 // (<build>/screenshots/dashboard-*.png).
+#include "Screenshots.h"
 #include "DashboardProject.h"
 #include "UIBuildHistory.h"
 #include "UIBuildsPieChart.h"
@@ -120,30 +121,22 @@ private slots:
 
 private:
     void shoot(QWidget* widget, const QString& name);
-
-    QString m_folder;
 };
 
 void TestDashboardViews::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    m_folder = Tolvane::Testing::TestEnvironment::buildApplicationDirectory() + QStringLiteral("/../screenshots");
-    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(!Screenshots::folder().isEmpty());
 }
 
 void TestDashboardViews::shoot(QWidget* widget, const QString& name)
 {
+    // Whatever was still to be painted.
     QTest::qWait(300);
     const QPixmap shot = widget->grab();
     QVERIFY(!shot.isNull());
-    const QImage image = shot.toImage();
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    }
-    QVERIFY2(colours.size() > 8, qPrintable(name));
-    QVERIFY(shot.save(m_folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    QVERIFY2(Screenshots::hasDrawing(shot.toImage()), qPrintable(name));
+    QVERIFY(Screenshots::save(shot, name));
 }
 
 void TestDashboardViews::threeProjects()

@@ -3,6 +3,7 @@
 // succeeded, failed and still run. The window, both charts and the "All
 // Builds" tab are saved as pictures for a person to look at
 // (<build>/screenshots/dashboard-window-*.png).
+#include "Screenshots.h"
 #include "ProjectList.h"
 #include "UIBuildHistory.h"
 #include "UIBuildsPieChart.h"
@@ -104,22 +105,19 @@ private slots:
 
 private:
     QImage shoot(QWidget* widget, const QString& name);
-
-    QString m_folder;
 };
 
 void TestDashboardWindow::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    m_folder = TestEnvironment::buildApplicationDirectory() + QStringLiteral("/../screenshots");
-    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(!Screenshots::folder().isEmpty());
 }
 
 QImage TestDashboardWindow::shoot(QWidget* widget, const QString& name)
 {
     QTest::qWait(300);
     const QPixmap shot = widget->grab();
-    if (shot.isNull() || !shot.save(m_folder + QStringLiteral("/dashboard-window-") + name + QStringLiteral(".png")))
+    if (!Screenshots::save(shot, QStringLiteral("dashboard-window-") + name))
         return QImage();
     return shot.toImage();
 }

@@ -1,3 +1,4 @@
+#include "Screenshots.h"
 #include "TestMain.h"
 
 #include "KVariableManager.h"
@@ -38,16 +39,12 @@ private slots:
 private:
     void shoot(QWidget* window, const QString& name);
     static QString shippedForm(const QString& relative);
-
-    QString m_folder;
 };
 
 void TestDialogScreenshots::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    // Beside the build's application directory: kept after the test for a person to look at.
-    m_folder = Tolvane::Testing::TestEnvironment::buildApplicationDirectory() + QStringLiteral("/../screenshots");
-    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(!Screenshots::folder().isEmpty());
     std::string error;
     QVERIFY2(loadBuiltinLibrary(&error), error.c_str());
 }
@@ -65,15 +62,8 @@ void TestDialogScreenshots::shoot(QWidget* window, const QString& name)
     const QPixmap shot = window->screen()->grabWindow(window->winId());
     QVERIFY(!shot.isNull());
     QCOMPARE(shot.size(), window->size());
-    // Something was drawn: a blank or black window has a colour or two.
-    const QImage image = shot.toImage();
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    }
-    QVERIFY2(colours.size() > 8, qPrintable(name));
-    QVERIFY(shot.save(m_folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    QVERIFY2(Screenshots::hasDrawing(shot.toImage()), qPrintable(name));
+    QVERIFY(Screenshots::save(shot, name));
 }
 
 void TestDialogScreenshots::nodeDialog_data()

@@ -3,6 +3,7 @@
 // "Run" tool button clicked, the build saved and the editor closed. The main
 // window is saved as a picture before and after the run
 // (<build>/screenshots/editor-before-run.png, editor-after-run.png).
+#include "Screenshots.h"
 #include "CommandLine.h"
 #include "EditorStartup.h"
 #include "KVariableManager.h"
@@ -55,16 +56,12 @@ private slots:
 
 private:
     void shoot(QWidget* window, const QString& name);
-
-    QString m_folder;
 };
 
 void TestEditorRun::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    // Beside the build's application directory: kept after the test for a person to look at.
-    m_folder = Tolvane::Testing::TestEnvironment::buildApplicationDirectory() + QStringLiteral("/../screenshots");
-    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(!Screenshots::folder().isEmpty());
 }
 
 void TestEditorRun::shoot(QWidget* window, const QString& name)
@@ -73,15 +70,8 @@ void TestEditorRun::shoot(QWidget* window, const QString& name)
     QTest::qWait(300);
     const QPixmap shot = window->grab();
     QVERIFY(!shot.isNull());
-    // Something was drawn: a blank or black window has a colour or two.
-    const QImage image = shot.toImage();
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    }
-    QVERIFY2(colours.size() > 8, qPrintable(name));
-    QVERIFY(shot.save(m_folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    QVERIFY2(Screenshots::hasDrawing(shot.toImage()), qPrintable(name));
+    QVERIFY(Screenshots::save(shot, name));
 }
 
 void TestEditorRun::runTheExample()
