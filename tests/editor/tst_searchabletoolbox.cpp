@@ -1,6 +1,7 @@
 // The plugin toolbox: its pages from the shipped and from changed plugin
 // folders, the search over them, the designer started to create or change a
 // node type, and the online update.
+#include "FileTimes.h"
 #include "UISearchableToolBox.h"
 
 #include "EditorMessages.h"
@@ -65,18 +66,6 @@ QByteArray formDocument(const QString& name)
 bool writeForm(const QString& path, const QString& name)
 {
     return writeFile(path, formDocument(name));
-}
-
-// Moves a file's or folder's modification time.
-bool setModified(const QString& path, int secondsLater)
-{
-    const QDateTime when = QFileInfo(path).lastModified().addSecs(secondsLater);
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = when.toSecsSinceEpoch();
-    times[1].tv_nsec = 0;
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 // Puts the shipped plugins folder aside for a folder of the test's own.
@@ -447,7 +436,7 @@ void SearchableToolBoxTest::rebuiltPageClearsResults()
     QVERIFY(writeForm(plugins.path(QStringLiteral("Changed/changed.xml")), uniqueName(QStringLiteral("item"))));
     // File times advance in clock ticks of a few milliseconds: a form added
     // in the tick of the walk would leave the folder's time as it was.
-    QVERIFY(setModified(plugins.path(QStringLiteral("Changed")), -2));
+    QVERIFY(Tolvane::Testing::shiftModificationTime(plugins.path(QStringLiteral("Changed")), -2));
     UISearchableToolBox toolBox;
     QVERIFY(toolBox.loadToolBox());
     searchFor(toolBox, QStringLiteral("item"));
@@ -495,7 +484,7 @@ void SearchableToolBoxTest::createdNodeIsSelected()
     // the past too, so that the new form changes them.
     for (const char* entry : {"Build/build.xml", "Build/Group/other.xml", "BuildTools/tool.xml", "Build",
                               "Build/Group", "BuildTools"})
-        QVERIFY(setModified(plugins.path(QLatin1String(entry)), -60));
+        QVERIFY(Tolvane::Testing::shiftModificationTime(plugins.path(QLatin1String(entry)), -60));
 
     UISearchableToolBox toolBox;
     QVERIFY(toolBox.loadToolBox());

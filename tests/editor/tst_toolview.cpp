@@ -1,6 +1,7 @@
 // A page of the plugin toolbox: walking folder trees of real forms, walking
 // again only what changed, finding a plugin's program, and nodes leaving the
 // page by a drag or a double click.
+#include "FileTimes.h"
 #include "UIToolView.h"
 
 #include "EditorMessages.h"
@@ -114,18 +115,6 @@ int formsReadAgain(const std::map<QString, XPtr<KPlugin>>& before, const std::ma
             ++count;
     }
     return count;
-}
-
-// Moves a file's or folder's modification time.
-void setModified(const QString& path, int secondsLater)
-{
-    const QDateTime when = QFileInfo(path).lastModified().addSecs(secondsLater);
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = when.toSecsSinceEpoch();
-    times[1].tv_nsec = 0;
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 UIToolViewItem* itemByText(const UIToolView& view, const QString& text)
@@ -303,7 +292,7 @@ void ToolViewTest::refreshReadsOnlyWhatChanged()
     QVERIFY(writeForm(root + QStringLiteral("/Group/three.xml"), uniqueName(QStringLiteral("three"))));
     // The folder's time is a second in the past, so that an added form
     // changes it whatever the clock's grain.
-    setModified(root, -2);
+    QVERIFY(Tolvane::Testing::shiftModificationTime(root, -2));
 
     UIToolView view;
     QVERIFY(view.init(root));
@@ -312,7 +301,7 @@ void ToolViewTest::refreshReadsOnlyWhatChanged()
     QSignalSpy rebuilt(&view, &UIToolView::itemsAboutToBeRebuilt);
 
     if (changeForm)
-        setModified(root + QStringLiteral("/Group/two.xml"), 10);
+        QVERIFY(Tolvane::Testing::shiftModificationTime(root + QStringLiteral("/Group/two.xml"), 10));
     if (addForm)
         QVERIFY(writeForm(root + QStringLiteral("/added.xml"), uniqueName(QStringLiteral("added"))));
     if (clearTime)
