@@ -1,10 +1,11 @@
 // The editor's start-up, printed as figures: from starting the program to
 // ready (main window shown, the first project window painted, built-ins
-// loaded, an empty plugins folder), beside a bare QMainWindow shown
-// maximized by the same program. Each start is a process of its own (this
-// program, with --case), timed by this one from its start to the line
-// "ready" (medians of several, the two taken in turns). Target: the editor
-// under 0.5 s. Both run under the offscreen platform.
+// loaded), with an empty plugins folder and with the shipped plugin forms,
+// beside a bare QMainWindow shown maximized by the same program. Each start
+// is a process of its own (this program, with --case), timed by this one
+// from its start to the line "ready" (medians of several, the three taken in
+// turns); each reports its peak memory (VmHWM) when it ends. Target: the
+// editor under 0.5 s. All run under the offscreen platform.
 
 #include "CommandLine.h"
 #include "EditorStartup.h"
@@ -20,6 +21,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -44,6 +46,23 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The process's peak resident memory so far, in kB.
+long peakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("VmHWM:\\s*(\\d+)")).match(QString::fromLatin1(status.readAll()));
+    return match.captured(1).toLong();
+}
+
+void printPeak()
+{
+    std::printf("peak %ld\n", peakKilobytes());
+    std::fflush(stdout);
 }
 
 // Prints "ready" on the first paint of a widget that `isWatched` accepts,
@@ -84,7 +103,9 @@ int bareCase(QApplication& app)
     QMainWindow window;
     FirstPaint ready([&window](QWidget* widget) { return widget == &window || window.isAncestorOf(widget); });
     window.showMaximized();
-    return app.exec();
+    const int code = app.exec();
+    printPeak();
+    return code;
 }
 
 int editorCase(QApplication& app)
@@ -106,17 +127,34 @@ int editorCase(QApplication& app)
         fail(QStringLiteral("the editor started without a project window"));
     if (!ready.seen())
         app.exec();
+    printPeak();
     startup.finish();
     return EXIT_SUCCESS;
 }
 
 // ------------------------------------------------------------ the figures
 
-// The built application directory with an empty plugins folder: everything
-// else linked.
-void mirrorWithoutPlugins(const QString& from, const QString& to)
+void copyFolder(const QString& from, const QString& to)
 {
-    QDir().mkpath(to + QStringLiteral("/plugins"));
+    QDir().mkpath(to);
+    QDirIterator files(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString source = files.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(source, target))
+            fail(QStringLiteral("cannot copy %1").arg(source));
+    }
+}
+
+// The built application directory with a plugins folder of its own, empty
+// or a copy of the shipped forms: everything else linked.
+void mirrorApplication(const QString& from, const QString& to, bool withForms)
+{
+    if (withForms)
+        copyFolder(from + QStringLiteral("/plugins"), to + QStringLiteral("/plugins"));
+    else
+        QDir().mkpath(to + QStringLiteral("/plugins"));
     const QFileInfoList entries = QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& entry : entries) {
         if (entry.fileName() != QLatin1String("plugins"))
@@ -124,7 +162,13 @@ void mirrorWithoutPlugins(const QString& from, const QString& to)
     }
 }
 
-double timeStart(const QString& self, const char* which, const QProcessEnvironment& environment)
+struct Start
+{
+    double ms = 0;
+    double peakMB = 0;
+};
+
+Start timeStart(const QString& self, const char* which, const QProcessEnvironment& environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -146,38 +190,62 @@ double timeStart(const QString& self, const char* which, const QProcessEnvironme
     }
     if (!process.waitForFinished(StartTimeoutMs) || process.exitCode() != 0)
         fail(QStringLiteral("the %1 start did not end well").arg(QLatin1String(which)));
-    return elapsed;
+    output += process.readAllStandardOutput();
+    const QRegularExpressionMatch peak =
+        QRegularExpression(QStringLiteral("peak (\\d+)")).match(QString::fromLatin1(output));
+    if (!peak.hasMatch())
+        fail(QStringLiteral("the %1 start did not report its memory").arg(QLatin1String(which)));
+    return Start{elapsed, peak.captured(1).toDouble() / 1024};
+}
+
+QProcessEnvironment startEnvironment(const QTemporaryDir& work, const QString& name, bool withForms)
+{
+    const QString appDir = work.filePath(name + QStringLiteral("/app"));
+    mirrorApplication(QStringLiteral(TOLVANE_BUILT_APP_DIR), appDir, withForms);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TOLVANE_APP_DIR"), appDir);
+    environment.insert(QStringLiteral("HOME"), work.filePath(name + QStringLiteral("/home")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(name + QStringLiteral("/config")));
+    QDir().mkpath(work.filePath(name + QStringLiteral("/home")));
+    return environment;
 }
 
 int figures(const QString& self)
 {
     QTemporaryDir work;
-    const QString appDir = work.filePath(QStringLiteral("app"));
-    mirrorWithoutPlugins(QStringLiteral(TOLVANE_BUILT_APP_DIR), appDir);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("TOLVANE_APP_DIR"), appDir);
-    environment.insert(QStringLiteral("HOME"), work.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("config")));
-    QDir().mkpath(work.filePath(QStringLiteral("home")));
+    const QProcessEnvironment empty = startEnvironment(work, QStringLiteral("empty"), false);
+    const QProcessEnvironment shipped = startEnvironment(work, QStringLiteral("shipped"), true);
 
-    std::vector<double> bare, editor;
+    std::vector<double> bare, editor, forms, bareMB, editorMB, formsMB;
     // The first round warms program loading and the file cache, and writes
     // the editor's settings as a user's second start finds them.
     for (int round = 0; round <= Rounds; ++round) {
-        const double bareMs = timeStart(self, "bare", environment);
-        const double editorMs = timeStart(self, "editor", environment);
+        const Start bareStart = timeStart(self, "bare", empty);
+        const Start editorStart = timeStart(self, "editor", empty);
+        const Start formsStart = timeStart(self, "editor", shipped);
         if (round > 0) {
-            bare.push_back(bareMs);
-            editor.push_back(editorMs);
+            bare.push_back(bareStart.ms);
+            editor.push_back(editorStart.ms);
+            forms.push_back(formsStart.ms);
+            bareMB.push_back(bareStart.peakMB);
+            editorMB.push_back(editorStart.peakMB);
+            formsMB.push_back(formsStart.peakMB);
         }
     }
     const double bareMs = median(bare);
     const double editorMs = median(editor);
+    const double formsMs = median(forms);
     std::printf("editor: start-up to ready, whole processes under the offscreen platform (medians of %d)\n", Rounds);
-    std::printf("  bare QMainWindow shown   %8.0f ms\n", bareMs);
-    std::printf("  editor ready             %8.0f ms = %.2fx the bare window (target under %.0f ms: %s)\n", editorMs,
-                editorMs / bareMs, TargetMs, editorMs < TargetMs ? "met" : "NOT met");
+    std::printf("  bare QMainWindow shown            %6.0f ms, peak %5.1f MB\n", bareMs, median(bareMB));
+    std::printf("  editor ready, empty plugins       %6.0f ms, peak %5.1f MB = %.2fx the bare window (target under "
+                "%.0f ms: %s)\n",
+                editorMs, median(editorMB), editorMs / bareMs, TargetMs, editorMs < TargetMs ? "met" : "NOT met");
+    std::printf("  editor ready, shipped forms       %6.0f ms, peak %5.1f MB = %.2fx the bare window (target under "
+                "%.0f ms: %s)\n",
+                formsMs, median(formsMB), formsMs / bareMs, TargetMs, formsMs < TargetMs ? "met" : "NOT met");
+    std::printf("  the shipped forms add             %6.0f ms, %5.1f MB to every start, \"-m\" included\n",
+                formsMs - editorMs, median(formsMB) - median(editorMB));
     std::fflush(stdout);
     return EXIT_SUCCESS;
 }

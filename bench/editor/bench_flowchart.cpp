@@ -1,12 +1,15 @@
 // The flow chart of a large build file, printed as figures: a generated flow
 // of 1,000 nodes (5 parameters each) and 1,500 links with bend points and
-// labels, in a 1920 x 1080 view. Timed: open (load and build the chart),
-// one rubber-band step that selects everything, moving the selection in 20
-// steps, fit window, one frame painted at fit zoom (median of 20) and save.
+// labels, in a 1920 x 1080 view. Timed: open (load, build the chart, show it
+// and paint its first frame), one rubber-band step that selects everything,
+// moving the selection in 20 steps, fit window, one frame painted at fit zoom
+// (median of 20), a scroll step (one wheel notch) at 50 % zoom, and save.
 // Anchors: KMultiFlowDoc::loadXML of the same file followed by filling a bare
 // QGraphicsScene at the same places (1,000 rect items each with a simple-text
-// child, 1,500 path items, 1,500 simple-text labels, 3,000 line items), a
-// frame of that scene painted the same way, and a bare saveXML.
+// child, 1,500 path items, 1,500 simple-text labels, 3,000 line items) shown
+// in a bare QGraphicsView, frames and scroll steps of that view, and a bare
+// saveXML. Open and scroll take the two in turns; open is the median of five
+// rounds after a warm-up round that is dropped.
 
 #include "UIFlowchartCanvas.h"
 #include "UIFlowchartView.h"
@@ -29,11 +32,15 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -43,6 +50,10 @@ constexpr int NodeCount = 1000;
 constexpr int LinkCount = 1500;
 constexpr int Columns = 25;
 constexpr int Frames = 20;
+constexpr int OpenRounds = 5;
+constexpr int ScrollSteps = 20;
+constexpr double ScrollZoom = 0.5;
+constexpr int PaintTimeoutMs = 5000;
 constexpr QSize ViewSize(1920, 1080);
 
 QPoint nodePlace(int i)
@@ -106,6 +117,12 @@ void writeFlow(const QString& path, const XPtr<KPlugin>& plugin)
     doc.saveXML(path.toStdString());
 }
 
+[[noreturn]] void fail(const char* text)
+{
+    std::fprintf(stderr, "bench_flowchart: %s\n", text);
+    std::exit(EXIT_FAILURE);
+}
+
 double millis(const QElapsedTimer& timer)
 {
     return timer.nsecsElapsed() / 1e6;
@@ -127,6 +144,54 @@ double paintFrame(QGraphicsView& view)
     painter.end();
     return millis(timer);
 }
+
+// Counts the paint events of a view's viewport and the area the last one
+// exposed.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget* viewport)
+        : m_viewport(viewport)
+    {
+        viewport->installEventFilter(this);
+    }
+
+    // Runs the event loop until the viewport was painted once more.
+    void waitForPaint()
+    {
+        const int before = m_paints;
+        QElapsedTimer clock;
+        clock.start();
+        while (m_paints == before && clock.elapsed() < PaintTimeoutMs)
+            QCoreApplication::processEvents();
+        if (m_paints == before)
+            fail("a view was not painted");
+    }
+
+    // Share of the viewport the last paint exposed.
+    double lastShare() const
+    {
+        const QSize size = m_viewport->size();
+        return m_lastArea / (double(size.width()) * size.height());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Paint) {
+            ++m_paints;
+            m_lastArea = 0;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                m_lastArea += double(rect.width()) * rect.height();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_viewport;
+    int m_paints = 0;
+    double m_lastArea = 0;
+};
 
 void mouse(UIFlowchartView& view, QEvent::Type type, const QPointF& scenePos)
 {
@@ -162,9 +227,121 @@ void fillBareScene(QGraphicsScene& scene, const KMultiFlowDoc& doc)
     }
 }
 
+// The anchor: the file loaded, its shapes in a bare scene, shown.
+struct BareChart
+{
+    XPtr<KMultiFlowDoc> doc;
+    std::unique_ptr<QGraphicsScene> scene;
+    std::unique_ptr<QGraphicsView> view;
+    double load = 0;
+    double fill = 0;
+};
+
+// The editor's chart of the file, shown.
+struct EditorChart
+{
+    XPtr<KMultiFlowDoc> doc;
+    std::unique_ptr<UIFlowchartView> view;
+};
+
+// From nothing to the first frame painted on screen.
+double openBare(const QString& file, BareChart& chart)
+{
+    QElapsedTimer timer;
+    timer.start();
+    chart.doc = new KMultiFlowDoc;
+    chart.doc->loadXML(file.toStdString());
+    chart.load = millis(timer);
+    chart.scene = std::make_unique<QGraphicsScene>(0, 0, 50 + Columns * 420, 50 + (NodeCount / Columns + 1) * 160);
+    fillBareScene(*chart.scene, *chart.doc);
+    chart.fill = millis(timer) - chart.load;
+    chart.view = std::make_unique<QGraphicsView>(chart.scene.get());
+    chart.view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    chart.view->resize(ViewSize);
+    chart.view->centerOn(0, 0);
+    PaintWatch watch(chart.view->viewport());
+    chart.view->show();
+    watch.waitForPaint();
+    return millis(timer);
+}
+
+double openEditor(const QString& file, EditorChart& chart)
+{
+    QElapsedTimer timer;
+    timer.start();
+    chart.doc = new KMultiFlowDoc;
+    chart.doc->loadXML(file.toStdString());
+    chart.view = std::make_unique<UIFlowchartView>(chart.doc->getDoc(KMultiFlowDoc::MainFlow), chart.doc, nullptr);
+    chart.view->setCanvas(new UIFlowchartCanvas(0, 0, 1000, 2000));
+    chart.view->buildScene(false);
+    chart.view->resize(ViewSize);
+    PaintWatch watch(chart.view->viewport());
+    chart.view->show();
+    watch.waitForPaint();
+    return millis(timer);
+}
+
+// One wheel notch over the middle of the view, down or up, until the view
+// has painted what it shows then.
+double scrollStep(QGraphicsView& view, PaintWatch& watch, bool down)
+{
+    QWidget* viewport = view.viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QElapsedTimer timer;
+    timer.start();
+    QApplication::sendEvent(viewport, &wheel);
+    watch.waitForPaint();
+    return millis(timer);
+}
+
+// Scrolls down to the end and back up again.
+struct Scroller
+{
+    QGraphicsView& view;
+    PaintWatch watch;
+    bool down = true;
+    std::vector<double> steps;
+    std::vector<double> shares;
+
+    explicit Scroller(QGraphicsView& scrolled)
+        : view(scrolled)
+        , watch(scrolled.viewport())
+    {
+    }
+
+    void step()
+    {
+        QScrollBar* bar = view.verticalScrollBar();
+        if (bar->value() >= bar->maximum())
+            down = false;
+        else if (bar->value() <= bar->minimum())
+            down = true;
+        steps.push_back(scrollStep(view, watch, down));
+        shares.push_back(watch.lastShare());
+    }
+};
+
+// Shows the view at 50 % from its top left corner, painted.
+void prepareScroll(QGraphicsView& view)
+{
+    view.setTransform(QTransform::fromScale(ScrollZoom, ScrollZoom));
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->minimum());
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->minimum());
+    PaintWatch watch(view.viewport());
+    view.viewport()->update();
+    watch.waitForPaint();
+}
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
 void report(const char* what, double value, const char* unit, bool met, const char* target)
 {
-    std::printf("%-44s %10.2f %-3s  target %-28s %s\n", what, value, unit, target, met ? "met" : "MISSED");
+    std::printf("%-44s %10.2f %-3s  target %-28s %s\n", what, value, unit, target, verdict(met));
 }
 
 } // namespace
@@ -177,21 +354,49 @@ int main(int argc, char** argv)
     const XPtr<KPlugin> plugin = PluginManager::instance()->loadPlugin(makeConfig());
     writeFlow(file, plugin);
 
-    // Anchor: bare load and a bare scene of the same shapes.
-    QElapsedTimer timer;
-    timer.start();
-    XPtr<KMultiFlowDoc> bareDoc(new KMultiFlowDoc);
-    bareDoc->loadXML(file.toStdString());
-    const double bareLoad = millis(timer);
-    QGraphicsScene bareScene(0, 0, 50 + Columns * 420, 50 + (NodeCount / Columns + 1) * 160);
-    timer.restart();
-    fillBareScene(bareScene, *bareDoc);
-    const double bareFill = millis(timer);
-    QGraphicsView bareView(&bareScene);
-    bareView.resize(ViewSize);
-    bareView.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    bareView.show();
-    const QSizeF bareSize = bareScene.sceneRect().size();
+    // Open: the two in turns, each round from nothing; the first round only
+    // warms the caches.
+    BareChart bare;
+    EditorChart editor;
+    std::vector<double> bareOpens, editorOpens, bareLoads, bareFills;
+    for (int round = 0; round <= OpenRounds; ++round) {
+        bare = BareChart();
+        editor = EditorChart();
+        double bareMs = 0;
+        double editorMs = 0;
+        if (round % 2 == 0) {
+            bareMs = openBare(file, bare);
+            editorMs = openEditor(file, editor);
+        } else {
+            editorMs = openEditor(file, editor);
+            bareMs = openBare(file, bare);
+        }
+        if (round > 0) {
+            bareOpens.push_back(bareMs);
+            editorOpens.push_back(editorMs);
+            bareLoads.push_back(bare.load);
+            bareFills.push_back(bare.fill);
+        }
+    }
+    const double anchorOpen = median(bareOpens);
+    const double open = median(editorOpens);
+    UIFlowchartView& view = *editor.view;
+    QGraphicsView& bareView = *bare.view;
+
+    // Scroll steps at 50 %, the two in turns.
+    prepareScroll(view);
+    prepareScroll(bareView);
+    Scroller editorScroll(view);
+    Scroller bareScroll(bareView);
+    for (int i = 0; i < ScrollSteps; ++i) {
+        Scroller& first = i % 2 == 0 ? editorScroll : bareScroll;
+        Scroller& second = i % 2 == 0 ? bareScroll : editorScroll;
+        first.step();
+        second.step();
+    }
+
+    // A frame of the bare scene at fit zoom.
+    const QSizeF bareSize = bare.scene->sceneRect().size();
     const double bareScale = std::min(bareView.viewport()->width() / double(int(bareSize.width() + 20)),
                                       bareView.viewport()->height() / double(int(bareSize.height() + 20)));
     bareView.setTransform(QTransform::fromScale(bareScale, bareScale));
@@ -199,23 +404,15 @@ int main(int argc, char** argv)
     for (int i = 0; i < Frames; ++i)
         bareFrames.push_back(paintFrame(bareView));
     const QString bareFile = folder.filePath(QStringLiteral("bare.tvp"));
-    timer.restart();
-    bareDoc->saveXML(bareFile.toStdString());
+    QElapsedTimer timer;
+    timer.start();
+    bare.doc->saveXML(bareFile.toStdString());
     const double bareSave = millis(timer);
 
-    // The editor's chart.
-    timer.restart();
-    XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
-    doc->loadXML(file.toStdString());
-    UIFlowchartView view(doc->getDoc(KMultiFlowDoc::MainFlow), doc, nullptr);
-    view.setCanvas(new UIFlowchartCanvas(0, 0, 1000, 2000));
-    view.buildScene(false);
-    const double open = millis(timer);
-    view.resize(ViewSize);
-    view.show();
-    QCoreApplication::processEvents();
-
     // Rubber band from the empty corner over the whole chart.
+    view.resetTransform();
+    view.centerOn(0, 0);
+    QCoreApplication::processEvents();
     const QRectF chart = view.sceneRect();
     mouse(view, QEvent::MouseButtonPress, QPointF(5, 5));
     std::vector<double> bandSteps;
@@ -249,16 +446,17 @@ int main(int argc, char** argv)
     timer.restart();
     view.writeToModel();
     const double write = millis(timer);
-    doc->saveXML(saved.toStdString());
+    editor.doc->saveXML(saved.toStdString());
     view.markSaved();
     const double save = millis(timer);
 
-    const double anchorOpen = bareLoad + bareFill;
     std::printf("flow chart: %d nodes, %d links, %d selected by the band, view %dx%d\n", NodeCount, LinkCount,
                 selected, ViewSize.width(), ViewSize.height());
-    std::printf("anchor: load %.2f ms + bare scene fill %.2f ms; frame %.2f ms; save %.2f ms\n", bareLoad, bareFill,
-                median(bareFrames), bareSave);
-    report("open (load and build the chart)", open, "ms", open < 500 && open <= 3 * anchorOpen,
+    std::printf("anchor: open %.2f ms (load %.2f ms + bare scene fill %.2f ms, then shown and painted); "
+                "frame %.2f ms; scroll step %.2f ms; save %.2f ms\n",
+                anchorOpen, median(bareLoads), median(bareFills), median(bareFrames), median(bareScroll.steps),
+                bareSave);
+    report("open to first frame (median of 5)", open, "ms", open < 500 && open <= 3 * anchorOpen,
            "< 500 ms, <= 3x anchor");
     report("open / anchor", open / anchorOpen, "x", open <= 3 * anchorOpen, "<= 3x");
     report("rubber-band step (slowest)", *std::max_element(bandSteps.begin(), bandSteps.end()), "ms",
@@ -271,6 +469,12 @@ int main(int argc, char** argv)
     report("frame at fit zoom (median of 20)", frame, "ms", frame < 16 && frame <= 3 * median(bareFrames),
            "< 16 ms, <= 3x anchor");
     report("frame / anchor", frame / median(bareFrames), "x", frame <= 3 * median(bareFrames), "<= 3x");
+    const double scroll = median(editorScroll.steps);
+    const double bareScrollMs = median(bareScroll.steps);
+    report("scroll step at 50 % (median of 20)", scroll, "ms", scroll <= 2 * bareScrollMs, "<= 2x anchor");
+    report("scroll step / anchor", scroll / bareScrollMs, "x", scroll <= 2 * bareScrollMs, "<= 2x");
+    std::printf("scroll step: %.0f %% of the view repainted (anchor %.0f %%)\n", 100 * median(editorScroll.shares),
+                100 * median(bareScroll.shares));
     std::printf("save: %.2f ms, of which writing the chart into the model %.2f ms\n", save, write);
     report("save / bare saveXML", save / bareSave, "x", save <= 1.3 * bareSave, "<= 1.3x");
     return 0;

@@ -75,7 +75,10 @@ UIFlowchartView::UIFlowchartView(const XPtr<KFlowDoc>& flow, const XPtr<KMultiFl
     , m_doc(doc)
     , m_runner(runner)
 {
-    setStyleSheet(QStringLiteral("QGraphicsView{border: 0px;}"));
+    // No frame, and no style sheet for it: a style sheet border makes the
+    // viewport transparent, and a transparent viewport repaints all of
+    // itself on every scroll step instead of moving what it shows.
+    setFrameShape(QFrame::NoFrame);
     setWindowFlags(flags);
     setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     setSceneRect(0, 0, 1000, 2000);
