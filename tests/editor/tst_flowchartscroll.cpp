@@ -201,13 +201,15 @@ void FlowchartScrollTest::stepPaintsOnlyTheUncoveredStrip()
 
     const int across = orientation == Qt::Vertical ? viewport->width() : viewport->height();
     const QRect visible = viewport->rect();
+    // The strip that came into sight, with a few pixels for antialiased edges.
     QVERIFY2(area(recorder.painted()) <= qint64(across) * (moved + 4),
              qPrintable(QStringLiteral("a step of %1 pixels painted %2 of the %3 pixels shown")
                             .arg(moved)
                             .arg(area(recorder.painted()))
                             .arg(qint64(visible.width()) * visible.height())));
 
-    // The screen shows what a full paint of the view draws.
+    // The screen (the backing store the steps painted into) shows what a
+    // full paint of the view draws: nothing moved or left stale.
     const QImage screen =
         chart.view.screen()->grabWindow(chart.view.winId(), viewport->x(), viewport->y(), visible.width(),
                                         visible.height())
