@@ -303,7 +303,9 @@ void UIMultiFlowchartView::onNodeChange(bool bonNode)
 {
     if (!m_valueView)
         return;
-    if (!bonNode)
+    // While a run goes, the node level holds the running node's variables,
+    // which its worker pushed: taking them away would fail its step.
+    if (!bonNode && !(m_runner && m_runner->isRunning()))
         variableManager()->popVariables(KVariableManager::NodeLevel);
     // Filling the view lays out every variable, which costs more than a
     // quick step of a run: nobody sees it in a minimized window.

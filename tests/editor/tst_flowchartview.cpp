@@ -20,10 +20,13 @@
 
 #include <QApplication>
 #include <QGraphicsLineItem>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
 #include <memory>
@@ -128,6 +131,7 @@ private slots:
     void removalsForgetTheItem();
     void rebuildDuringGestures();
     void releaseDuringARunPushesNothing();
+    void hoverMarksEndWithTheGesture();
     void notesUnderTheMouse();
     void closingWithANoteInEditing();
     void contextMenuOverANode();
@@ -550,6 +554,83 @@ void FlowchartViewTest::releaseDuringARunPushesNothing()
     QVERIFY(runner.isRunning());
     QCOMPARE(nodeLevelSets(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), 20000);
+}
+
+// The red hover frame of link drawing is the look of a failure: once the
+// gestures are over, after a run only a failed step is framed red.
+void FlowchartViewTest::hoverMarksEndWithTheGesture()
+{
+    Bramble runner;
+    runner.setUnattended(true);
+    Chart chart(&runner);
+    connect(&runner, &Bramble::working, &chart.view, &UIFlowchartView::onExecuting);
+    const XPtr<KFlowDoc> flow = chart.view.flow();
+    const QList<XPtr<KBaseNode>> nodes{Fixtures::addShellNode(flow, "First", "exit 0"),
+                                       Fixtures::addShellNode(flow, "Second", "exit 0"),
+                                       Fixtures::addShellNode(flow, "Third", "exit 3")};
+    for (int i = 0; i < nodes.size(); ++i) {
+        Fixtures::configOf(nodes.at(i))->addCondition("Done", "$RETURN==0");
+        Fixtures::configOf(nodes.at(i))->addCondition("Failed", "$RETURN!=0");
+        nodes.at(i)->setProperty("x", 100);
+        nodes.at(i)->setProperty("y", 100 + 150 * i);
+    }
+    nodes.first()->setStartNode(true);
+    chart.view.buildScene(false);
+    QList<UINodeWidget*> items;
+    for (const XPtr<KBaseNode>& node : nodes)
+        items << chart.view.nodeItem(node->getID());
+    const QPointF emptyCanvas(600, 300);
+    const auto marked = [&items] {
+        QList<UINodeWidget*> hovered;
+        for (UINodeWidget* item : items) {
+            if (item->isHighlighted())
+                hovered << item;
+        }
+        return hovered;
+    };
+
+    // Links drawn from node to node; a drag from empty canvas over a node;
+    // a drag over a node when the mode changes before the release.
+    chart.view.setDrawingMode(ConnectionMode);
+    chart.drag(Chart::inside(items.at(0)), {Chart::inside(items.at(1))});
+    QCOMPARE(marked(), QList<UINodeWidget*>());
+    chart.drag(Chart::inside(items.at(1)), {emptyCanvas, Chart::inside(items.at(2))});
+    QCOMPARE(marked(), QList<UINodeWidget*>());
+    QCOMPARE(chart.view.linkItems().size(), 2);
+    chart.drag(emptyCanvas, {Chart::inside(items.at(0))});
+    QCOMPARE(marked(), QList<UINodeWidget*>());
+    chart.mouse(QEvent::MouseButtonPress, emptyCanvas);
+    chart.mouse(QEvent::MouseMove, Chart::inside(items.at(2)));
+    QCOMPARE(marked(), QList<UINodeWidget*>{items.at(2)});
+    chart.view.setDrawingMode(SelectionMode);
+    QCOMPARE(marked(), QList<UINodeWidget*>());
+    chart.mouse(QEvent::MouseButtonRelease, Chart::inside(items.at(2)));
+    // Selected, a node would be framed blue whatever else it shows.
+    QVERIFY(chart.view.selectedNodes().isEmpty());
+
+    const QString folder = Tolvane::Testing::TestEnvironment::current()->makeScratchDirectory("hover");
+    chart.doc->getVariableManager()->setGlobalVariable("BUILDLOGFILENAME", (folder + "/build.log").toStdString());
+    chart.view.runFrom(false, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), 20000);
+    QCOMPARE(items.at(0)->resultText(), QString("Done"));
+    QCOMPARE(items.at(1)->resultText(), QString("Done"));
+    QCOMPARE(items.at(2)->resultText(), QString("Failed"));
+
+    // Read off the painted item: the pen of its left edge, half way down.
+    for (UINodeWidget* item : items) {
+        QImage image(int(item->rect().width()) + 8, int(item->rect().height()) + 8, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(4, 4);
+        QStyleOptionGraphicsItem option;
+        item->paint(&painter, &option, nullptr);
+        painter.end();
+        int x = 0;
+        while (x < image.width() && image.pixelColor(x, image.height() / 2) == QColor(Qt::white))
+            ++x;
+        const QColor frame = image.pixelColor(x, image.height() / 2);
+        QCOMPARE(frame == QColor(255, 0, 0), item == items.at(2));
+    }
 }
 
 void FlowchartViewTest::notesUnderTheMouse()

@@ -5,6 +5,7 @@
 #include "UINodeWidget.h"
 #include "UIPropertyPane.h"
 
+#include "../Automation/RunnerFixtures.h"
 #include "ModalDialogDriver.h"
 #include "TestMain.h"
 
@@ -13,6 +14,7 @@
 #include "KMultiFlowDoc.h"
 #include "KSearchWidget.h"
 #include "KVariableManager.h"
+#include "KWorkerThread.h"
 #include "UITabWidget.h"
 #include "UIValueView.h"
 
@@ -89,6 +91,62 @@ public:
     QList<bool> starts;
 };
 
+// Flow tabs on a real runner, following its runs as a project window does:
+// "First" -> "Second" -> "Third", shell steps that end "Success" unless
+// their script fails. No property pane: these steps have no form to show.
+struct RunningTabs
+{
+    explicit RunningTabs(const QString& folder, const std::string& firstScript = "exit 0")
+        : tabs(&runner, nullptr)
+    {
+        runner.setUnattended(true);
+        QObject::connect(&runner, &Bramble::working, &tabs, &UIMultiFlowchartView::onExecuting);
+        const XPtr<KFlowDoc> flow = Fixtures::mainFlow(tabs.document());
+        for (const char* name : {"First", "Second", "Third"}) {
+            const XPtr<KBaseNode> node = Fixtures::addShellNode(flow, name, nodes.empty() ? firstScript : "exit 0");
+            Fixtures::configOf(node)->addCondition("Success", "$RETURN==0");
+            Fixtures::configOf(node)->addCondition("Fail", "$RETURN!=0");
+            Fixtures::failWhenNotZero(node);
+            node->setProperty("x", 40);
+            node->setProperty("y", 30 + 120 * int(nodes.size()));
+            if (!nodes.empty())
+                flow->linkNode(nodes.back(), node, "");
+            nodes.push_back(node);
+        }
+        nodes.front()->setStartNode(true);
+        tabs.variableManager()->setGlobalVariable("PROJECTNAME", "Tabs");
+        tabs.variableManager()->setGlobalVariable("BUILDLOGFILENAME", (folder + "/build.log").toStdString());
+        view()->buildScene(false);
+        tabs.resize(800, 600);
+    }
+    ~RunningTabs()
+    {
+        runner.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.isRunning(), 20000);
+    }
+
+    UIFlowchartView* view() const { return tabs.currentView(); }
+    UINodeWidget* item(int index) const { return view()->nodeItem(nodes.at(index)->getID()); }
+    QStringList results() const
+    {
+        QStringList texts;
+        for (int i = 0; i < int(nodes.size()); ++i)
+            texts << item(i)->resultText();
+        return texts;
+    }
+    // A press and a release at a point of the chart, as the user clicks.
+    void click(const QPointF& scenePos) const
+    {
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier, view()->mapFromScene(scenePos));
+    }
+    bool ends() { return QTest::qWaitFor([this] { return !runner.isRunning(); }, 20000); }
+    std::string buildResult() const { return tabs.variableManager()->getGlobalVariable("BUILDRESULT"); }
+
+    Bramble runner;
+    UIMultiFlowchartView tabs;
+    std::vector<XPtr<KBaseNode>> nodes;
+};
+
 } // namespace
 
 class FlowTabsTest : public QObject
@@ -106,6 +164,9 @@ private slots:
     void nodeChangePopsTheNodeVariables_data();
     void nodeChangePopsTheNodeVariables();
     void minimizedValueViewWaitsForTheRestore();
+    void clicksDuringARunLeaveItsStepsAlone();
+    void everyRunStartsWithNoStatesShown_data();
+    void everyRunStartsWithNoStatesShown();
     void scaleTakesOnlyPositiveFactors_data();
     void scaleTakesOnlyPositiveFactors();
     void drawingModeHoldsForEveryView();
@@ -318,6 +379,90 @@ void FlowTabsTest::nodeChangePopsTheNodeVariables()
     // The value view shows the sets as they are now.
     QCOMPARE(valueTabs->count(), int(variables->sets().size()));
     QCOMPARE(tabTexts(valueTabs).contains(QStringLiteral("Compile Var")), nodeSetKept);
+}
+
+// The running step's variables are the worker's: clicks in the chart, on
+// nodes or beside them, neither take them nor fail the step.
+void FlowTabsTest::clicksDuringARunLeaveItsStepsAlone()
+{
+    RunningTabs run(scratch(QStringLiteral("clicks")), "sleep 2");
+    run.tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&run.tabs));
+    QVERIFY(run.tabs.start(false));
+    QTRY_VERIFY_WITH_TIMEOUT(run.item(0)->isRunning(), 10000);
+
+    const QPointF emptyCanvas(600, 300);
+    for (const QPointF& at : {emptyCanvas, run.item(0)->pos() + QPointF(20, 20),
+                              run.item(1)->pos() + QPointF(20, 20), emptyCanvas})
+        run.click(at);
+    QVERIFY2(run.item(0)->isRunning(), "the clicks came after the first step");
+
+    QVERIFY(run.ends());
+    QCOMPARE(run.buildResult(), std::string("Success"));
+    QCOMPARE(run.results(), QStringList({"Success", "Success", "Success"}));
+
+    // With no run going, a click beside the nodes takes the node level away.
+    run.click(run.item(1)->pos() + QPointF(20, 20));
+    const auto nodeLevelSets = [&run] {
+        int count = 0;
+        for (const KVariableManager::VariableSet& set : run.tabs.variableManager()->sets())
+            count += set.level == KVariableManager::NodeLevel ? 1 : 0;
+        return count;
+    };
+    QVERIFY(nodeLevelSets() > 0);
+    run.click(emptyCanvas);
+    QCOMPARE(nodeLevelSets(), 0);
+}
+
+void FlowTabsTest::everyRunStartsWithNoStatesShown_data()
+{
+    QTest::addColumn<QString>("kind");
+    // What each node shows once that run ended, or paused.
+    QTest::addColumn<QStringList>("results");
+
+    QTest::newRow("whole flow, the same results again") << "whole" << QStringList{"Success", "Success", "Success"};
+    QTest::newRow("from the second node") << "from" << QStringList{"", "Success", "Success"};
+    QTest::newRow("the third node alone") << "one" << QStringList{"", "", "Success"};
+    QTest::newRow("debug, paused before the second node") << "debug" << QStringList{"Success", "", ""};
+}
+
+void FlowTabsTest::everyRunStartsWithNoStatesShown()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, results);
+
+    RunningTabs run(scratch(QStringLiteral("states")));
+    run.tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&run.tabs));
+    QVERIFY(run.tabs.start(false));
+    QVERIFY(run.ends());
+    QCOMPARE(run.results(), QStringList({"Success", "Success", "Success"}));
+
+    if (kind == QLatin1String("whole")) {
+        QVERIFY(run.tabs.start(false));
+    } else if (kind == QLatin1String("from")) {
+        run.view()->runFrom(false, run.item(1));
+    } else if (kind == QLatin1String("one")) {
+        run.click(run.item(2)->pos() + QPointF(20, 20));
+        QCOMPARE(run.view()->selectedNodes(), QList<UINodeWidget*>{run.item(2)});
+        run.view()->onRunCurrent();
+    } else {
+        run.item(1)->setBreakpoint(true);
+        QVERIFY(run.tabs.start(true));
+    }
+    QVERIFY(run.runner.isRunning());
+    if (kind == QLatin1String("debug")) {
+        QTRY_VERIFY_WITH_TIMEOUT(run.runner.getWorker()->isDebugWaiting() && !run.item(0)->resultText().isEmpty(),
+                                 20000);
+    } else {
+        QVERIFY(run.ends());
+    }
+
+    QCOMPARE(run.results(), results);
+    for (int i = 0; i < results.size(); ++i) {
+        QVERIFY2(!run.item(i)->isRunning(), qPrintable(QString::number(i)));
+        QCOMPARE(run.item(i)->isResultShown(), !results.at(i).isEmpty());
+    }
 }
 
 // A run changes the node's sets at every step; a minimized window's value

@@ -18,12 +18,14 @@
 
 #include <QFontMetricsF>
 #include <QGraphicsTextItem>
+#include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 using Tolvane::Testing::ModalDialogDriver;
@@ -214,6 +216,58 @@ void paintItem(UINodeWidget* item, RecordingDevice* device, qreal scale = 1.0)
     item->paint(&painter, &option, nullptr);
 }
 
+// Contrast of two colours as it is measured for text: 1 to 21.
+qreal contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](qreal v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The item painted as the view paints it (antialiased), four times its
+// size, on white, with a margin of 8 pixels.
+QImage paintedImage(UINodeWidget* item)
+{
+    const int scale = 4;
+    const int margin = 8;
+    QImage image(int(item->rect().width()) * scale + 2 * margin, int(item->rect().height()) * scale + 2 * margin,
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.translate(margin, margin);
+    painter.scale(scale, scale);
+    QStyleOptionGraphicsItem option;
+    item->paint(&painter, &option, nullptr);
+    return image;
+}
+
+// The pixel of an item's area (item units) farthest from the background
+// colour, the one a text there covers most: the colour it was drawn in.
+// The background colour itself when nothing was drawn.
+QColor inkIn(const QImage& image, const QRectF& area, const QColor& background)
+{
+    const QRect pixels(int(area.x() * 4) + 8, int(area.y() * 4) + 8, int(area.width() * 4), int(area.height() * 4));
+    QColor ink = background;
+    int farthest = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int distance = std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green())
+                + std::abs(pixel.blue() - background.blue());
+            if (distance > farthest) {
+                farthest = distance;
+                ink = pixel;
+            }
+        }
+    }
+    return ink;
+}
+
 QFont eightPoint(bool bold)
 {
     // A painter starts with the application's font.
@@ -237,6 +291,9 @@ private slots:
     void paintsTheLayout();
     void failedResultIsRedEvenWhenSelected_data();
     void failedResultIsRedEvenWhenSelected();
+    void textsStandOutFromWhatIsBehindThem_data();
+    void textsStandOutFromWhatIsBehindThem();
+    void theSameResultAgainEndsTheRun();
     void skipsParameterLinesWhenTooSmallToRead();
     void showsTheFailConditionMark();
 
@@ -384,11 +441,14 @@ void NodeWidgetTest::failedResultIsRedEvenWhenSelected_data()
     QTest::addColumn<QString>("result");
     QTest::addColumn<bool>("selected");
     QTest::addColumn<QColor>("frame");
-    QTest::newRow("failed, selected") << "Failed" << true << QColor(255, 0, 0);
-    QTest::newRow("FAILED") << "FAILED" << false << QColor(255, 0, 0);
-    QTest::newRow("error") << "Build Error" << true << QColor(255, 0, 0);
-    QTest::newRow("success") << "Success" << false << QColor(0, 128, 0);
-    QTest::newRow("success, selected") << "Success" << true << QColor(0, 0, 255);
+    // The status text on the grey band: the frame's colour, or a darker shade
+    // of it where that colour would be hard to read there.
+    QTest::addColumn<bool>("textShaded");
+    QTest::newRow("failed, selected") << "Failed" << true << QColor(255, 0, 0) << true;
+    QTest::newRow("FAILED") << "FAILED" << false << QColor(255, 0, 0) << true;
+    QTest::newRow("error") << "Build Error" << true << QColor(255, 0, 0) << true;
+    QTest::newRow("success") << "Success" << false << QColor(0, 128, 0) << true;
+    QTest::newRow("success, selected") << "Success" << true << QColor(0, 0, 255) << false;
 }
 
 void NodeWidgetTest::failedResultIsRedEvenWhenSelected()
@@ -396,6 +456,7 @@ void NodeWidgetTest::failedResultIsRedEvenWhenSelected()
     QFETCH(QString, result);
     QFETCH(bool, selected);
     QFETCH(QColor, frame);
+    QFETCH(bool, textShaded);
     Chart chart;
     UINodeWidget* item = chart.addNode(pluginWith({}));
     item->setSelected(selected);
@@ -410,8 +471,112 @@ void NodeWidgetTest::failedResultIsRedEvenWhenSelected()
     QCOMPARE(drawn.outlines.first().bounds, QRectF(0, 0, 318, 80));
     QCOMPARE(drawn.outlines.first().color, frame);
     QVERIFY(drawn.text(result));
-    QCOMPARE(drawn.text(result)->color, frame);
+    const QColor text = drawn.text(result)->color;
+    QCOMPARE(text != frame, textShaded);
+    QCOMPARE(text.hsvHue(), frame.hsvHue());
+    QVERIFY(contrastRatio(text, QColor(186, 186, 186)) >= 3.0);
     QVERIFY(drawn.text(result)->font.bold());
+}
+
+void NodeWidgetTest::textsStandOutFromWhatIsBehindThem_data()
+{
+    QTest::addColumn<bool>("startNode");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QColor>("frame");
+
+    const QColor green(0, 255, 0);
+    const QColor darkGreen(0, 128, 0);
+    const QColor red(255, 0, 0);
+    for (const bool start : {false, true}) {
+        const QString node = start ? QStringLiteral(", start node") : QString();
+        QTest::addRow("idle%s", qPrintable(node)) << start << "idle" << QColor(0, 0, 0);
+        QTest::addRow("running%s", qPrintable(node)) << start << "running" << green;
+        QTest::addRow("done%s", qPrintable(node)) << start << "Done" << darkGreen;
+        QTest::addRow("failed%s", qPrintable(node)) << start << "Failed" << red;
+        QTest::addRow("hovered%s", qPrintable(node)) << start << "hovered" << red;
+        QTest::addRow("selected%s", qPrintable(node)) << start << "selected" << QColor(0, 0, 255);
+    }
+}
+
+// The frame keeps the state's colour; every text is drawn in that colour or
+// in a darker shade of its hue, at 3:1 or more against what is behind it.
+void NodeWidgetTest::textsStandOutFromWhatIsBehindThem()
+{
+    QFETCH(bool, startNode);
+    QFETCH(QString, state);
+    QFETCH(QColor, frame);
+
+    Chart chart;
+    UINodeWidget* item = chart.addNode(pluginWith({{"Mode", "fast"}}, "$RETURN!=0"));
+    item->setStartNode(startNode);
+    QString status;
+    if (state == QLatin1String("running")) {
+        item->setRunning(true);
+        status = QStringLiteral("Running");
+    } else if (state == QLatin1String("hovered")) {
+        item->setHighlighted(true);
+    } else if (state == QLatin1String("selected")) {
+        item->setSelected(true);
+    } else if (state != QLatin1String("idle")) {
+        item->setResult(state);
+        status = state;
+    }
+    const QImage image = paintedImage(item);
+
+    // The left edge, half way down: four pixels of pen.
+    QCOMPARE(image.pixelColor(8 - 1, 8 + 40 * 4), frame);
+    QCOMPARE(image.pixelColor(8, 8 + 40 * 4), frame);
+
+    const QColor band(186, 186, 186);
+    const QColor fill = startNode ? QColor(0, 200, 0) : QColor(248, 248, 248);
+    struct Area
+    {
+        const char* what;
+        QRectF rect;
+        QColor background;
+    };
+    QList<Area> areas{{"display name", QRectF(22, 3, 150, 13), band},
+                      {"parameter line", QRectF(6, 19, 150, 10), fill},
+                      {"On Failure", QRectF(318 - 44, 69, 40, 9), fill}};
+    if (!status.isEmpty())
+        areas.append({"status", QRectF(318 - 70, 3, 66, 13), band});
+    for (const Area& area : areas) {
+        const QColor ink = inkIn(image, area.rect, area.background);
+        QVERIFY2(ink != area.background, area.what);
+        QVERIFY2(contrastRatio(ink, area.background) >= 3.0,
+                 qPrintable(QStringLiteral("%1: %2 on %3").arg(area.what, ink.name(), area.background.name())));
+        // Told by its hue: a shade of the frame's, no lighter.
+        QVERIFY2(ink.hsvHue() == frame.hsvHue() && ink.value() <= frame.value(),
+                 qPrintable(QStringLiteral("%1: %2 for %3").arg(area.what, ink.name(), frame.name())));
+        if (contrastRatio(frame, area.background) >= 3.0)
+            QVERIFY2(contrastRatio(ink, frame) < 1.1, qPrintable(QStringLiteral("%1: %2").arg(area.what, ink.name())));
+    }
+}
+
+// A step whose result is the same as the last run's still ends its running
+// mark and shows the result; a cleared item shows neither.
+void NodeWidgetTest::theSameResultAgainEndsTheRun()
+{
+    Chart chart;
+    UINodeWidget* item = chart.addNode(pluginWith({}));
+    item->setResult("Success");
+    item->setRunning(true);
+    item->setResult("Success");
+    QVERIFY(!item->isRunning());
+    QVERIFY(item->isResultShown());
+    RecordingDevice device;
+    paintItem(item, &device);
+    QVERIFY(device.engine.text("Success"));
+    QVERIFY(!device.engine.text("Running"));
+
+    item->clearRunState();
+    QVERIFY(!item->isRunning());
+    QVERIFY(!item->isResultShown());
+    QCOMPARE(item->resultText(), QString());
+    RecordingDevice cleared;
+    paintItem(item, &cleared);
+    QVERIFY(!cleared.engine.text("Success"));
+    QCOMPARE(cleared.engine.outlines.first().color, QColor(0, 0, 0));
 }
 
 void NodeWidgetTest::skipsParameterLinesWhenTooSmallToRead()

@@ -1,8 +1,10 @@
 // The editor as a person uses it, on an X server of the test's own (Xvfb):
 // started as the program starts it, a copy of the example build opened, the
-// "Run" tool button clicked, the build saved and the editor closed. The main
-// window is saved as a picture before and after the run
-// (<build>/screenshots/editor-before-run.png, editor-after-run.png).
+// "Run" tool button clicked twice, the build saved and the editor closed.
+// The main window is saved as a picture before the runs and after each
+// (<build>/screenshots/editor-before-run.png, editor-after-run.png,
+// editor-after-two-runs.png), and the chart alone, from its top, after the
+// second (editor-chart-after-two-runs.png).
 #include "Screenshots.h"
 #include "CommandLine.h"
 #include "EditorStartup.h"
@@ -10,7 +12,10 @@
 #include "ModalDialogDriver.h"
 #include "TestEnvironment.h"
 #include "UIMDIWindow.h"
+#include "UIFlowchartView.h"
 #include "UIMainWindow.h"
+#include "UIMultiFlowchartView.h"
+#include "UINodeWidget.h"
 #include "XvfbServer.h"
 
 #include <QAction>
@@ -21,6 +26,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -100,11 +106,31 @@ void TestEditorRun::runTheExample()
     QVERIFY(run->isEnabled());
     shoot(window, QStringLiteral("editor-after-run"));
 
+    // A second run with the same results: every node ends as it did.
+    const qsizetype firstStops = stopped.count();
+    QTest::mouseClick(run, Qt::LeftButton);
+    QVERIFY(stopped.count() > firstStops || stopped.wait(60000));
+    QCOMPARE(project->variableManager()->getGlobalVariable("BUILDRESULT"), std::string("Success"));
+    QList<UINodeWidget*> nodes;
+    for (const UIFlowchartView* view : project->findChildren<UIFlowchartView*>())
+        nodes += view->nodeItems();
+    QVERIFY(!nodes.isEmpty());
+    for (const UINodeWidget* node : nodes)
+        QVERIFY2(!node->isRunning(), qPrintable(node->shownName()));
+    shoot(window, QStringLiteral("editor-after-two-runs"));
+    // The chart from its top, where the start node stands, as the user
+    // scrolls back to it.
+    QVERIFY(project->findChild<UIMultiFlowchartView*>());
+    UIFlowchartView* chart = project->findChild<UIMultiFlowchartView*>()->currentView();
+    QVERIFY(chart);
+    chart->verticalScrollBar()->setValue(chart->verticalScrollBar()->minimum());
+    shoot(chart, QStringLiteral("editor-chart-after-two-runs"));
+
     QVERIFY(project->save());
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    // The run counted the build.
-    QVERIFY(saved.readAll().contains(R"(name="BUILDNUMBER" value="2")"));
+    // The runs counted the builds.
+    QVERIFY(saved.readAll().contains(R"(name="BUILDNUMBER" value="3")"));
     window->close();
     QTRY_VERIFY(window.isNull());
     QCOMPARE(startup.finish(), 0);

@@ -754,8 +754,10 @@ void UIFlowchartView::onRemoveBreakpoint()
 
 void UIFlowchartView::clearRunMarks()
 {
+    // A new run: what an earlier one showed would pass for this run's.
+    m_workingNode = nullptr;
     for (UINodeWidget* item : std::as_const(m_nodeItems))
-        item->setRunning(false);
+        item->clearRunState();
     for (const auto& link : m_linkItems)
         link->setSelected(false);
 }
@@ -803,8 +805,11 @@ void UIFlowchartView::onRunCurrent()
     const QString logFile =
         QString::fromStdString(m_doc->getVariableManager()->getResolvedVariable("BUILDLOGFILENAME"));
     const XPtr<KBaseNode> node = item->node();
-    m_runner->assignSingleTask(m_doc, node->getExecutor(), node->getExecutorConfig(), m_doc->getVariableManager(),
-                               logFile);
+    if (!m_runner->assignSingleTask(m_doc, node->getExecutor(), node->getExecutorConfig(),
+                                    m_doc->getVariableManager(), logFile))
+        return;
+    // The runner names no node for a run of one: its result is this item's.
+    m_workingNode = item;
     m_runner->start(false);
 }
 
@@ -1059,6 +1064,8 @@ void UIFlowchartView::endNoteEditing()
 
 void UIFlowchartView::setDrawingMode(DRAWINGMODE mode)
 {
+    if (mode != ConnectionMode)
+        clearHoverMarks();
     m_mode = mode;
     endNoteEditing();
     viewport()->setMouseTracking(false);
@@ -1379,6 +1386,15 @@ void UIFlowchartView::connectionMove(const QPointF& p)
         m_linkLine->setLine(QLineF(m_linkLine->line().p1(), p));
 }
 
+// The red hover frame is the look of a failed step: it lasts no longer than
+// the gesture that set it.
+void UIFlowchartView::clearHoverMarks()
+{
+    m_hoverNode = nullptr;
+    for (UINodeWidget* item : std::as_const(m_nodeItems))
+        item->setHighlighted(false);
+}
+
 void UIFlowchartView::deleteTemporaryItems()
 {
     for (QGraphicsLineItem*& line : m_bandLines) {
@@ -1414,11 +1430,9 @@ void UIFlowchartView::mouseReleaseEvent(QMouseEvent* event)
     } else if (m_mode == ConnectionMode) {
         UINodeWidget* source = m_linkSource;
         m_linkSource = nullptr;
-        if (source) {
-            source->setHighlighted(false);
-            if (under)
-                linkNodes(source, under);
-        }
+        clearHoverMarks();
+        if (source && under)
+            linkNodes(source, under);
         delete m_linkLine;
         m_linkLine = nullptr;
     } else {

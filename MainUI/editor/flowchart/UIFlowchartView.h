@@ -186,6 +186,7 @@ private:
     void moveNodes(const QPointF& p);
     void connectionPress(const QPointF& p);
     void connectionMove(const QPointF& p);
+    void clearHoverMarks();
     void deleteTemporaryItems();
     void followBendPoint(UILinkWidget* link);
     void setGuide(QGraphicsLineItem*& guide, UINodeWidget* partner);

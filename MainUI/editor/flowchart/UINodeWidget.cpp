@@ -20,6 +20,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QHash>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionGraphicsItem>
@@ -97,6 +98,50 @@ QFont parameterFont(QFont font, bool bold)
 }
 
 const char* const OnFailureText = "On Failure";
+
+const QColor TitleBandColor(186, 186, 186);
+const QColor PlainFillColor(248, 248, 248);
+const QColor StartFillColor(0, 200, 0);
+
+// Relative luminance as the contrast of text is measured.
+qreal luminance(const QColor& color)
+{
+    const auto linear = [](qreal channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+qreal contrast(const QColor& a, const QColor& b)
+{
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The frame colour where a text in it can be read on the background, else
+// a darker shade of its hue, so that the state still shows in the text. The
+// shade reaches a little more than the least contrast: antialiased strokes
+// lose some of theirs.
+QColor textColorOn(const QColor& frame, const QColor& background)
+{
+    // A handful of pairs, asked at every paint of every node: found once.
+    static QHash<quint64, QRgb> found;
+    const quint64 key = (quint64(frame.rgb()) << 32) | background.rgb();
+    const auto known = found.constFind(key);
+    if (known != found.cend())
+        return QColor::fromRgb(known.value());
+    QColor shade = frame.toHsv();
+    if (contrast(frame, background) < 3.0) {
+        for (int value = shade.value(); value > 0; --value) {
+            shade.setHsv(shade.hsvHue(), shade.hsvSaturation(), value);
+            if (contrast(shade, background) >= 3.5)
+                break;
+        }
+    }
+    found.insert(key, shade.rgb());
+    return shade.toRgb();
+}
 
 } // namespace
 
@@ -345,11 +390,20 @@ void UINodeWidget::setRunning(bool running)
 
 void UINodeWidget::setResult(const QString& text)
 {
-    if (text == m_resultText)
-        return;
+    // The same result as the last run's still ends this step.
     m_running = false;
     m_resultShown = true;
     m_resultText = text;
+    update();
+}
+
+void UINodeWidget::clearRunState()
+{
+    if (!m_running && !m_resultShown && m_resultText.isEmpty())
+        return;
+    m_running = false;
+    m_resultShown = false;
+    m_resultText.clear();
     update();
 }
 
@@ -496,18 +550,19 @@ void UINodeWidget::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*op
     const QPen pen(QBrush(color), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 
     if (m_startNode)
-        painter->fillRect(QRectF(1, 1, truncated(width - 2), truncated(height - 2)), QColor(0, 200, 0));
+        painter->fillRect(QRectF(1, 1, truncated(width - 2), truncated(height - 2)), StartFillColor);
     else
-        painter->fillRect(frame, QColor(248, 248, 248));
+        painter->fillRect(frame, PlainFillColor);
     painter->setPen(pen);
     painter->drawRoundedRect(frame, 4.0, 4.0);
 
-    painter->fillRect(QRectF(1, 1, truncated(width - 2), 16), QColor(186, 186, 186));
+    painter->fillRect(QRectF(1, 1, truncated(width - 2), 16), TitleBandColor);
     painter->drawPixmap(QPointF(4, 1), m_icon);
 
     QFont titleFont = savedFont;
     titleFont.setWeight(QFont::Bold);
     painter->setFont(titleFont);
+    painter->setPen(textColorOn(color, TitleBandColor));
     painter->drawText(QRectF(22, 2, truncated(width - 22), 16), Qt::AlignLeft | Qt::AlignVCenter, m_displayName);
 
     const QString status = m_running ? QStringLiteral("Running") : m_resultText;
@@ -523,6 +578,7 @@ void UINodeWidget::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*op
     const NodeTextLayout layout = NodeTextLayout::compute(width, height, m_paramNames, m_paramValues, plain, bold,
                                                           checkbox.size(), painter->device());
     const qreal textHeight = QFontMetricsF(bold, painter->device()).height();
+    painter->setPen(textColorOn(color, m_startNode ? StartFillColor : PlainFillColor));
     if (textReadable(textHeight, QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()))) {
         for (const NodeTextLayout::Line& line : layout.lines) {
             painter->setFont(plain);

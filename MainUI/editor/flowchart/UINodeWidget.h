@@ -106,6 +106,8 @@ public:
     void setRunning(bool running);
     bool isRunning() const { return m_running; }
     void setResult(const QString& text);
+    // Forgets the running mark and the result: the node has not run yet.
+    void clearRunState();
     QString resultText() const { return m_resultText; }
     bool isResultShown() const { return m_resultShown; }
 
