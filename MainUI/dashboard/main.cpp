@@ -44,6 +44,6 @@ int main(int argc, char** argv)
     // A termination signal closes the window as the user would; builds and
     // editors the dashboard started go on, each in its own session.
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &window, &QWidget::close);
+    QObject::connect(&termination, &TerminationSignals::received, &window, &MainDashboard::closeOnSignal);
     return QApplication::exec();
 }
