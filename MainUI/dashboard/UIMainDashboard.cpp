@@ -572,8 +572,10 @@ void MainDashboard::onRemoveProject()
     UIProjectViewItem* next = _projectListView->projectAt(row + 1);
     if (!next)
         next = _projectListView->projectAt(row - 1);
-    if (next)
-        _projectListView->setCurrentItem(next);
+    // The row leaves the selection before it goes: a row deleted while
+    // selected changes the selection from inside its destructor, and the
+    // window would then show a row half gone.
+    _projectListView->setCurrentItem(next);
     _projectListView->removeProject(item);
     if (!next)
         onLoadProject();
