@@ -18,13 +18,15 @@ namespace {
 const QString RootElement = QStringLiteral("projects");
 const QString ProjectElement = QStringLiteral("project");
 
-// XML, whatever its encoding: the first character that is not blank, after
-// a byte-order mark, opens a tag. Anything else is the line format.
+// The encoding its byte-order mark (or a leading "<" in UTF-16 or UTF-32)
+// tells; UTF-8 without one.
 QStringConverter::Encoding encodingOf(const QByteArray& bytes)
 {
     return QStringConverter::encodingForData(bytes, u'<').value_or(QStringConverter::Utf8);
 }
 
+// XML, whatever its encoding: the first character that is not blank, after
+// a byte-order mark, opens a tag. Anything else is the line format.
 bool isXml(const QByteArray& bytes)
 {
     QStringDecoder decoder(encodingOf(bytes));
