@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <cerrno>
@@ -17,9 +18,55 @@ namespace {
 const QString RootElement = QStringLiteral("projects");
 const QString ProjectElement = QStringLiteral("project");
 
-bool isBlankText(const QDomNode& node)
+// The encoding its byte-order mark (or a leading "<" in UTF-16 or UTF-32)
+// tells; UTF-8 without one.
+QStringConverter::Encoding encodingOf(const QByteArray& bytes)
 {
-    return node.isText() && node.nodeValue().trimmed().isEmpty();
+    return QStringConverter::encodingForData(bytes, u'<').value_or(QStringConverter::Utf8);
+}
+
+// XML, whatever its encoding: the first character that is not blank, after
+// a byte-order mark, opens a tag. Anything else is the line format.
+bool isXml(const QByteArray& bytes)
+{
+    QStringDecoder decoder(encodingOf(bytes));
+    const QString text = decoder(bytes.left(64 * 1024));
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            return c == QLatin1Char('<');
+    }
+    return false;
+}
+
+// The element the reader is at, with everything in it, as a DOM element of
+// `document`; null when the file breaks off or turns malformed before the
+// element ends.
+QDomElement readWholeElement(QXmlStreamReader& reader, QDomDocument& document)
+{
+    const auto startElement = [&reader, &document]() {
+        QDomElement element = document.createElement(reader.name().toString());
+        for (const QXmlStreamAttribute& attribute : reader.attributes())
+            element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+        return element;
+    };
+    QDomElement element = startElement();
+    QDomElement current = element;
+    int depth = 1;
+    while (depth > 0) {
+        reader.readNext();
+        if (reader.hasError() || reader.atEnd())
+            return QDomElement();
+        if (reader.isStartElement()) {
+            current = current.appendChild(startElement()).toElement();
+            ++depth;
+        } else if (reader.isEndElement()) {
+            if (--depth > 0)
+                current = current.parentNode().toElement();
+        } else if (reader.isCharacters()) {
+            current.appendChild(document.createTextNode(reader.text().toString()));
+        }
+    }
+    return element;
 }
 
 } // namespace
@@ -32,6 +79,8 @@ bool ProjectList::loadProjects()
 {
     m_projects.clear();
     m_fileNeedsKeeping = false;
+    m_damaged = false;
+    m_backupPath.clear();
     const QFileInfo info(m_filePath);
     if (!info.exists() && !info.isSymLink())
         return true;
@@ -43,49 +92,93 @@ bool ProjectList::loadProjects()
     }
     const QByteArray bytes = file.readAll();
     const bool readWhole = file.error() == QFileDevice::NoError;
-    bool clean = true;
-    if (!readXmlList(bytes, clean))
-        clean = readLineList(bytes);
-    clean = clean && readWhole;
+    bool clean = isXml(bytes) ? readXmlList(bytes) : readLineList(bytes);
+    // Every save writes at least the root element: an empty file is one
+    // whose writer broke off.
+    clean = clean && readWhole && !bytes.isEmpty();
     m_fileNeedsKeeping = !clean;
+    m_damaged = !clean;
+    if (!clean)
+        m_backupPath = freeBackupPath();
     return clean;
 }
 
-// False when the bytes are no "projects" document; `clean` false when
-// something of the document was skipped.
-bool ProjectList::readXmlList(const QByteArray& bytes, bool& clean)
+// The "project" elements of the root "projects" up to the first point where
+// the file breaks off or turns malformed: each whole element before it is
+// read. False when anything of the file was not read.
+bool ProjectList::readXmlList(const QByteArray& bytes)
 {
-    QDomDocument document;
-    if (!document.setContent(bytes, true) || document.documentElement().tagName() != RootElement)
+    // Decoded here, not by the reader, which refuses a whole file for one
+    // byte that is no text: that byte becomes a NUL, where the reading stops.
+    QStringDecoder decoder(encodingOf(bytes), QStringConverter::Flag::ConvertInvalidToNull);
+    QXmlStreamReader reader(QString(decoder(bytes)));
+    while (!reader.atEnd() && !reader.isStartElement())
+        reader.readNext();
+    if (!reader.isStartElement() || reader.name() != RootElement)
         return false;
-    clean = true;
-    for (QDomNode node = document.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (node.isElement() && node.toElement().tagName() == ProjectElement) {
-            m_projects.push_back(std::make_unique<DashboardProject>());
-            clean = m_projects.back()->readXml(node.toElement()) && clean;
-        } else if (!isBlankText(node)) {
+    QDomDocument document;
+    bool clean = true;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.hasError() || reader.isEndElement())
+            break;
+        if (reader.isStartElement() && reader.name() == ProjectElement) {
+            const QDomElement element = readWholeElement(reader, document);
+            if (element.isNull())
+                break;
+            auto project = std::make_unique<DashboardProject>();
+            const bool complete = project->readXml(element);
+            clean = appendRead(std::move(project), complete) && clean;
+        } else if (reader.isStartElement()) {
+            clean = false;
+            reader.skipCurrentElement();
+        } else if (!reader.isWhitespace()) {
             clean = false;
         }
     }
-    return true;
+    // What follows the root may still be malformed.
+    while (!reader.atEnd())
+        reader.readNext();
+    return clean && !reader.hasError();
 }
 
 bool ProjectList::readLineList(const QByteArray& bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
-    // XML that did not parse, or bytes that are no text, are no list of lines.
-    bool clean = !decoder.hasError() && !text.contains(QChar(0))
-        && !text.trimmed().startsWith(QLatin1Char('<'));
+    // Bytes that are no text are no list of lines.
+    bool clean = !decoder.hasError() && !text.contains(QChar(0));
     for (QString line : text.split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (line.isEmpty())
             continue;
-        m_projects.push_back(std::make_unique<DashboardProject>());
-        clean = m_projects.back()->readListLine(line) && clean;
+        auto project = std::make_unique<DashboardProject>();
+        const bool complete = project->readListLine(line);
+        clean = appendRead(std::move(project), complete) && clean;
     }
     return clean;
+}
+
+bool ProjectList::appendRead(std::unique_ptr<DashboardProject> project, bool complete)
+{
+    if (project->buildFile().trimmed().isEmpty())
+        return false;
+    m_projects.push_back(std::move(project));
+    return complete;
+}
+
+QString ProjectList::freeBackupPath() const
+{
+    for (int number = 0; number < 10000; ++number) {
+        QString backup = m_filePath + QStringLiteral(".bad");
+        if (number > 0)
+            backup += QLatin1Char('.') + QString::number(number);
+        const QFileInfo existing(backup);
+        if (!existing.exists() && !existing.isSymLink())
+            return backup;
+    }
+    return QString();
 }
 
 bool ProjectList::saveProjects(QString* error)
@@ -107,8 +200,9 @@ bool ProjectList::saveProjects(QString* error)
     return writeFileAtomically(m_filePath, bytes, error);
 }
 
-// Keeps the file as it is under the first free backup name: a hard link,
-// which costs no room, else a copy. Never replaces a backup.
+// Keeps the file as it is under the backup name found at the load, else the
+// first free one: a hard link, which costs no room, else a copy. Never
+// replaces a backup.
 bool ProjectList::keepUncleanFile(QString* error)
 {
     const QFileInfo original(m_filePath);
@@ -117,10 +211,14 @@ bool ProjectList::keepUncleanFile(QString* error)
         return true;
     }
     const QByteArray source = QFile::encodeName(m_filePath);
-    for (int number = 0; number < 10000; ++number) {
-        QString backup = m_filePath + QStringLiteral(".bad");
-        if (number > 0)
-            backup += QLatin1Char('.') + QString::number(number);
+    // The name the user was told at the load comes first, while it is free.
+    for (int number = m_backupPath.isEmpty() ? 0 : -1; number < 10000; ++number) {
+        QString backup = m_backupPath;
+        if (number >= 0) {
+            backup = m_filePath + QStringLiteral(".bad");
+            if (number > 0)
+                backup += QLatin1Char('.') + QString::number(number);
+        }
         const QFileInfo existing(backup);
         if (existing.exists() || existing.isSymLink())
             continue;
@@ -139,6 +237,7 @@ bool ProjectList::keepUncleanFile(QString* error)
         }
         KLog(KLogProblem, "The project list %s did not load cleanly; it is kept as %s",
              qUtf8Printable(m_filePath), qUtf8Printable(backup));
+        m_backupPath = backup;
         m_fileNeedsKeeping = false;
         return true;
     }

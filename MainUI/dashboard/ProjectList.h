@@ -20,10 +20,13 @@ struct ProjectCounts
 
 // The dashboard's projects in list order and the file "projects.list" that
 // keeps them: XML, or an older format of one project per line, which the next
-// save turns into XML. A file that did not load cleanly (foreign, malformed,
-// cut short, or with parts this reader skips) is kept beside it as
-// "projects.list.bad" (".bad.1", ".bad.2", ... when taken) before the first
-// save replaces it, so that nothing of it is lost.
+// save turns into XML. A file whose first character that is not blank is "<"
+// is XML and nothing else; of a damaged one, the projects before the damage
+// are read. An entry without a build file can run nothing and is dropped. A
+// file that did not load cleanly (foreign, malformed, cut short, empty, or
+// with parts this reader skips) is kept beside it as "projects.list.bad"
+// (".bad.1", ".bad.2", ... when taken) before the first save replaces it, so
+// that nothing of it is lost.
 class TOLVANE_DASHBOARD_EXPORT ProjectList
 {
 public:
@@ -38,6 +41,11 @@ public:
     // Replaces the projects with the file's. False when the file did not
     // load cleanly; a missing file loads cleanly as an empty list.
     bool loadProjects();
+    // After a load: true when the file was read but did not load cleanly,
+    // and the name it is kept under before the next save (the first backup
+    // name free at the load; once kept, the name it was kept under).
+    bool isDamaged() const { return m_damaged; }
+    QString backupPath() const { return m_backupPath; }
     // Replaces the file with the projects. On failure the old file stays as
     // it was, and the reason is in *error (when given).
     bool saveProjects(QString* error = nullptr);
@@ -54,12 +62,18 @@ public:
     ProjectCounts countProjects() const;
 
 private:
-    bool readXmlList(const QByteArray& bytes, bool& clean);
+    bool readXmlList(const QByteArray& bytes);
     bool readLineList(const QByteArray& bytes);
+    // Appends the project unless it has no build file. False when it was
+    // dropped or not read whole.
+    bool appendRead(std::unique_ptr<DashboardProject> project, bool complete);
+    QString freeBackupPath() const;
     bool keepUncleanFile(QString* error);
 
     QString m_filePath;
     std::vector<std::unique_ptr<DashboardProject>> m_projects;
     // The file at m_filePath holds what the next save would lose.
     bool m_fileNeedsKeeping = false;
+    bool m_damaged = false;
+    QString m_backupPath;
 };

@@ -5,6 +5,7 @@
 #include "UITriggerDialog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 
 UIAddProject::UIAddProject(QWidget* parent, Qt::WindowFlags flags)
@@ -21,9 +22,13 @@ UIAddProject::~UIAddProject() = default;
 void UIAddProject::setBuildFile(const QString& path)
 {
     _ibBuildFile->setText(QDir::toNativeSeparators(path));
-    QString projectName = _ibProjectName->text();
-    readProjectVariables(_ibBuildFile->text(), projectName, m_logDir);
+    // A file that does not load tells no name and no log folder; what the
+    // previous file told belongs to that file.
+    QString projectName;
+    QString logDir;
+    readProjectVariables(_ibBuildFile->text(), projectName, logDir);
     _ibProjectName->setText(projectName);
+    m_logDir = logDir;
 }
 
 void UIAddProject::_fbBuildfile_clicked()
@@ -38,6 +43,14 @@ void UIAddProject::_btnOK_clicked()
     if (_ibBuildFile->text().isEmpty()) {
         QMessageBox::information(this, tr("Input Error"), tr("The build file should not be empty"),
                                  QMessageBox::Ok);
+        return;
+    }
+    // A project whose build file is not there can never run.
+    const QFileInfo buildFile(_ibBuildFile->text());
+    if (!buildFile.exists() || buildFile.isDir()) {
+        const QString reason = buildFile.isDir() ? tr("The build file %1 is a folder")
+                                                 : tr("The build file %1 does not exist");
+        QMessageBox::warning(this, tr("Input Error"), reason.arg(_ibBuildFile->text()), QMessageBox::Ok);
         return;
     }
     accept();

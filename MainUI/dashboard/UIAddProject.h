@@ -18,7 +18,7 @@ public:
     ~UIAddProject() override;
 
     // Shows the build file and reads its project name and log folder. A file
-    // that does not load keeps the name typed and the log folder found so far.
+    // that does not load leaves both empty.
     void setBuildFile(const QString& path);
     void refreshTriggerList();
 

@@ -16,6 +16,7 @@
 #include "UIProjectListView.h"
 #include "UITriggerDialog.h"
 
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
@@ -38,17 +39,6 @@ QSettings userSettings()
 QString applicationDirectory()
 {
     return QString::fromStdString(GetApplicationDirectory());
-}
-
-bool sameCounts(const ProjectCounts& a, const ProjectCounts& b)
-{
-    return a.success == b.success && a.fail == b.fail && a.running == b.running
-        && a.inactiveOrUnknown == b.inactiveOrUnknown;
-}
-
-bool sameCounts(const BuildCounts& a, const BuildCounts& b)
-{
-    return a.success == b.success && a.fail == b.fail && a.running == b.running && a.unknown == b.unknown;
 }
 
 const char* bigImageOf(int state)
@@ -80,6 +70,9 @@ MainDashboard::MainDashboard(QWidget* parent, const char* name, Qt::WindowFlags 
 
     _projectListView->setFilePath(m_projectListPath);
     _projectListView->loadProjects();
+    // Told once the window is up, not over an empty screen.
+    if (_projectListView->list()->isDamaged())
+        QTimer::singleShot(0, this, &MainDashboard::reportDamagedList);
     // Builds started by an earlier dashboard still run: taken on, not repeated.
     const QList<QPair<qint64, QString>> runningBuilds = EditorProcess::runningBuilds();
     for (int row = 0; row < _projectListView->projectCount(); ++row)
@@ -184,13 +177,53 @@ void MainDashboard::migrateOnce()
 bool MainDashboard::saveProjectList(SaveOrigin origin)
 {
     QString error;
-    if (_projectListView->saveProjects(&error))
+    if (_projectListView->saveProjects(&error)) {
+        m_listUnsaved = false;
+        m_unsavedReason.clear();
         return true;
-    if (origin == FromTick)
-        KLog(KLogProblem, "The project list is not saved: %s", qUtf8Printable(error));
-    else
+    }
+    m_listUnsaved = true;
+    if (origin == FromUser)
         QMessageBox::warning(this, tr("Save Project List"), error, QMessageBox::Ok);
+    else if (error != m_unsavedReason)
+        KLog(KLogProblem, "The project list is not saved: %s", qUtf8Printable(error));
+    m_unsavedReason = error;
     return false;
+}
+
+void MainDashboard::reportDamagedList()
+{
+    const ProjectList* list = _projectListView->list();
+    const int recovered = list->count();
+    const QString projects = recovered == 1 ? tr("1 project was") : tr("%1 projects were").arg(recovered);
+    const QString text = tr("The project list %1 is damaged. %2 recovered from it. The damaged file is kept as %3 "
+                            "when the list is next saved; until then it stays as it is.")
+                             .arg(list->filePath(), projects, list->backupPath());
+    KLog(KLogProblem, "%s", qUtf8Printable(text));
+    QMessageBox::warning(this, tr("Project List"), text, QMessageBox::Ok);
+}
+
+void MainDashboard::closeOnSignal()
+{
+    m_closingOnSignal = true;
+    close();
+}
+
+void MainDashboard::closeEvent(QCloseEvent* event)
+{
+    // A closed window starts no more builds.
+    m_timer->stop();
+    QString error;
+    if (m_listUnsaved && !_projectListView->saveProjects(&error)) {
+        const QString text = tr("The changes to the project list are not saved: %1").arg(error);
+        if (m_closingOnSignal)
+            KLog(KLogProblem, "%s", qUtf8Printable(text));
+        else
+            QMessageBox::warning(this, tr("Save Project List"), text, QMessageBox::Ok);
+    } else {
+        m_listUnsaved = false;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 DashboardProject* MainDashboard::current() const
@@ -211,7 +244,8 @@ void MainDashboard::onTimer()
     bool changed = false;
     for (int row = 0; row < _projectListView->projectCount(); ++row)
         changed = _projectListView->projectAt(row)->checkTriggers(now) || changed;
-    if (changed)
+    // A list a save failed to write is written again, changed or not.
+    if (changed || m_listUnsaved)
         saveProjectList(FromTick);
 }
 
@@ -231,25 +265,20 @@ void MainDashboard::refreshProjectList()
         currentItem->setText(1, _ibProjectName->text());
     _currentBuildLog->updateBriefLog();
     _selectedBuildLog->updateBriefLog();
-    updateProjectChart(_projectListView->countProjects(), false);
-    updateBuildsChart(m_buildHistoryView->countBuilds(), false);
+    updateProjectChart(_projectListView->countProjects());
+    updateBuildsChart(m_buildHistoryView->countBuilds());
     refreshDetails();
 }
 
-void MainDashboard::updateProjectChart(const ProjectCounts& counts, bool force)
+// Each chart draws its first counts, whatever they are, and later ones only
+// when they changed.
+void MainDashboard::updateProjectChart(const ProjectCounts& counts)
 {
-    if (!force && m_chartsDrawn && sameCounts(counts, m_projectCounts))
-        return;
-    m_projectCounts = counts;
     m_projectChart->setCounts(counts.success, counts.fail, counts.inactiveOrUnknown, counts.running);
 }
 
-void MainDashboard::updateBuildsChart(const BuildCounts& counts, bool force)
+void MainDashboard::updateBuildsChart(const BuildCounts& counts)
 {
-    if (!force && m_chartsDrawn && sameCounts(counts, m_buildCounts))
-        return;
-    m_buildCounts = counts;
-    m_chartsDrawn = true;
     m_buildsChart->setCounts(counts.success, counts.fail, counts.unknown, counts.running);
 }
 
@@ -298,6 +327,10 @@ void MainDashboard::showLogDirWarnings(const QString& logDir)
 void MainDashboard::fillSettings()
 {
     DashboardProject* project = current();
+    // Without a project there is nothing to open, run, switch or set up.
+    for (QAction* action : {_btnEditProject, _btnRemoveProject, _btnRunProject, _btnEnable})
+        action->setEnabled(project != nullptr);
+    tab3->setEnabled(project != nullptr);
     const QSignalBlocker nameBlocker(_ibProjectName);
     const QSignalBlocker fileBlocker(_ibBuildFile);
     const QSignalBlocker logBlocker(_ibBuildLog);
@@ -358,7 +391,8 @@ void MainDashboard::onLoadProject()
         project->refreshFromHistory();
     loadHistory();
     fillSettings();
-    updateBuildsChart(m_buildHistoryView->countBuilds(), false);
+    updateProjectChart(_projectListView->countProjects());
+    updateBuildsChart(m_buildHistoryView->countBuilds());
     refreshTriggerList();
 }
 
@@ -538,11 +572,14 @@ void MainDashboard::onRemoveProject()
     UIProjectViewItem* next = _projectListView->projectAt(row + 1);
     if (!next)
         next = _projectListView->projectAt(row - 1);
-    if (next)
-        _projectListView->setCurrentItem(next);
+    // The row leaves the selection before it goes: a row deleted while
+    // selected changes the selection from inside its destructor, and the
+    // window would then show a row half gone.
+    _projectListView->setCurrentItem(next);
     _projectListView->removeProject(item);
     if (!next)
         onLoadProject();
+    updateProjectChart(_projectListView->countProjects());
     saveProjectList(FromUser);
 }
 

@@ -44,6 +44,10 @@ public:
     UIBuildsPieChart* buildsChart() const { return m_buildsChart; }
 
 public slots:
+    // Closes the window for a termination signal: what would be a box at
+    // close goes to standard error, since nobody may be there to answer it.
+    void closeOnSignal();
+
     void onNewProject();
     void onAddProject();
     void onEditProject();
@@ -67,6 +71,11 @@ public slots:
     void onDeleteTrigger();
     void onEditTrigger();
 
+protected:
+    // A list that could not be saved gets a last try; when that fails too,
+    // the user learns that the changes are lost before the window goes.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     enum SaveOrigin { FromUser, FromTick };
 
@@ -75,8 +84,11 @@ private:
     void connectSignals();
     void migrateOnce();
     // Writes the list; a failure is a box for the user's action and a trace
-    // line for the tick.
+    // line for the tick, which tries again at each tick while the list is
+    // unsaved and tells each reason once.
     bool saveProjectList(SaveOrigin origin);
+    // Tells once, at start-up, that the list file was damaged.
+    void reportDamagedList();
     void addProjectFrom(const class UIAddProject& dialog);
     void runAddProjectDialog(const QString& presetBuildFile);
 
@@ -88,21 +100,24 @@ private:
     void showScheduleState(bool enabled);
     void refreshTriggerList();
     void showLogDirWarnings(const QString& logDir);
-    void updateProjectChart(const ProjectCounts& counts, bool force);
-    void updateBuildsChart(const BuildCounts& counts, bool force);
+    void updateProjectChart(const ProjectCounts& counts);
+    void updateBuildsChart(const BuildCounts& counts);
 
     QTimer* m_timer = nullptr;
     QString m_projectListPath;
     bool m_inTick = false;
 
+    // The list in memory differs from its file since a save failed, for the
+    // reason last told.
+    bool m_listUnsaved = false;
+    QString m_unsavedReason;
+    bool m_closingOnSignal = false;
+
     // The current project's history and the charts of its builds and of all
-    // projects; the counts are kept to draw again only when they changed.
+    // projects; each chart draws again only when its counts changed.
     UIBuildHistory* m_buildHistoryView = nullptr;
     UIProjectPieChart* m_projectChart = nullptr;
     UIBuildsPieChart* m_buildsChart = nullptr;
-    ProjectCounts m_projectCounts;
-    BuildCounts m_buildCounts;
-    bool m_chartsDrawn = false;
 
     // The editor started to create a project; its end brings the add-project
     // dialog for the file it saved.

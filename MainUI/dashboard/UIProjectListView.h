@@ -81,6 +81,8 @@ public:
     // The list file; set before loading.
     void setFilePath(const QString& path);
     QString filePath() const;
+    // The list behind the rows; null before setFilePath().
+    const ProjectList* list() const { return m_list.get(); }
 
     // Replaces the rows with the file's projects. False when the file did
     // not load cleanly (it is kept before the first save replaces it).

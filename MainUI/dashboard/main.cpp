@@ -39,11 +39,13 @@ int main(int argc, char** argv)
                              | Qt::WindowMaximizeButtonHint);
     window.setWindowTitle(QStringLiteral("Tolvane Dashboard"));
     window.showMaximized();
-    splash.finish(&window);
+    // Closed, not finished: finishing runs the events while it waits for the
+    // window, and a box the window opens at start-up would come up under it.
+    splash.close();
 
     // A termination signal closes the window as the user would; builds and
     // editors the dashboard started go on, each in its own session.
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &window, &QWidget::close);
+    QObject::connect(&termination, &TerminationSignals::received, &window, &MainDashboard::closeOnSignal);
     return QApplication::exec();
 }

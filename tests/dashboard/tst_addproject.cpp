@@ -74,8 +74,8 @@ private slots:
     void browsingFillsNameAndLogFolder();
     void cancelledBrowseChangesNothing();
     void aFileWithoutANameClearsTheName();
-    void aFileThatDoesNotLoadKeepsWhatTheDialogHas_data();
-    void aFileThatDoesNotLoadKeepsWhatTheDialogHas();
+    void filesChosenInTurn_data();
+    void filesChosenInTurn();
     void okNeedsABuildFile_data();
     void okNeedsABuildFile();
     void cancelRejects();
@@ -176,40 +176,76 @@ void AddProjectTest::aFileWithoutANameClearsTheName()
     QCOMPARE(dialog.logDir(), otherLogs);
 }
 
-void AddProjectTest::aFileThatDoesNotLoadKeepsWhatTheDialogHas_data()
+void AddProjectTest::filesChosenInTurn_data()
 {
-    QTest::addColumn<QString>("damage");
-    QTest::newRow("missing") << "missing";
-    QTest::newRow("cut short") << "cut";
-    QTest::newRow("not a build file") << "text";
-    QTest::newRow("a folder") << "folder";
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("good") << "good" << true << "";
+    QTest::newRow("missing") << "missing" << false << "The build file %1 does not exist";
+    QTest::newRow("unreadable: a folder") << "folder" << false << "The build file %1 is a folder";
+    QTest::newRow("unreadable: a path through a regular file")
+        << "through file" << false << "The build file %1 does not exist";
+    QTest::newRow("malformed: cut short") << "cut" << false << "";
+    QTest::newRow("malformed: not a build file") << "text" << false << "";
 }
 
-// A build file caught half-written, or none at all, says nothing: the name
-// typed and the log folder found so far stay.
-void AddProjectTest::aFileThatDoesNotLoadKeepsWhatTheDialogHas()
+// Each file chosen after a good one: what a file that does not load tells is
+// nothing, so the name and log folder of the file before it go. Ok refuses
+// a file that is not there; one that is there is accepted, named or not.
+void AddProjectTest::filesChosenInTurn()
 {
-    QFETCH(QString, damage);
-    const QString broken = m_folder + QStringLiteral("/broken.tvp");
+    QFETCH(QString, kind);
+    QFETCH(bool, loads);
+    QFETCH(QString, refusal);
+    const QString otherLogs = m_folder + QStringLiteral("/other logs");
+    QString chosen = m_folder + QStringLiteral("/chosen.tvp");
     QFile good(m_buildFile);
     QVERIFY(good.open(QIODevice::ReadOnly));
     const QByteArray bytes = good.readAll();
-    if (damage == QLatin1String("cut"))
-        QVERIFY(writeBytes(broken, bytes.left(bytes.size() / 2)));
-    else if (damage == QLatin1String("text"))
-        QVERIFY(writeBytes(broken, "PROJECTNAME=Other\n"));
-    else if (damage == QLatin1String("folder"))
-        QVERIFY(QDir().mkdir(broken));
+    if (kind == QLatin1String("good")) {
+        QVERIFY(writeBuildFile(chosen, QStringLiteral("Other"), otherLogs));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(chosen));
+    } else if (kind == QLatin1String("through file")) {
+        chosen = m_buildFile + QStringLiteral("/chosen.tvp");
+    } else if (kind == QLatin1String("cut")) {
+        QVERIFY(writeBytes(chosen, bytes.left(bytes.size() / 2)));
+    } else if (kind == QLatin1String("text")) {
+        QVERIFY(writeBytes(chosen, "PROJECTNAME=Other\n"));
+    }
 
     UIAddProject dialog;
     dialog.setBuildFile(m_buildFile);
+    QCOMPARE(dialog._ibProjectName->text(), ProjectName);
     QCOMPARE(dialog.logDir(), m_logFolder);
-    dialog._ibProjectName->setText(QStringLiteral("Mine"));
+    dialog._ibProjectName->setText(QStringLiteral("Typed"));
 
-    dialog.setBuildFile(broken);
-    QCOMPARE(dialog._ibBuildFile->text(), broken);
-    QCOMPARE(dialog._ibProjectName->text(), QStringLiteral("Mine"));
-    QCOMPARE(dialog.logDir(), m_logFolder);
+    dialog.setBuildFile(chosen);
+    QCOMPARE(dialog._ibBuildFile->text(), chosen);
+    QCOMPARE(dialog._ibProjectName->text(), loads ? QStringLiteral("Other") : QString());
+    QCOMPARE(dialog.logDir(), loads ? otherLogs : QString());
+
+    dialog.show();
+    ModalDialogDriver driver;
+    if (!refusal.isEmpty())
+        driver.clickButton(QStringLiteral("OK"));
+    dialog._btnOK->click();
+    QVERIFY2(driver.unexpectedDialogs().isEmpty(), qPrintable(driver.unexpectedDialogs().join('\n')));
+    QCOMPARE(driver.pendingHandlers(), 0);
+    const QStringList boxes = refusal.isEmpty()
+        ? QStringList()
+        : QStringList{QStringLiteral("Input Error / ") + refusal.arg(chosen)};
+    QCOMPARE(driver.seenDialogs(), boxes);
+    QCOMPARE(dialog.isVisible(), !refusal.isEmpty());
+    QCOMPARE(dialog.result(), refusal.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
+
+    // The good file chosen again tells its name again.
+    if (!refusal.isEmpty()) {
+        dialog.setBuildFile(m_buildFile);
+        QCOMPARE(dialog._ibProjectName->text(), ProjectName);
+        QCOMPARE(dialog.logDir(), m_logFolder);
+    }
 }
 
 void AddProjectTest::okNeedsABuildFile_data()

@@ -31,18 +31,6 @@ QStringList backupsOf(const QString& listPath)
                                                QDir::Name);
 }
 
-// Lines the older format reads as projects.
-int nonEmptyLines(const QByteArray& bytes)
-{
-    int lines = 0;
-    for (QByteArray line : bytes.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        lines += line.isEmpty() ? 0 : 1;
-    }
-    return lines;
-}
-
 QStringList folderEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -140,9 +128,9 @@ private slots:
             << QString::fromUtf8("N\xc3\xa4" "cht||/srv/\xc3\xa4.tvp||/l||2||06:00:00||||Enable||").toUtf8()
             << QStringList{QString::fromUtf8("N\xc3\xa4" "cht")} << QStringList{QString::fromUtf8("/srv/\xc3\xa4.tvp")}
             << QList<bool>{true} << true;
-        // Lines without separators: enabled projects with empty fields.
-        QTest::newRow("no separators") << QByteArray("just some text\nmore\n") << QStringList{"", ""}
-                                       << QStringList{"", ""} << QList<bool>{true, true} << false;
+        // Lines without separators name no build file: no project.
+        QTest::newRow("no separators") << QByteArray("just some text\nmore\n") << QStringList{}
+                                       << QStringList{} << QList<bool>{} << false;
         QTest::newRow("days not a number")
             << QByteArray("N||/n.tvp||/l||often||10:00:00||||Enable||\n") << QStringList{"N"}
             << QStringList{"/n.tvp"} << QList<bool>{true} << false;
@@ -172,7 +160,7 @@ private slots:
         // Written as XML from then on, with nothing of it lost.
         const QStringList loaded = describe(list);
         QVERIFY(list.saveProjects());
-        QVERIFY(readBytes(path).trimmed().startsWith("<projects>"));
+        QVERIFY(readBytes(path).trimmed().startsWith("<projects"));
         ProjectList again(path);
         QVERIFY(again.loadProjects());
         QCOMPARE(describe(again), loaded);
@@ -180,24 +168,27 @@ private slots:
     }
 
     // A list that did not load cleanly is read as far as it goes, and kept
-    // byte for byte as ".bad" before the first save replaces it.
+    // byte for byte as ".bad" before the first save replaces it. XML is never
+    // read as lines, and an entry without a build file is no project.
     void uncleanFileIsKept_data()
     {
         const QByteArray fixture = fixtureList();
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("projects");
-        QTest::newRow("cut short") << fixture.left(fixture.size() / 2) << nonEmptyLines(fixture.left(fixture.size() / 2));
+        QTest::newRow("cut short in the first project") << fixture.left(fixture.size() / 2) << 0;
         QTest::newRow("foreign XML")
-            << QByteArray("<?xml version=\"1.0\"?>\n<settings>\n <entry key=\"a\"/>\n</settings>\n") << 4;
+            << QByteArray("<?xml version=\"1.0\"?>\n<settings>\n <entry key=\"a\"/>\n</settings>\n") << 0;
         QTest::newRow("root not projects, otherwise a list")
-            << QByteArray(fixture).replace("projects>", "projectz>") << nonEmptyLines(fixture);
+            << QByteArray(fixture).replace("projects>", "projectz>") << 0;
         QTest::newRow("unknown parameter")
             << QByteArray(fixture).replace("\"LogDir\"", "\"LogFolder\"") << 3;
         QTest::newRow("unknown trigger")
             << QByteArray(fixture).replace("FileTriggerItem>", "SoundTriggerItem>") << 3;
         QTest::newRow("foreign element in the list")
             << QByteArray(fixture).replace("</projects>", "<group name=\"x\"/></projects>") << 3;
-        QTest::newRow("binary") << QByteArray("\x00\xff\xfe||\x01\n\x80\x81", 9) << 2;
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe||\x01\n\x80\x81", 9) << 0;
+        // Every save writes at least the root: an empty file was cut off.
+        QTest::newRow("0 bytes") << QByteArray() << 0;
     }
 
     void uncleanFileIsKept()
@@ -226,6 +217,101 @@ private slots:
         QCOMPARE(again.count(), projects);
     }
 
+    // Damaged lists: the projects before the damage come back, never a
+    // project without a build file; the file is kept byte for byte under
+    // the name found at the load, once, whatever saves follow.
+    void damagedListsAreRecovered_data()
+    {
+        const QByteArray fixture = fixtureList();
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("names");
+        const QStringList all{QString::fromUtf8("N\xc3\xa4" "chtlich & <Co> \"x\""), "Release || 2", "Third"};
+        // Cut inside each element, and right after each project.
+        int cuts = 0;
+        for (qsizetype at = fixture.indexOf('<'); at >= 0; at = fixture.indexOf('<', at + 1)) {
+            const qsizetype cut = at + 3;
+            const int whole = int(fixture.left(cut).count("</project>"));
+            QTest::addRow("cut at %d", int(cut)) << fixture.left(cut) << all.mid(0, whole);
+            ++cuts;
+        }
+        QVERIFY(cuts > 40);
+        for (qsizetype at = fixture.indexOf("</project>"); at >= 0; at = fixture.indexOf("</project>", at + 1)) {
+            const qsizetype cut = at + qsizetype(sizeof("</project>") - 1);
+            const int whole = int(fixture.left(cut).count("</project>"));
+            QTest::addRow("cut after project %d", whole) << fixture.left(cut) << all.mid(0, whole);
+        }
+        QTest::newRow("random bytes in the second project")
+            << QByteArray(fixture).replace(1500, 12, QByteArray("\x01\xfe<&\x00\x9f\"'>\x02\xff\x10", 12))
+            << all.mid(0, 1);
+        QByteArray binary(4096, '\0');
+        QRandomGenerator random(20261213);
+        for (char& byte : binary)
+            byte = char(random.bounded(256));
+        binary[0] = '\x8f';
+        QTest::newRow("4 KB of binary") << binary << QStringList();
+        QTest::newRow("0 bytes") << QByteArray() << QStringList();
+        QTest::newRow("blanks only") << QByteArray(" \n\t \r\n") << QStringList();
+        QTest::newRow("XML of another root") << QByteArray("<settings><project/></settings>\n") << QStringList();
+        QTest::newRow("a list after its end")
+            << QByteArray(fixture).append("<projects>\n") << all;
+        QTest::newRow("a project without a build file")
+            << QByteArray(fixture).replace("Value=\"/srv/builds/release.tvp\"", "Value=\"\"")
+            << QStringList{all.at(0), all.at(2)};
+        QTest::newRow("old line list with a blank line")
+            << QByteArray("Nightly||/srv/n.tvp||/srv/logs||1||10:00:00||||Enable||\r\n"
+                          "   \r\n"
+                          "||||/srv/nobuild||1||10:00:00||||Enable||\n"
+                          "Weekly||/srv/w.tvp||/srv/wlogs||7||23:15:00||||Disable||\n")
+            << QStringList{"Nightly", "Weekly"};
+    }
+
+    void damagedListsAreRecovered()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, names);
+        const QString path = scratchList("damaged");
+        QVERIFY(writeBytes(path, content));
+        ProjectList list(path);
+        QVERIFY(!list.loadProjects());
+        QVERIFY(list.isDamaged());
+        QCOMPARE(list.backupPath(), path + QStringLiteral(".bad"));
+        QStringList loaded;
+        for (int i = 0; i < list.count(); ++i) {
+            loaded << list.at(i)->projectName();
+            QVERIFY(!list.at(i)->buildFile().isEmpty());
+        }
+        QCOMPARE(loaded, names);
+        // Loading keeps the file as it is.
+        QCOMPARE(readBytes(path), content);
+
+        QString error;
+        QVERIFY2(list.saveProjects(&error), qPrintable(error));
+        QCOMPARE(readBytes(list.backupPath()), content);
+        QVERIFY(list.saveProjects(&error));
+        QCOMPARE(backupsOf(path), QStringList{"projects.list.bad"});
+        QCOMPARE(readBytes(path + QStringLiteral(".bad")), content);
+        ProjectList again(path);
+        QVERIFY(again.loadProjects());
+        QVERIFY(!again.isDamaged());
+        QCOMPARE(describe(again), describe(list));
+    }
+
+    // The name told at the load is the one the save keeps the file under,
+    // also when an earlier name is freed meanwhile.
+    void backupNameToldAtTheLoadIsKept()
+    {
+        const QString path = scratchList("toldname");
+        QVERIFY(writeBytes(path + QStringLiteral(".bad"), "first"));
+        QVERIFY(writeBytes(path, "<projects><project>"));
+        ProjectList list(path);
+        QVERIFY(!list.loadProjects());
+        QCOMPARE(list.backupPath(), path + QStringLiteral(".bad.1"));
+        QVERIFY(QFile::remove(path + QStringLiteral(".bad")));
+        QVERIFY(list.saveProjects());
+        QCOMPARE(backupsOf(path), QStringList{"projects.list.bad.1"});
+        QCOMPARE(readBytes(path + QStringLiteral(".bad.1")), QByteArray("<projects><project>"));
+    }
+
     // Earlier backups are never replaced.
     void backupNamesCountUp()
     {
@@ -248,9 +334,10 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("exists");
         QTest::newRow("missing") << QByteArray() << false;
-        QTest::newRow("empty") << QByteArray() << true;
         QTest::newRow("empty list") << QByteArray("<projects/>") << true;
         QTest::newRow("line format") << QByteArray("N||/n.tvp||/l||1||10:00:00||||Enable||\r\n") << true;
+        QTest::newRow("byte-order mark and blanks before XML")
+            << QByteArray("\xef\xbb\xbf \n<projects/>\n") << true;
     }
 
     void cleanFilesAreNotKept()

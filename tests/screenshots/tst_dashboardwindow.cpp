@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGuiApplication>
@@ -102,6 +103,7 @@ class TestDashboardWindow : public QObject
 private slots:
     void initTestCase();
     void threeProjects();
+    void emptyList();
 
 private:
     QImage shoot(QWidget* widget, const QString& name);
@@ -214,6 +216,44 @@ void TestDashboardWindow::threeProjects()
     dialogs.clickButton(QStringLiteral("&Kill"));
     running.runner.stop();
     QTRY_VERIFY_WITH_TIMEOUT(running.finished.count() > ended, 10000);
+    QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
+}
+
+// A first start: no list. Every legend tells 0, the charts show only their
+// background, and the details pane shows no project.
+void TestDashboardWindow::emptyList()
+{
+    Tolvane::Testing::ModalDialogDriver dialogs;
+    const QString listPath = TestEnvironment::current()->applicationDirectory() + QStringLiteral("/projects.list");
+    QFile::remove(listPath);
+
+    MainDashboard window(nullptr, "maindashboard", Qt::Window);
+    window.setWindowTitle(QStringLiteral("Tolvane Dashboard"));
+    window.resize(1080, 814);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window._projectListView->projectCount(), 0);
+    for (const QLabel* label : {window._lblSuccess, window._lblFail, window._lblRunning, window._lblInActive,
+                                window._lblSuccess_Project, window._lblFail_Project, window._lblRunning_Project,
+                                window._lblInActive_Project})
+        QVERIFY2(label->text().startsWith(QStringLiteral("0 ")), qPrintable(label->text()));
+    QVERIFY(window._lblProjectName->text().isEmpty());
+    // Nothing to open, run, remove or set up.
+    for (const QAction* action : {window._btnEditProject, window._btnRemoveProject, window._btnRunProject,
+                                  window._btnEnable})
+        QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+    QVERIFY(!window.tab3->isEnabled());
+
+    QVERIFY(!shoot(&window, QStringLiteral("empty-latest-build")).isNull());
+    window.tabWidget2->setCurrentWidget(window.tab2);
+    QVERIFY(!shoot(&window, QStringLiteral("empty-all-builds")).isNull());
+    window.tabWidget2->setCurrentIndex(2);
+    QVERIFY(!shoot(&window, QStringLiteral("empty-settings")).isNull());
+    const QImage chart = shoot(window._frmPieChart, QStringLiteral("empty-project-chart"));
+    QVERIFY(!chart.isNull());
+    // Only the background: no slice colour anywhere.
+    for (const QColor& slice : {QColor(0, 170, 0), QColor(255, 85, 0), QColor(138, 138, 138), QColor(132, 177, 90)})
+        QCOMPARE(pixelsOf(chart, slice), 0);
     QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
 }
 
