@@ -9,6 +9,8 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QToolBar>
 #include <QXmlStreamWriter>
@@ -35,6 +37,18 @@ UIPropertyPane::UIPropertyPane(QWidget* parent)
     m_titleLabel = new QLabel(QStringLiteral("NodeTitle"), this);
     m_toolbar->addWidget(m_titleLabel);
     m_layout->addWidget(m_toolbar, 0, 0);
+    // Room for the shipped forms from the start: showing one does not widen
+    // the pane and push the chart aside.
+    m_layout->setColumnMinimumWidth(0, MinimumWidth);
+
+    // A dialog taller than the pane scrolls; it never scrolls sideways, where
+    // a field would be cut: the pane is at least as wide as the dialog needs.
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("propertyScrollArea"));
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->hide();
 
     showSpacer();
 }
@@ -158,7 +172,7 @@ QString UIPropertyPane::title() const
 QWidget* UIPropertyPane::shownDialog() const
 {
     QLayoutItem* row = m_layout->itemAtPosition(1, 0);
-    return row ? row->widget() : nullptr;
+    return row && row->widget() == m_scrollArea ? m_scrollArea->widget() : nullptr;
 }
 
 void UIPropertyPane::embed(QWidget* dialog)
@@ -170,7 +184,15 @@ void UIPropertyPane::embed(QWidget* dialog)
     }
     // A dialog made for a window becomes a plain child of the pane.
     dialog->setParent(this, Qt::Widget);
-    m_layout->addWidget(dialog, 1, 0);
+    m_scrollArea->setWidget(dialog);
+    // The scroll bar's room is kept whether it shows or not, so that a
+    // dialog gets no narrower when it grows taller than the pane.
+    m_scrollArea->setMinimumWidth(dialog->minimumSizeHint().width()
+                                  + m_scrollArea->verticalScrollBar()->sizeHint().width()
+                                  + 2 * m_scrollArea->frameWidth());
+    if (m_layout->indexOf(m_scrollArea) < 0)
+        m_layout->addWidget(m_scrollArea, 1, 0);
+    m_scrollArea->show();
     dialog->show();
 }
 
@@ -178,6 +200,8 @@ void UIPropertyPane::showSpacer()
 {
     if (m_spacer)
         return;
+    m_layout->removeWidget(m_scrollArea);
+    m_scrollArea->hide();
     m_spacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     m_layout->addItem(m_spacer, 1, 0);
 }
@@ -186,6 +210,8 @@ void UIPropertyPane::dropDialogs()
 {
     delete m_nodeDialog;
     delete m_linkDialog;
+    // Only the pane's minimum follows the dialog: its width stays.
+    m_scrollArea->setMinimumWidth(0);
 }
 
 bool UIPropertyPane::documentHoldsNode() const

@@ -13,6 +13,7 @@
 
 class QGridLayout;
 class QLabel;
+class QScrollArea;
 class QSpacerItem;
 class QToolBar;
 class UIConditionEditDlg;
@@ -66,6 +67,8 @@ signals:
     void modelEdited();
 
 private:
+    static constexpr int MinimumWidth = 560;
+
     void embed(QWidget* dialog);
     void showSpacer();
     void dropDialogs();
@@ -83,6 +86,8 @@ private:
     QPointer<UIConditionEditDlg> m_linkDialog;
     Kind m_kind = ShowsNothing;
     QSpacerItem* m_spacer = nullptr;
+    // Row 1 while a dialog is shown: the dialog scrolls in it.
+    QScrollArea* m_scrollArea = nullptr;
 
     XPtr<KMultiFlowDoc> m_document;
     // The model objects of the items shown, which outlive the items.

@@ -273,7 +273,7 @@ void PropertyPaneTest::showsANodeWithItsDialog()
     QCOMPARE(pane->title(), QStringLiteral("First"));
     auto* dialog = qobject_cast<UIPluginConfig*>(pane->shownDialog());
     QVERIFY(dialog);
-    QCOMPARE(dialog->parent(), pane);
+    QVERIFY(pane->isAncestorOf(dialog));
     QVERIFY(!dialog->isWindow());
     QVERIFY(dialog->isVisible());
     QCOMPARE(nameField(dialog)->text(), QStringLiteral("First"));
