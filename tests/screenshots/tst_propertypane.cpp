@@ -176,7 +176,8 @@ void PropertyPaneOnScreenTest::initTestCase()
     }
     // Two to a row, "Run Command" and "File Editor" first: the first two rows
     // are in sight together.
-    QList<UINodeWidget*> items{m_nodes.value(QString::fromLatin1(RunCommand)), m_nodes.value(QStringLiteral("File Editor"))};
+    QList<UINodeWidget*> items{m_nodes.value(QString::fromLatin1(RunCommand)),
+                               m_nodes.value(QStringLiteral("File Editor"))};
     for (UINodeWidget* item : std::as_const(m_nodes)) {
         if (!items.contains(item))
             items << item;
@@ -256,8 +257,9 @@ void PropertyPaneOnScreenTest::everyFieldOfEveryFormShows()
 
 void PropertyPaneOnScreenTest::theChartStandsStillWhileTheSelectionMoves()
 {
-    // The nodes of the first rows, all in sight without scrolling; the pane
-    // as wide as the window starts it, and as the user then sets it.
+    // The nodes of the first rows, all in sight without scrolling, and the
+    // empty canvas; the pane as wide as the window starts it, and as the
+    // user then sets it.
     const QList<UINodeWidget*> items = m_firstRows;
     m_view->horizontalScrollBar()->setValue(0);
     m_view->verticalScrollBar()->setValue(0);
@@ -274,11 +276,13 @@ void PropertyPaneOnScreenTest::theChartStandsStillWhileTheSelectionMoves()
             scroll = m_view->horizontalScrollBar()->value();
             origin = m_view->mapFromScene(QPointF(0, 0));
         }
-        UINodeWidget* item = items.at(i % items.size());
-        const QPoint at = m_view->mapFromScene(item->pos() + QPointF(20, 20));
+        // The nodes in turn, then the canvas between the two columns.
+        UINodeWidget* item = items.value(i % (items.size() + 1));
+        const QPoint at = m_view->mapFromScene(item ? item->pos() + QPointF(20, 20) : QPointF(359, 100));
         QVERIFY(m_view->viewport()->rect().contains(at));
         QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, at);
         QTRY_COMPARE(m_pane->currentNode(), item);
+        QCOMPARE(m_pane->shownDialog() != nullptr, item != nullptr);
         QTest::qWait(50);
         QCOMPARE(m_splitter->sizes(), sizes);
         QCOMPARE(m_view->horizontalScrollBar()->value(), scroll);
@@ -313,8 +317,9 @@ void PropertyPaneOnScreenTest::runCommandPictures()
         QTest::qWait(200);
         const QPixmap shot = m_window->grab();
         QVERIFY(Screenshots::hasDrawing(shot.toImage()));
-        QVERIFY(Screenshots::save(m_pane->grab(), QStringLiteral("pane-run-command-%1").arg(extra ? "wide" : "narrow")));
-        QVERIFY(Screenshots::save(shot, QStringLiteral("pane-run-command-%1-window").arg(extra ? "wide" : "narrow")));
+        const QString name = QStringLiteral("pane-run-command-") + QLatin1String(extra ? "wide" : "narrow");
+        QVERIFY(Screenshots::save(m_pane->grab(), name));
+        QVERIFY(Screenshots::save(shot, name + QStringLiteral("-window")));
     }
 }
 
