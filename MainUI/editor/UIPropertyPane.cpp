@@ -15,6 +15,8 @@
 #include <QToolBar>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 UIPropertyPane::UIPropertyPane(QWidget* parent)
     : QFrame(parent)
 {
@@ -37,9 +39,6 @@ UIPropertyPane::UIPropertyPane(QWidget* parent)
     m_titleLabel = new QLabel(QStringLiteral("NodeTitle"), this);
     m_toolbar->addWidget(m_titleLabel);
     m_layout->addWidget(m_toolbar, 0, 0);
-    // Room for the shipped forms from the start: showing one does not widen
-    // the pane and push the chart aside.
-    m_layout->setColumnMinimumWidth(0, MinimumWidth);
 
     // A dialog taller than the pane scrolls; it never scrolls sideways, where
     // a field would be cut: the pane is at least as wide as the dialog needs.
@@ -175,6 +174,15 @@ QWidget* UIPropertyPane::shownDialog() const
     return row && row->widget() == m_scrollArea ? m_scrollArea->widget() : nullptr;
 }
 
+QSize UIPropertyPane::sizeHint() const
+{
+    // Room for the shipped forms from the start, so that showing the first
+    // one does not push the chart aside.
+    QSize hint = QFrame::sizeHint();
+    hint.setWidth(std::max(hint.width(), PreferredWidth));
+    return hint;
+}
+
 void UIPropertyPane::embed(QWidget* dialog)
 {
     if (m_spacer) {
@@ -186,10 +194,12 @@ void UIPropertyPane::embed(QWidget* dialog)
     dialog->setParent(this, Qt::Widget);
     m_scrollArea->setWidget(dialog);
     // The scroll bar's room is kept whether it shows or not, so that a
-    // dialog gets no narrower when it grows taller than the pane.
-    m_scrollArea->setMinimumWidth(dialog->minimumSizeHint().width()
-                                  + m_scrollArea->verticalScrollBar()->sizeHint().width()
-                                  + 2 * m_scrollArea->frameWidth());
+    // dialog gets no narrower when it grows taller than the pane. The pane
+    // widens for a dialog but never narrows again by itself: a narrower
+    // dialog or none leaves the chart where it is.
+    const int needed = dialog->minimumSizeHint().width() + m_scrollArea->verticalScrollBar()->sizeHint().width()
+        + 2 * m_scrollArea->frameWidth();
+    m_layout->setColumnMinimumWidth(0, std::max(m_layout->columnMinimumWidth(0), needed));
     if (m_layout->indexOf(m_scrollArea) < 0)
         m_layout->addWidget(m_scrollArea, 1, 0);
     m_scrollArea->show();
@@ -210,8 +220,6 @@ void UIPropertyPane::dropDialogs()
 {
     delete m_nodeDialog;
     delete m_linkDialog;
-    // Only the pane's minimum follows the dialog: its width stays.
-    m_scrollArea->setMinimumWidth(0);
 }
 
 bool UIPropertyPane::documentHoldsNode() const

@@ -61,13 +61,15 @@ public:
     // The dialog in row 1; null while the spacer or nothing is there.
     QWidget* shownDialog() const;
 
+    QSize sizeHint() const override;
+
 signals:
     // An edit changed the configuration of the node shown or the condition
     // of the link shown: the flow is modified.
     void modelEdited();
 
 private:
-    static constexpr int MinimumWidth = 560;
+    static constexpr int PreferredWidth = 560;
 
     void embed(QWidget* dialog);
     void showSpacer();

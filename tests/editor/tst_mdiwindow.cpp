@@ -611,8 +611,7 @@ void MDIWindowTest::splitterLayoutOutlivesTheWindow()
         QVERIFY(showForLayout(window));
         const QList<int> defaultSides = splitterOf(window, "horizontal_splitter")->sizes();
         const QList<int> defaultRows = splitterOf(window, "splitter")->sizes();
-        // The property pane keeps room for a node's form.
-        splitterOf(window, "horizontal_splitter")->setSizes({200, 700});
+        splitterOf(window, "horizontal_splitter")->setSizes({700, 200});
         splitterOf(window, "splitter")->setSizes({150, 400});
         sideBySide = splitterOf(window, "horizontal_splitter")->sizes();
         aboveBelow = splitterOf(window, "splitter")->sizes();
