@@ -266,19 +266,21 @@ void UIAutoCompleteLineEdit::fillVarList(const QString& prefix)
 {
     ensureVarPopup();
     const XPtr<KVariable> variables = varManager->getFilteredVarialbes(prefix.toStdString());
-    if (!variables) {
+    varList->clear();
+    QList<QTreeWidgetItem*> rows;
+    if (variables) {
+        for (const auto& [name, item] : variables->snapshot())
+            rows.append(new QTreeWidgetItem({QString::fromStdString(name), QString::fromStdString(item.value)}));
+    }
+    // An empty list would only cover the fields under the field.
+    if (rows.isEmpty()) {
         varPopup->hide();
         return;
     }
-    varList->clear();
-    QList<QTreeWidgetItem*> rows;
-    for (const auto& [name, item] : variables->snapshot())
-        rows.append(new QTreeWidgetItem({QString::fromStdString(name), QString::fromStdString(item.value)}));
     varList->addTopLevelItems(rows);
     varList->resizeColumnToContents(0);
     varList->resizeColumnToContents(1);
-    if (!rows.isEmpty())
-        selectRow(varList, rows.first());
+    selectRow(varList, rows.first());
     placePopup(varPopup);
     varPopup->show();
 }
@@ -305,18 +307,18 @@ void UIAutoCompleteLineEdit::fillFileList(const QString& text)
         bool folder;
     };
     std::vector<Entry> entries;
-    bool listed = false;
     QDirIterator it(folder, QDir::AllEntries);
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
-        listed = true;
         QString name = info.fileName();
         if (name.startsWith(filter, Qt::CaseInsensitive) && name != QLatin1String(".")
             && name != QLatin1String(".."))
             entries.push_back({std::move(name), info.isDir()});
     }
-    // A missing folder lists nothing, not even "." and "..".
-    if (!listed) {
+    // Nothing to offer (a missing folder, or no entry matches): an empty
+    // list would only cover the fields under the field.
+    if (entries.empty()) {
+        fileList->clear();
         filePopup->hide();
         return;
     }
@@ -334,8 +336,7 @@ void UIAutoCompleteLineEdit::fillFileList(const QString& text)
     }
     fileList->addTopLevelItems(rows);
     fileList->resizeColumnToContents(0);
-    if (!rows.isEmpty())
-        selectRow(fileList, rows.first());
+    selectRow(fileList, rows.first());
     placePopup(filePopup);
     filePopup->show();
 }

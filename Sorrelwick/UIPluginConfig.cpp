@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -41,6 +42,17 @@ std::string toUtf8(const QString& text)
 int spinValue(unsigned value)
 {
     return static_cast<int>(std::min<unsigned>(value, std::numeric_limits<int>::max()));
+}
+
+// A form as drawn: its own size, grown to take in every field that shows.
+QSize drawnSize(const QWidget* form)
+{
+    QRect drawn(QPoint(0, 0), form->size());
+    for (const QWidget* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child->isVisibleTo(form))
+            drawn |= child->geometry();
+    }
+    return QSize(drawn.right() + 1, drawn.bottom() + 1);
 }
 
 } // namespace
@@ -99,7 +111,13 @@ void UIPluginConfig::createMainUI(const QPixmap& icon, const QString& caption)
     if (m_paraForm) {
         auto* scrollArea = new QScrollArea(m_form._parameterTab);
         scrollArea->setWidgetResizable(true);
-        m_paraForm->setMinimumHeight(m_paraForm->height());
+        // The form places its fields by position: narrower than drawn, it
+        // would cut them. It scrolls down, never sideways, so the dialog is
+        // as wide as the form, the scroll bar's room included.
+        m_paraForm->setMinimumSize(drawnSize(m_paraForm));
+        scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scrollArea->setMinimumWidth(m_paraForm->minimumWidth() + scrollArea->verticalScrollBar()->sizeHint().width()
+                                    + 2 * scrollArea->frameWidth());
         scrollArea->setWidget(m_paraForm);
         m_paraTabLayout->addWidget(scrollArea, 0);
     }

@@ -72,6 +72,9 @@ UIMDIWindow::UIMDIWindow(QWidget* parent, Qt::WindowFlags flags)
     splitter->addWidget(runner);
     horizontalSplitter->addWidget(splitter);
     horizontalSplitter->addWidget(propertyPane);
+    // The chart takes what the window gains or loses: the property pane
+    // keeps the width it was given.
+    horizontalSplitter->setStretchFactor(0, 1);
     setCentralWidget(horizontalSplitter);
 
     QSettings settings = userSettings();

@@ -9,9 +9,13 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QToolBar>
 #include <QXmlStreamWriter>
+
+#include <algorithm>
 
 UIPropertyPane::UIPropertyPane(QWidget* parent)
     : QFrame(parent)
@@ -35,6 +39,15 @@ UIPropertyPane::UIPropertyPane(QWidget* parent)
     m_titleLabel = new QLabel(QStringLiteral("NodeTitle"), this);
     m_toolbar->addWidget(m_titleLabel);
     m_layout->addWidget(m_toolbar, 0, 0);
+
+    // A dialog taller than the pane scrolls; it never scrolls sideways, where
+    // a field would be cut: the pane is at least as wide as the dialog needs.
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("propertyScrollArea"));
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->hide();
 
     showSpacer();
 }
@@ -158,7 +171,16 @@ QString UIPropertyPane::title() const
 QWidget* UIPropertyPane::shownDialog() const
 {
     QLayoutItem* row = m_layout->itemAtPosition(1, 0);
-    return row ? row->widget() : nullptr;
+    return row && row->widget() == m_scrollArea ? m_scrollArea->widget() : nullptr;
+}
+
+QSize UIPropertyPane::sizeHint() const
+{
+    // Room for the shipped forms from the start, so that showing the first
+    // one does not push the chart aside.
+    QSize hint = QFrame::sizeHint();
+    hint.setWidth(std::max(hint.width(), PreferredWidth));
+    return hint;
 }
 
 void UIPropertyPane::embed(QWidget* dialog)
@@ -170,7 +192,17 @@ void UIPropertyPane::embed(QWidget* dialog)
     }
     // A dialog made for a window becomes a plain child of the pane.
     dialog->setParent(this, Qt::Widget);
-    m_layout->addWidget(dialog, 1, 0);
+    m_scrollArea->setWidget(dialog);
+    // The scroll bar's room is kept whether it shows or not, so that a
+    // dialog gets no narrower when it grows taller than the pane. The pane
+    // widens for a dialog but never narrows again by itself: a narrower
+    // dialog or none leaves the chart where it is.
+    const int needed = dialog->minimumSizeHint().width() + m_scrollArea->verticalScrollBar()->sizeHint().width()
+        + 2 * m_scrollArea->frameWidth();
+    m_layout->setColumnMinimumWidth(0, std::max(m_layout->columnMinimumWidth(0), needed));
+    if (m_layout->indexOf(m_scrollArea) < 0)
+        m_layout->addWidget(m_scrollArea, 1, 0);
+    m_scrollArea->show();
     dialog->show();
 }
 
@@ -178,6 +210,8 @@ void UIPropertyPane::showSpacer()
 {
     if (m_spacer)
         return;
+    m_layout->removeWidget(m_scrollArea);
+    m_scrollArea->hide();
     m_spacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     m_layout->addItem(m_spacer, 1, 0);
 }

@@ -13,6 +13,7 @@
 
 class QGridLayout;
 class QLabel;
+class QScrollArea;
 class QSpacerItem;
 class QToolBar;
 class UIConditionEditDlg;
@@ -60,12 +61,16 @@ public:
     // The dialog in row 1; null while the spacer or nothing is there.
     QWidget* shownDialog() const;
 
+    QSize sizeHint() const override;
+
 signals:
     // An edit changed the configuration of the node shown or the condition
     // of the link shown: the flow is modified.
     void modelEdited();
 
 private:
+    static constexpr int PreferredWidth = 560;
+
     void embed(QWidget* dialog);
     void showSpacer();
     void dropDialogs();
@@ -83,6 +88,8 @@ private:
     QPointer<UIConditionEditDlg> m_linkDialog;
     Kind m_kind = ShowsNothing;
     QSpacerItem* m_spacer = nullptr;
+    // Row 1 while a dialog is shown: the dialog scrolls in it.
+    QScrollArea* m_scrollArea = nullptr;
 
     XPtr<KMultiFlowDoc> m_document;
     // The model objects of the items shown, which outlive the items.

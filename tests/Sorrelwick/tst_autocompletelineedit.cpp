@@ -229,13 +229,14 @@ void AutoCompleteLineEditTest::showsTheListForTheTextBeforeTheCursor_data()
     QTest::newRow("backslash separator") << "<dir>" << 0 << "\\al" << "files"
                                          << QStringList{"Alpha/", "alpine.txt"};
     QTest::newRow("sub-folder") << "<dir>/Alpha" << 0 << "/" << "files" << QStringList{"inner.txt"};
-    QTest::newRow("nothing matches") << "<dir>" << 0 << "/q" << "files" << noRows;
-    QTest::newRow("hidden entries left out") << "<dir>" << 0 << "/." << "files" << noRows;
-    QTest::newRow("empty folder") << "<dir>/empty" << 0 << "/" << "files" << noRows;
+    QTest::newRow("nothing matches") << "<dir>" << 0 << "/q" << "none" << noRows;
+    QTest::newRow("typing leaves nothing matching") << "<dir>" << 0 << "/aq" << "none" << noRows;
+    QTest::newRow("hidden entries left out") << "<dir>" << 0 << "/." << "none" << noRows;
+    QTest::newRow("empty folder") << "<dir>/empty" << 0 << "/" << "none" << noRows;
     QTest::newRow("variable in the path") << "" << 0 << "$ZQ_DIR/al" << "files"
                                           << QStringList{"Alpha/", "alpine.txt"};
     QTest::newRow("whole last segment filters")
-        << "<dir>/al" << 2 << "b" << "files" << noRows;
+        << "<dir>/al" << 2 << "b" << "none" << noRows;
     QTest::newRow("dollar prefix")
         << "" << 0 << "$zq" << "variables"
         << QStringList{"ZQ_DIR=<dir>", "ZQ_ENV=from environment", "ZQ_NAME=node value", "zq_node=n"};
@@ -244,7 +245,8 @@ void AutoCompleteLineEditTest::showsTheListForTheTextBeforeTheCursor_data()
     QTest::newRow("reference after a letter") << "" << 0 << "a$zq_d" << "variables"
                                               << QStringList{"ZQ_DIR=<dir>"};
     QTest::newRow("hyphen in place of the dollar") << "" << 0 << "a-zq_d" << "none" << noRows;
-    QTest::newRow("no variable matches") << "" << 0 << "$nomatch" << "variables" << noRows;
+    QTest::newRow("no variable matches") << "" << 0 << "$nomatch" << "none" << noRows;
+    QTest::newRow("typing leaves no variable matching") << "" << 0 << "$zqx" << "none" << noRows;
     QTest::newRow("reference before the cursor")
         << "<dir>/x" << 1 << "$zq_n" << "variables" << QStringList{"ZQ_NAME=node value", "zq_node=n"};
     QTest::newRow("path after a closed reference") << "" << 0 << "%ZQ_DIR%/b" << "files"
@@ -417,7 +419,8 @@ void AutoCompleteLineEditTest::upAndDownOnAnEmptyList()
     m_window->installEventFilter(&parentCounter);
     m_field->setText(m_folder);
     type(QStringLiteral("/q"));
-    QCOMPARE(shownLists(), QStringLiteral("files"));
+    // Nothing to offer: no list.
+    QCOMPARE(shownLists(), QStringLiteral("none"));
     QCOMPARE(fileList()->topLevelItemCount(), 0);
 
     press(Qt::Key_Down);
@@ -427,7 +430,7 @@ void AutoCompleteLineEditTest::upAndDownOnAnEmptyList()
     QCOMPARE(parentCounter.presses(Qt::Key_Down), 1);
     QCOMPARE(parentCounter.presses(Qt::Key_Up), 1);
     QCOMPARE(fileList()->selectedItems().size(), 0);
-    QCOMPARE(shownLists(), QStringLiteral("files"));
+    QCOMPARE(shownLists(), QStringLiteral("none"));
 
     // Return with nothing to choose changes nothing.
     press(Qt::Key_Return);

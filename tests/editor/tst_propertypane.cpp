@@ -110,9 +110,24 @@ struct Project
         }
     }
     void clickNode(UINodeWidget* item) { click(item->pos() + QPointF(20, 20)); }
-    void clickLink()
+    QPointF linkMiddle() const
     {
-        click((link->path().point(0) + link->path().point(link->path().pointCount() - 1)) / 2);
+        return (link->path().point(0) + link->path().point(link->path().pointCount() - 1)) / 2;
+    }
+    void clickLink() { click(linkMiddle()); }
+    // As a window system reports a double click: a click, then the second
+    // press as a double click, then its release.
+    void doubleClick(const QPointF& scenePos)
+    {
+        click(scenePos);
+        const QPoint local = view()->mapFromScene(scenePos);
+        QWidget* viewport = view()->viewport();
+        for (QEvent::Type type : {QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons buttons = type == QEvent::MouseButtonDblClick ? Qt::LeftButton : Qt::NoButton;
+            QMouseEvent event(type, QPointF(local), viewport->mapToGlobal(QPointF(local)), Qt::LeftButton, buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        }
     }
 
     std::unique_ptr<UIMDIWindow> window;
@@ -190,6 +205,8 @@ private slots:
     void clearAppliesAndKeepsTheKind();
     void forgetDropsWithoutApplying();
     void savingStoresTheShownCondition();
+    void anEditInItsOwnDialogOutlivesTheShownOne_data();
+    void anEditInItsOwnDialogOutlivesTheShownOne();
 
     void appliedEditsMarkTheFlowModified_data();
     void appliedEditsMarkTheFlowModified();
@@ -256,7 +273,7 @@ void PropertyPaneTest::showsANodeWithItsDialog()
     QCOMPARE(pane->title(), QStringLiteral("First"));
     auto* dialog = qobject_cast<UIPluginConfig*>(pane->shownDialog());
     QVERIFY(dialog);
-    QCOMPARE(dialog->parent(), pane);
+    QVERIFY(pane->isAncestorOf(dialog));
     QVERIFY(!dialog->isWindow());
     QVERIFY(dialog->isVisible());
     QCOMPARE(nameField(dialog)->text(), QStringLiteral("First"));
@@ -444,6 +461,70 @@ void PropertyPaneTest::savingStoresTheShownCondition()
     QCOMPARE(condition(flow->beginLink()->second), QString::fromLatin1(FailedCondition));
     // The dialog stays for more edits.
     QVERIFY(project.pane()->shownDialog());
+}
+
+void PropertyPaneTest::anEditInItsOwnDialogOutlivesTheShownOne_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("link double-clicked") << "link";
+    QTest::newRow("node through its property dialog") << "node";
+}
+
+void PropertyPaneTest::anEditInItsOwnDialogOutlivesTheShownOne()
+{
+    QFETCH(QString, item);
+    const bool link = item == QLatin1String("link");
+
+    Project project;
+    UIPropertyPane* pane = project.pane();
+    QPointer<QWidget> stale;
+    if (link) {
+        m_driver->onNextModal([](QWidget* dialog) {
+            conditionList(dialog)->setCurrentIndex(2);
+            dialog->findChild<QAbstractButton*>(QStringLiteral("btnOK"))->click();
+        });
+        // The double click's first press shows the link in the pane.
+        project.doubleClick(project.linkMiddle());
+        QCOMPARE(project.link->label(), QStringLiteral("Failed"));
+    } else {
+        project.clickNode(project.first);
+        stale = pane->shownDialog();
+        QVERIFY(stale);
+        m_driver->onNextModal([](QWidget* dialog) {
+            nameField(dialog)->setText(QStringLiteral("Edited"));
+            qobject_cast<UIPluginConfig*>(dialog)->onOK();
+        });
+        project.view()->onNodeProperty();
+        QCOMPARE(displayName(project.firstNode), QStringLiteral("Edited"));
+        QVERIFY(!stale);
+    }
+    QCOMPARE(m_driver->seenDialogs().size(), 1);
+    // The pane shows the item as the dialog left it.
+    QCOMPARE(int(pane->kind()), int(link ? UIPropertyPane::ShowsLink : UIPropertyPane::ShowsNode));
+    if (link)
+        QCOMPARE(conditionList(pane->shownDialog())->currentIndex(), 2);
+    else
+        QCOMPARE(nameField(pane->shownDialog())->text(), QStringLiteral("Edited"));
+
+    const QString path = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("outside")) + "/build.tvp";
+    QVERIFY(project.tabs()->save(path));
+    // The selection moving on applies the pane once more.
+    project.click(QPointF(900, 1500));
+    QVERIFY(project.tabs()->save(path));
+
+    XPtr<KMultiFlowDoc> saved(new KMultiFlowDoc);
+    QCOMPARE(saved->loadXML(path.toStdString()), std::string());
+    const XPtr<KFlowDoc> flow = saved->getDoc(KMultiFlowDoc::MainFlow);
+    if (link) {
+        QCOMPARE(flow->linkCount(), size_t(1));
+        const XPtr<KBaseLink> model = flow->beginLink()->second;
+        QCOMPARE(condition(model), QString::fromLatin1(FailedCondition));
+        QCOMPARE(QString::fromStdString(model->getProperty("ConditionAlias")), QStringLiteral("Failed"));
+        QCOMPARE(project.link->label(), QStringLiteral("Failed"));
+    } else {
+        QCOMPARE(displayName(saved->getNode(project.firstNode->getID())), QStringLiteral("Edited"));
+        QCOMPARE(project.first->shownName(), QStringLiteral("Edited"));
+    }
 }
 
 void PropertyPaneTest::appliedEditsMarkTheFlowModified_data()

@@ -820,7 +820,9 @@ void UIFlowchartView::onNodeProperty()
     UINodeWidget* item = m_selectedNodes.first();
     // A node without plugin says why itself and changes nothing.
     const bool usable = !item->isUnusable();
+    applyPaneEdits();
     item->showConfigDialog(m_runner);
+    showAnewInPane(item);
     if (usable)
         markModified();
 }
@@ -830,7 +832,38 @@ void UIFlowchartView::onResolveVersion()
     // Resolving changes the node's configuration: an edit like any other.
     if (m_selectedNodes.isEmpty() || editRefused())
         return;
-    m_selectedNodes.first()->resolveVersion();
+    UINodeWidget* item = m_selectedNodes.first();
+    applyPaneEdits();
+    item->resolveVersion();
+    showAnewInPane(item);
+}
+
+// A dialog of its own edits an item that the pane may show. The pane's
+// pending edits go in first, so that the dialog starts from them; afterwards
+// the pane shows the item as the dialog left it, so that its older copy is
+// never written back over the edit.
+void UIFlowchartView::applyPaneEdits()
+{
+    if (UIPropertyPane* pane = propertyPane())
+        pane->applyEdits();
+}
+
+void UIFlowchartView::showAnewInPane(UINodeWidget* item)
+{
+    UIPropertyPane* pane = propertyPane();
+    if (!pane || pane->currentNode() != item)
+        return;
+    pane->forget(item);
+    emit selectNode(item);
+}
+
+void UIFlowchartView::showAnewInPane(UILinkWidget* item)
+{
+    UIPropertyPane* pane = propertyPane();
+    if (!pane || pane->currentLink() != item)
+        return;
+    pane->forget(item);
+    emit selectLink(item);
 }
 
 void UIFlowchartView::onEnvVarEdit()
@@ -1464,7 +1497,10 @@ void UIFlowchartView::mouseDoubleClickEvent(QMouseEvent* event)
     if (node || link) {
         if (editRefused() || node)
             return;
-        if (link->editCondition())
+        applyPaneEdits();
+        const bool edited = link->editCondition();
+        showAnewInPane(link);
+        if (edited)
             markModified();
         return;
     }

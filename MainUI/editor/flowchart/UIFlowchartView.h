@@ -166,6 +166,9 @@ private:
     void forgetLink(UILinkWidget* item);
     void forgetNote(UITextWidget* item);
     UIPropertyPane* propertyPane() const;
+    void applyPaneEdits();
+    void showAnewInPane(UINodeWidget* item);
+    void showAnewInPane(UILinkWidget* item);
     void growScene(qint64 width, qint64 height);
     QList<UILinkWidget*> linksOf(UINodeWidget* item) const;
     // Says why a node without plugin or configuration cannot run.
