@@ -695,31 +695,49 @@ void TestMenus::forwardsWithoutAWindow()
 void TestMenus::help_data()
 {
     QTest::addColumn<bool>("pagePresent");
-    QTest::newRow("page shipped") << true;
-    QTest::newRow("page missing") << false;
+    QTest::addColumn<bool>("desktopLauncher");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("page shipped") << true << true << true;
+    QTest::newRow("page missing") << false << true << false;
+    // A minimal machine: no xdg-open on the PATH, nothing that takes the page.
+    QTest::newRow("no desktop launcher") << true << false << false;
 }
 
-// The page opens with the desktop's own program; a missing one shows nothing.
+// The page opens with the desktop's own program; when it can not be opened,
+// a box says so and names the file.
 void TestMenus::help()
 {
     QFETCH(bool, pagePresent);
+    QFETCH(bool, desktopLauncher);
+    QFETCH(bool, opens);
     const QString page =
         TestEnvironment::current()->applicationDirectory() + QStringLiteral("/help/Online Help Tolvane.html");
-    QFile::remove(page);
-    if (pagePresent) {
-        QVERIFY(QDir().mkpath(QFileInfo(page).path()));
-        QFile file(page);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<html><body>Help</body></html>");
-    }
+    const QString aside = page + QStringLiteral(".aside");
+    QFile::remove(aside);
+    QVERIFY(QFile::rename(page, aside));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(page);
+        QFile::rename(aside, page);
+    });
+    if (pagePresent)
+        QVERIFY(QFile::copy(aside, page));
     UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    if (desktopLauncher)
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    if (!desktopLauncher)
+        qputenv("PATH", TestEnvironment::current()->makeScratchDirectory(QStringLiteral("empty path")).toLocal8Bit());
 
     m_window = new UIMainWindow;
+    if (!opens)
+        m_driver->clickButton(QStringLiteral("OK"));
     findAction(m_window, QStringLiteral("&Online Help"))->trigger();
-    QCOMPARE(recorder.opened, pagePresent ? QList<QUrl>{QUrl::fromLocalFile(page)} : QList<QUrl>());
-    QCOMPARE(m_driver->seenDialogs(), QStringList());
+    QCOMPARE(recorder.opened, opens ? QList<QUrl>{QUrl::fromLocalFile(page)} : QList<QUrl>());
+    QCOMPARE(m_driver->seenDialogs(),
+             opens ? QStringList()
+                   : QStringList(QStringLiteral("Online Help / The help file %1 can not be opened.").arg(page)));
 }
 
 void TestMenus::aboutBox()
