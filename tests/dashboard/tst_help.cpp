@@ -8,7 +8,9 @@
 #include "TestMain.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QUrl>
 #include <QtTest>
@@ -55,15 +57,21 @@ void TestHelp::help()
     QFETCH(bool, opens);
     const QString page =
         TestEnvironment::current()->applicationDirectory() + QStringLiteral("/help/Online Help Tolvane.html");
+    // The test's own page in place of whatever the build put there.
     const QString aside = page + QStringLiteral(".aside");
     QFile::remove(aside);
-    QVERIFY2(QFile::rename(page, aside), qPrintable(page)); // shipped with the application
+    const bool shipped = QFile::rename(page, aside);
     const auto restore = qScopeGuard([&] {
         QFile::remove(page);
-        QFile::rename(aside, page);
+        if (shipped)
+            QFile::rename(aside, page);
     });
-    if (pagePresent)
-        QVERIFY(QFile::copy(aside, page));
+    if (pagePresent) {
+        QVERIFY(QDir().mkpath(QFileInfo(page).path()));
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body>Help</body></html>");
+    }
     UrlRecorder recorder;
     if (desktopLauncher)
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");

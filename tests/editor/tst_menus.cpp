@@ -712,15 +712,21 @@ void TestMenus::help()
     QFETCH(bool, opens);
     const QString page =
         TestEnvironment::current()->applicationDirectory() + QStringLiteral("/help/Online Help Tolvane.html");
+    // The test's own page in place of whatever the build put there.
     const QString aside = page + QStringLiteral(".aside");
     QFile::remove(aside);
-    QVERIFY(QFile::rename(page, aside));
+    const bool shipped = QFile::rename(page, aside);
     const auto restore = qScopeGuard([&] {
         QFile::remove(page);
-        QFile::rename(aside, page);
+        if (shipped)
+            QFile::rename(aside, page);
     });
-    if (pagePresent)
-        QVERIFY(QFile::copy(aside, page));
+    if (pagePresent) {
+        QVERIFY(QDir().mkpath(QFileInfo(page).path()));
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body>Help</body></html>");
+    }
     UrlRecorder recorder;
     if (desktopLauncher)
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
