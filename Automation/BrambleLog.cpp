@@ -16,17 +16,26 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 namespace {
 
-QString readWholeFile(const QString& path)
+// The whole file as UTF-8 text; empty, with the reason, when it can not be read.
+QString readWholeFile(const QString& path, QString& error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
         return QString();
-    return QString::fromUtf8(file.readAll());
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return QString();
+    }
+    return QString::fromUtf8(bytes);
 }
 
 // Replaces every placeholder in one pass, so that a value that happens to
@@ -198,7 +207,16 @@ void Bramble::writeHTMLLog()
     const QString endText = end.isValid() ? settings.getDateTimeString(end) : QString();
 
     m_reportFile = reportFilePath(project);
-    const QString report = readWholeFile(QString::fromStdString(GetApplicationDirectory()) + "/reportTemplate.htm");
+    const QString templatePath = QString::fromStdString(GetApplicationDirectory()) + "/reportTemplate.htm";
+    QString templateError;
+    const QString report = readWholeFile(templatePath, templateError);
+    if (!templateError.isEmpty()) {
+        // The report is still written, empty; this line says why.
+        const QString line = QStringLiteral("The report template %1 can not be read: %2").arg(templatePath, templateError);
+        writeLog(line + QStringLiteral("\r\n"), true, false, false);
+        if (m_unattended)
+            fprintf(stderr, "%s\n", line.toUtf8().constData());
+    }
     setGlobalText("HtmlReportFile", m_reportFile, "HTML Build Result Report File");
 
     const QHash<QString, QString> values{

@@ -40,6 +40,16 @@ XPtr<KVariable> globalVariables(KVariableManager* variables)
     return variables ? variables->getGlobalVarialbes() : XPtr<KVariable>();
 }
 
+// The line end a text uses first: "\r\n", "\r", or "\n" (also for a text
+// without one).
+std::string firstLineEnd(const std::string& text)
+{
+    const size_t at = text.find_first_of("\r\n");
+    if (at == std::string::npos || text[at] == '\n')
+        return "\n";
+    return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+}
+
 } // namespace
 
 UICheckBox::UICheckBox(const std::string& className, const XPtr<IConfigItem>& item, QWidget* widget, UILayout*)
@@ -119,15 +129,38 @@ UIInputBox::~UIInputBox() = default;
 
 void UIInputBox::setValue(const std::string& value)
 {
-    if (auto* edit = qobject_cast<QTextEdit*>(getWidget()))
+    if (auto* edit = qobject_cast<QTextEdit*>(getWidget())) {
         edit->setPlainText(QString::fromStdString(value));
+        m_value = value;
+        m_shownText = edit->toPlainText();
+    }
     setBackroundColor();
 }
 
+// The text edit keeps paragraphs, not line ends, and gives back every line
+// end as "\n": a text the user left alone gives back the value's own bytes,
+// an edited one ends its lines as the value did.
 std::string UIInputBox::getValue()
 {
     const auto* edit = qobject_cast<QTextEdit*>(getWidget());
-    return edit ? edit->toPlainText().toStdString() : std::string();
+    if (!edit)
+        return std::string();
+    const QString text = edit->toPlainText();
+    if (text == m_shownText)
+        return m_value;
+    std::string value = text.toStdString();
+    const std::string lineEnd = firstLineEnd(m_value);
+    if (lineEnd == "\n")
+        return value;
+    std::string ended;
+    ended.reserve(value.size());
+    for (const char c : value) {
+        if (c == '\n')
+            ended += lineEnd;
+        else
+            ended += c;
+    }
+    return ended;
 }
 
 UIComboBox::UIComboBox(const std::string& className, const XPtr<IConfigItem>& item, QWidget* widget, UILayout*)

@@ -48,7 +48,9 @@ public:
     std::string getValue() override;
 };
 
-// Plain text both ways: markup in a value is text, not formatting.
+// Plain text both ways: markup in a value is text, not formatting. A value
+// comes back byte for byte unless the user changed it; a changed one keeps
+// the line end ("\r\n", "\r" or "\n") the value used first.
 class SORRELWICK_EXPORT UIInputBox : public UICommon
 {
 public:
@@ -56,6 +58,10 @@ public:
     ~UIInputBox() override;
     void setValue(const std::string& value) override;
     std::string getValue() override;
+
+private:
+    std::string m_value;
+    QString m_shownText;
 };
 
 // Shows the "availableValue" texts and stores the matching "InternalValue"

@@ -618,11 +618,14 @@ void MainDashboard::onEnableDisable()
     item->refresh();
 }
 
+// The shipped page in the desktop's viewer; without the page or without a
+// viewer (a machine with no desktop launcher) a box names the file.
 void MainDashboard::onHelp()
 {
-    const QString helpFile = applicationDirectory() + QStringLiteral("/help/Online Help Tolvane.chm");
-    if (QFileInfo::exists(helpFile))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
+    const QString helpFile = applicationDirectory() + QStringLiteral("/help/Online Help Tolvane.html");
+    if (QFileInfo(helpFile).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile)))
+        return;
+    QMessageBox::warning(this, tr("Help"), tr("The help file %1 can not be opened.").arg(helpFile), QMessageBox::Ok);
 }
 
 void MainDashboard::onAddTrigger()

@@ -69,8 +69,6 @@ UIMainWindow* EditorStartup::start()
     m_window = new UIMainWindow(m_splash.get());
     m_window->setWindowTitle(QStringLiteral("Tolvane System"));
     m_window->showMaximized();
-    // Waits for the window's exposure, which a minimized window would never get.
-    m_splash->finish(m_window);
     // By name: a static slot takes no unique connection otherwise.
     connect(qApp, SIGNAL(lastWindowClosed()), qApp, SLOT(quit()), Qt::UniqueConnection);
 

@@ -15,7 +15,7 @@ class UIMDIWindow;
 class UISplashScreen;
 
 // The program's start-up around its event loop: style sheet, font, splash
-// screen, the main window (titled, maximized, the splash finished with it),
+// screen, the main window (titled, maximized, the splash closed by its set-up),
 // lastWindowClosed -> quit, then the command line's -m, the build file and
 // its run. Batch mode (options.isBatch()) opens no box and runs its runners
 // unattended; the event loop then ends when the run stops, or at once when

@@ -125,6 +125,10 @@ void UIMainWindow::init()
     m_flowViewManager = new UIFlowViewManager(this);
 
     m_untitledCount = 1;
+    // Closed, not finished: finishing waits for this window to be shown,
+    // which happens only after the set-up. The wizard must not sit under it.
+    if (m_splash)
+        m_splash->close();
     migrateOnce();
     newDoc();
 }
@@ -767,13 +771,16 @@ void UIMainWindow::onAddNode(QString& nodeId)
         window->onAddNode(nodeId);
 }
 
-// A missing help page shows nothing.
+// The page opens in the desktop's viewer; without the page or without a
+// viewer (a machine with no desktop launcher) a box names the file.
 void UIMainWindow::onHelpGettingStarted()
 {
     const QString page =
         QString::fromStdString(GetApplicationDirectory()) + QStringLiteral("/help/Online Help Tolvane.html");
-    if (QFileInfo::exists(page))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    if (QFileInfo(page).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+        return;
+    EditorMessages::warning(this, tr("Online Help"), tr("The help file %1 can not be opened.").arg(page),
+                            QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void UIMainWindow::onSkelder()

@@ -27,7 +27,7 @@ class TOLVANE_EDITOR_EXPORT UIMainWindow : public QMainWindow
 
 public:
     // The splash screen, when given, shows the set-up's progress and is
-    // finished with this window.
+    // closed before the migration check.
     explicit UIMainWindow(QSplashScreen* splash = nullptr);
     ~UIMainWindow() override;
 

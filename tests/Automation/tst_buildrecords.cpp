@@ -601,7 +601,7 @@ private slots:
 
         const QString brief = m_folder + QStringLiteral("/build.log.brief");
         QList<qint64> offsets;
-        for (const QString& name : {"Ä eins", "B zwei", "C 三", "D four"}) {
+        for (const QString& name : QStringList{"Ä eins", "B zwei", "C 三", "D four"}) {
             BriefLogRecord record;
             record.stepName = name;
             offsets << BuildRecordFile::appendRecord(brief, record.toLine());

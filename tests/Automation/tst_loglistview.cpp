@@ -448,7 +448,7 @@ private slots:
 
         KLogListView view(nullptr);
         QVERIFY(!view.find(text, true, caseSensitive, false)); // no rows
-        for (const QString& name : {"Compile A", "Link", "compile B", "über setzen"})
+        for (const QString& name : QStringList{"Compile A", "Link", "compile B", "über setzen"})
             view.addBuildStep(name, QStringLiteral("ok($RETURN==0)"), QString(), QString());
 
         for (int i = 0; i < directions.size(); ++i) {

@@ -2,6 +2,7 @@
 // results, run variables, the detailed log, records and the HTML report.
 #include "KVariableManager.h"
 #include "KWorkerThread.h"
+#include "DescriptorCapture.h"
 #include "ModalDialogDriver.h"
 #include "RunnerHarness.h"
 #include "SmallFileSystem.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace Fixtures;
 
@@ -352,6 +355,57 @@ private slots:
         QString rest = report;
         rest.remove(shownProject);
         QVERIFY2(!rest.contains(QRegularExpression("__[A-Za-z]+__")), qPrintable(report));
+    }
+
+    // Without its template the report is written empty, and the detailed log
+    // (standard error too in batch mode) says which template and why.
+    void unreadableTemplate_data()
+    {
+        QTest::addColumn<bool>("folderInItsPlace"); // else missing
+        QTest::addColumn<bool>("unattended");
+        QTest::newRow("missing") << false << false;
+        QTest::newRow("missing, unattended") << false << true;
+        QTest::newRow("a folder in its place") << true << false;
+        QTest::newRow("a folder in its place, unattended") << true << true;
+    }
+
+    void unreadableTemplate()
+    {
+        QFETCH(bool, folderInItsPlace);
+        QFETCH(bool, unattended);
+        const QString appDir = Tolvane::Testing::TestEnvironment::current()->applicationDirectory();
+        const QString path = appDir + "/reportTemplate.htm";
+        const QString aside = appDir + "/reportTemplate.htm.aside";
+        QVERIFY(QFile::rename(path, aside));
+        const auto restore = qScopeGuard([&] {
+            QDir(path).removeRecursively();
+            QFile::remove(path);
+            QFile::rename(aside, path);
+        });
+        if (folderInItsPlace)
+            QVERIFY(QDir().mkpath(path + "/inside"));
+
+        Tolvane::Testing::ModalDialogDriver driver;
+        RunnerHarness harness("notemplate");
+        harness.runner.setUnattended(unattended);
+        const XPtr<KMultiFlowDoc> doc = newDocument("NoTemplate");
+        addShellNode(mainFlow(doc), "A", "exit 0");
+        QString errors;
+        {
+            Tolvane::Testing::DescriptorCapture standardError(STDERR_FILENO);
+            QVERIFY(harness.run(doc));
+            errors = standardError.text();
+        }
+
+        const QString report = QString::fromStdString(global(doc, "HtmlReportFile"));
+        QVERIFY(QFileInfo(report).isFile());
+        QCOMPARE(QFileInfo(report).size(), 0);
+        const QRegularExpression line(
+            QStringLiteral("The report template %1 can not be read: \\S[^\r\n]*\r\n").arg(QRegularExpression::escape(path)));
+        QCOMPARE(harness.log().count(line), 1);
+        QCOMPARE(errors.count(QStringLiteral("The report template %1 can not be read: ").arg(path)), unattended ? 1 : 0);
+        QCOMPARE(driver.seenDialogs(), QStringList());
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Success"));
     }
 
     // A long project name is cut so that the name keeps the build number:

@@ -205,6 +205,51 @@ private slots:
         QTEST(stateOf(widget.get()), "state");
     }
 
+    // A value from an older build file, or one written by another program:
+    // the text edit turns every line end into "\n" and a non-breaking space
+    // into a blank. Saved unchanged it must stay byte for byte; a line added
+    // by the user ends as the value's lines did.
+    void inputBoxKeepsLineEnds_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QByteArray>("saved");
+
+        QTest::newRow("CR LF, unchanged") << QByteArray("make all\r\nmake install\r\n") << "" << QByteArray("make all\r\nmake install\r\n");
+        QTest::newRow("CR, unchanged") << QByteArray("one\rtwo\r") << "" << QByteArray("one\rtwo\r");
+        QTest::newRow("mixed, unchanged") << QByteArray("a\r\nb\nc\rd\r\n") << "" << QByteArray("a\r\nb\nc\rd\r\n");
+        QTest::newRow("no-break space, unchanged") << QByteArray("a\xc2\xa0" "b\r\n") << "" << QByteArray("a\xc2\xa0" "b\r\n");
+        QTest::newRow("CR LF, line added") << QByteArray("make all\r\nmake install") << "\nmake check" << QByteArray("make all\r\nmake install\r\nmake check");
+        QTest::newRow("CR, line added") << QByteArray("one\rtwo") << "\nthree" << QByteArray("one\rtwo\rthree");
+        QTest::newRow("LF, line added") << QByteArray("one\ntwo") << "\nthree" << QByteArray("one\ntwo\nthree");
+        QTest::newRow("mixed, line added") << QByteArray("a\r\nb\nc") << "\nd" << QByteArray("a\r\nb\r\nc\r\nd");
+        QTest::newRow("one line, line added") << QByteArray("a") << "\nb" << QByteArray("a\nb");
+    }
+
+    void inputBoxKeepsLineEnds()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, added);
+
+        XPtr<IConfigItem> item(new IConfigItem);
+        item->setValue(stored.toStdString());
+        std::unique_ptr<QWidget> widget = makeWidget(QStringLiteral("InputBox"));
+        std::unique_ptr<UICommon> kind = create("InputBox", item, widget.get());
+        QVERIFY(kind);
+        Variables variables;
+        kind->load(&variables.manager, false);
+        if (!added.isEmpty()) {
+            auto* edit = qobject_cast<QTextEdit*>(widget.get());
+            edit->moveCursor(QTextCursor::End);
+            edit->insertPlainText(added);
+        }
+        kind->save(nullptr);
+        QTEST(QByteArray::fromStdString(item->getValue()), "saved");
+        // Saved again with nothing changed in between: still the same bytes.
+        kind->save(nullptr);
+        QTEST(QByteArray::fromStdString(item->getValue()), "saved");
+    }
+
     void completesFromLoadedVariables_data()
     {
         QTest::addColumn<QString>("key");

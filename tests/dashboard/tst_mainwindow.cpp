@@ -563,6 +563,13 @@ void TestMainWindow::killClosesTheBuildsRecord()
     qputenv("TOLVANE_STANDIN_MS", "20000");
     const QString childPidFile = m_folder + QStringLiteral("/child.pid");
     qputenv("TOLVANE_STANDIN_CHILD", QFile::encodeName(childPidFile));
+    // Also when the case fails before it reads the pid: the sleeper must not
+    // outlive the test.
+    const auto noSleeperLeft = qScopeGuard([childPidFile]() {
+        const qint64 sleeper = readBytes(childPidFile).toLongLong();
+        if (sleeper > 0 && !processGone(pid_t(sleeper)))
+            ::kill(pid_t(sleeper), SIGKILL);
+    });
     ModalDialogDriver driver;
     const std::unique_ptr<MainDashboard> window = openWindow();
     UIProjectViewItem* item = window->_projectListView->projectAt(0);
@@ -571,10 +578,6 @@ void TestMainWindow::killClosesTheBuildsRecord()
     QTRY_VERIFY_WITH_TIMEOUT(readBytes(history).contains("Running"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!readBytes(childPidFile).isEmpty(), 10000);
     const qint64 child = readBytes(childPidFile).toLongLong();
-    const auto noSleeperLeft = qScopeGuard([child]() {
-        if (child > 0 && !processGone(pid_t(child)))
-            ::kill(pid_t(child), SIGKILL);
-    });
     // The build's child leads a group of its own, in the build's session: a
     // signal to the build's group would miss it.
     const QList<QByteArray> childStatus = processStatus(child);

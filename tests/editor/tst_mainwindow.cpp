@@ -227,6 +227,7 @@ private slots:
     void loadAsksInTheLastUsedFolder_data();
     void loadAsksInTheLastUsedFolder();
     void splashShowsTheSetUp();
+    void splashClosedBeforeTheMigration();
     void drawToolsFollowTheActiveWindow();
     void windowsMenu();
     void layoutKeysWrittenAndRestored();
@@ -783,6 +784,28 @@ void TestMainWindow::splashShowsTheSetUp()
              QStringList({QStringLiteral("initializing menu bars......"), QStringLiteral("initializing tool box......"),
                           QStringLiteral("Loading Tool Description File:File Editor.xml......"),
                           QStringLiteral("Loading Tool Description File:Run Command.xml......")}));
+}
+
+// The first-run wizard must not sit under the splash screen, and the window's
+// set-up closes it itself.
+void TestMainWindow::splashClosedBeforeTheMigration()
+{
+    olderStore().setValue(QStringLiteral("LastUsedDir"), QStringLiteral("/srv/old builds"));
+    UISplashScreen splash;
+    splash.show();
+    QVERIFY(splash.isVisible());
+    ModalDialogDriver driver;
+    bool splashShownWithWizard = true;
+    driver.onNextModal([&](QWidget* dialog) {
+        QVERIFY(dynamic_cast<UIMigrationWizard*>(dialog));
+        splashShownWithWizard = splash.isVisible();
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    m_window = new UIMainWindow(&splash);
+    QCOMPARE(driver.pendingHandlers(), 0);
+    QVERIFY(!splashShownWithWizard);
+    QVERIFY(!splash.isVisible());
+    QVERIFY2(driver.unexpectedDialogs().isEmpty(), qPrintable(driver.unexpectedDialogs().join(QLatin1Char('\n'))));
 }
 
 void TestMainWindow::drawToolsFollowTheActiveWindow()

@@ -695,17 +695,32 @@ void TestMenus::forwardsWithoutAWindow()
 void TestMenus::help_data()
 {
     QTest::addColumn<bool>("pagePresent");
-    QTest::newRow("page shipped") << true;
-    QTest::newRow("page missing") << false;
+    QTest::addColumn<bool>("desktopLauncher");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("page shipped") << true << true << true;
+    QTest::newRow("page missing") << false << true << false;
+    // A minimal machine: no xdg-open on the PATH, nothing that takes the page.
+    QTest::newRow("no desktop launcher") << true << false << false;
 }
 
-// The page opens with the desktop's own program; a missing one shows nothing.
+// The page opens with the desktop's own program; when it can not be opened,
+// a box says so and names the file.
 void TestMenus::help()
 {
     QFETCH(bool, pagePresent);
+    QFETCH(bool, desktopLauncher);
+    QFETCH(bool, opens);
     const QString page =
         TestEnvironment::current()->applicationDirectory() + QStringLiteral("/help/Online Help Tolvane.html");
-    QFile::remove(page);
+    // The test's own page in place of whatever the build put there.
+    const QString aside = page + QStringLiteral(".aside");
+    QFile::remove(aside);
+    const bool shipped = QFile::rename(page, aside);
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(page);
+        if (shipped)
+            QFile::rename(aside, page);
+    });
     if (pagePresent) {
         QVERIFY(QDir().mkpath(QFileInfo(page).path()));
         QFile file(page);
@@ -713,13 +728,22 @@ void TestMenus::help()
         file.write("<html><body>Help</body></html>");
     }
     UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    if (desktopLauncher)
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    if (!desktopLauncher)
+        qputenv("PATH", TestEnvironment::current()->makeScratchDirectory(QStringLiteral("empty path")).toLocal8Bit());
 
     m_window = new UIMainWindow;
+    if (!opens)
+        m_driver->clickButton(QStringLiteral("OK"));
     findAction(m_window, QStringLiteral("&Online Help"))->trigger();
-    QCOMPARE(recorder.opened, pagePresent ? QList<QUrl>{QUrl::fromLocalFile(page)} : QList<QUrl>());
-    QCOMPARE(m_driver->seenDialogs(), QStringList());
+    QCOMPARE(recorder.opened, opens ? QList<QUrl>{QUrl::fromLocalFile(page)} : QList<QUrl>());
+    QCOMPARE(m_driver->seenDialogs(),
+             opens ? QStringList()
+                   : QStringList(QStringLiteral("Online Help / The help file %1 can not be opened.").arg(page)));
 }
 
 void TestMenus::aboutBox()

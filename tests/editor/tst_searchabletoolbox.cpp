@@ -15,6 +15,7 @@
 
 #include "PluginConfig.h"
 #include "PluginManager.h"
+#include "ProcessProbe.h"
 
 #include <QAction>
 #include <QFile>
@@ -31,6 +32,7 @@
 #include <sys/stat.h>
 
 using Tolvane::Testing::ModalDialogDriver;
+using Tolvane::Testing::processGone;
 using Tolvane::Testing::TestEnvironment;
 
 namespace {
@@ -95,12 +97,23 @@ private:
     QString m_shipped;
 };
 
+// Every stand-in designer a test started, checked in the test's cleanup.
+QList<qint64>& startedDesigners()
+{
+    static QList<qint64> pids;
+    return pids;
+}
+
 // A stand-in for the form designer: records its arguments, waits until the
 // test lets it go (when a gate file is named), then copies a form where the
-// test wants a saved node.
+// test wants a saved node. Its wait is bounded, and it gives up as soon as
+// its folder is gone, so a test that dies leaves no loop behind; the fixture
+// ends whatever is still running when it goes.
 class StandInDesigner
 {
 public:
+    static constexpr int EndWaitMs = 5000;
+
     StandInDesigner()
         : m_folder(TestEnvironment::current()->makeScratchDirectory(uniqueName(QStringLiteral("designer"))
                                                                          .replace(QLatin1Char(' '), QLatin1Char('_'))))
@@ -110,7 +123,11 @@ public:
         writeFile(program, "#!/bin/sh\n"
                            "echo $$ >> \"$TV_DESIGNER_LOG.pids\"\n"
                            "printf '%s\\n' \"$@\" >> \"$TV_DESIGNER_LOG\"\n"
-                           "while [ -n \"$TV_DESIGNER_GATE\" ] && [ ! -e \"$TV_DESIGNER_GATE\" ]; do sleep 0.05; done\n"
+                           "tries=0\n"
+                           "while [ -n \"$TV_DESIGNER_GATE\" ] && [ ! -e \"$TV_DESIGNER_GATE\" ] "
+                           "&& [ -d \"${TV_DESIGNER_GATE%/*}\" ] && [ $tries -lt 600 ]; do\n"
+                           "    sleep 0.05; tries=$((tries + 1))\n"
+                           "done\n"
                            "if [ -n \"$TV_DESIGNER_SAVES\" ]; then cp \"$TV_DESIGNER_FORM\" \"$TV_DESIGNER_SAVES\"; fi\n");
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("TV_DESIGNER_LOG", log().toLocal8Bit());
@@ -123,6 +140,15 @@ public:
         release();
         qunsetenv("TV_DESIGNER_GATE");
         qunsetenv("TV_DESIGNER_SAVES");
+        const QList<qint64> running = pids();
+        for (qint64 pid : running) {
+            if (!QTest::qWaitFor([pid] { return processGone(pid_t(pid)); }, EndWaitMs)) {
+                ::kill(pid_t(pid), SIGKILL);
+                // The test's cleanup reports one that still would not go.
+                (void)QTest::qWaitFor([pid] { return processGone(pid_t(pid)); }, EndWaitMs);
+            }
+        }
+        startedDesigners() << running;
     }
 
     // The designer saves a form of that name at path when it ends.
@@ -256,6 +282,7 @@ class SearchableToolBoxTest : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void shippedPages();
     void foldersMakePages();
     void refreshAddsAndRemovesPages();
@@ -275,6 +302,19 @@ private slots:
     void toolsReachTheCurrentPage();
     void searchFieldShownAndHidden();
 };
+
+// No designer a test started may outlive it.
+void SearchableToolBoxTest::cleanup()
+{
+    QList<qint64> running;
+    for (qint64 pid : std::as_const(startedDesigners()))
+        if (!processGone(pid_t(pid)))
+            running << pid;
+    startedDesigners().clear();
+    for (qint64 pid : std::as_const(running))
+        ::kill(pid_t(pid), SIGKILL);
+    QVERIFY2(running.isEmpty(), qPrintable(QStringLiteral("designers left running: %1").arg(running.size())));
+}
 
 // A fresh installation: two pages of the shipped forms, in folder order.
 void SearchableToolBoxTest::shippedPages()

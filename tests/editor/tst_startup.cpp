@@ -304,7 +304,7 @@ void TestStartup::batchRunsTheExample()
     program.finish();
 
     const QList<QByteArray> lines = program.outputLines();
-    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.size(), 6); // five steps and the result
     for (qsizetype i = 0; i + 1 < lines.size(); ++i)
         QVERIFY2(lines.at(i).startsWith("Build Step: ") && lines.at(i).endsWith('\r'), lines.at(i).constData());
     QVERIFY(program.output.endsWith(successLine));

@@ -141,8 +141,11 @@ void TestDashboardBuilds::init()
     QVERIFY(QDir().mkpath(m_logDir));
 
     const XPtr<KMultiFlowDoc> document = namedBuildDocument(ProjectName, m_logDir);
-    const QString script = QStringLiteral("echo $$ > %1; while [ ! -e %2 ]; do sleep 0.05; done")
-                               .arg(childPidFile(), gateFile());
+    // The wait is bounded (a minute): a test that dies before opening the gate
+    // leaves no loop behind. No "$name" in it: the runner would expand it.
+    const QString script =
+        QStringLiteral("echo $$ > %1; while [ ! -e %2 ] && [ $((n += 1)) -le 1200 ]; do sleep 0.05; done")
+            .arg(childPidFile(), gateFile());
     Fixtures::addShellNode(Fixtures::mainFlow(document), "Wait for the gate", script.toStdString())
         ->setStartNode(true);
     QVERIFY(document->saveXML(m_buildFile.toStdString()));

@@ -482,10 +482,12 @@ private slots:
         QTest::addColumn<FileContents>("madeFiles"); // below TMPDIR, by name
         QTest::addColumn<QByteArray>("logged");      // in the detailed log
 
-        const QStringList helloSteps = {"Write hello.ini", "Replace world", "Read the greeting", "Check the greeting"};
+        const QStringList helloSteps = {"Write hello.ini", "Replace world", "Read the greeting", "Remove hello.ini",
+                                        "Check the greeting"};
         const QStringList helloResults = {"Success($RETURN==0)", "Success($RETURN==0)", "Done($RETURN==0)",
-                                          "TRUE($RETURN==1)"};
-        const FileContents greeting = {{"hello.ini", "[hello]\ngreeting=hello Tolvane\n"}};
+                                          "Success($RETURN==0)", "TRUE($RETURN==1)"};
+        // The example removes what it wrote.
+        const FileContents greeting;
         const QStringList batch = {"-r", "-q", "-m"};
 
         QTest::newRow("hello as ./run runs it")
@@ -637,8 +639,10 @@ private slots:
         QVERIFY(editor.signal(number));
         QVERIFY2(editor.finish(30000), "the editor did not close in time");
         checkRun(editor, {buildFile, "Hello",
-                          {"Write hello.ini", "Replace world", "Read the greeting", "Check the greeting"},
-                          {"Success($RETURN==0)", "Success($RETURN==0)", "Done($RETURN==0)", "TRUE($RETURN==1)"},
+                          {"Write hello.ini", "Replace world", "Read the greeting", "Remove hello.ini",
+                           "Check the greeting"},
+                          {"Success($RETURN==0)", "Success($RETURN==0)", "Done($RETURN==0)", "Success($RETURN==0)",
+                           "TRUE($RETURN==1)"},
                           "Success", "1", {}});
     }
 };

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 using namespace Fixtures;
@@ -70,24 +71,39 @@ private slots:
 
     // hello.tvp: a command writes hello.ini into a folder of its own, the
     // file-editor plug-in replaces "world" in it, a built-in reads the
-    // greeting back and a condition fails the build unless it was replaced.
+    // greeting back, a command removes the file and its folder, and a
+    // condition fails the build unless the word was replaced. A step that
+    // fails leaves the removal to the "On Failure" flow. No run leaves
+    // anything in the temporary folder.
     void hello_data()
     {
         QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("fileToEdit");
         QTest::addColumn<QString>("greeting");
         QTest::addColumn<QString>("result");
-        QTest::addColumn<int>("steps");
-        QTest::newRow("as shipped") << "" << "hello Tolvane" << "Success" << 4;
+        QTest::addColumn<QStringList>("names");
+
+        const QString write = QStringLiteral("Write hello.ini");
+        const QString replace = QStringLiteral("Replace world");
+        const QString read = QStringLiteral("Read the greeting");
+        const QString remove = QStringLiteral("Remove hello.ini");
+        const QString check = QStringLiteral("Check the greeting");
+        QTest::newRow("as shipped") << "" << "" << "hello Tolvane" << "Success"
+                                    << QStringList{write, replace, read, remove, check};
         // Nothing replaced: the check must catch it.
-        QTest::newRow("word not found") << "planet" << "hello world" << "Fail" << 5;
+        QTest::newRow("word not found") << "planet" << "" << "hello world" << "Fail"
+                                        << QStringList{write, replace, read, remove, check, "Indicate Build Fail"};
+        QTest::newRow("a step fails") << "" << "$HELLOFILE.missing" << "" << "Fail"
+                                      << QStringList{write, replace, remove};
     }
 
     void hello()
     {
         QFETCH(QString, find);
+        QFETCH(QString, fileToEdit);
         QFETCH(QString, greeting);
         QFETCH(QString, result);
-        QFETCH(int, steps);
+        QFETCH(QStringList, names);
 
         RunnerHarness harness(QStringLiteral("hello"));
         const QString shipped = QString::fromStdString(GetApplicationDirectory()) + "/examples/hello.tvp";
@@ -100,12 +116,14 @@ private slots:
 
         XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
         QCOMPARE(QString::fromStdString(doc->loadXML(copy.toStdString())), QString());
-        if (!find.isEmpty()) {
-            const XPtr<KBaseNode> edit = nodeNamed(doc, "Replace world");
-            QVERIFY(edit);
-            const XPtr<IConfigItem> item = edit->getExecutorConfig()->findParaConfigItem("Find_What");
+        const XPtr<KBaseNode> edit = nodeNamed(doc, "Replace world");
+        QVERIFY(edit);
+        for (const auto& [name, value] : {std::pair{"Find_What", find}, std::pair{"file_name", fileToEdit}}) {
+            if (value.isEmpty())
+                continue;
+            const XPtr<IConfigItem> item = edit->getExecutorConfig()->findParaConfigItem(name);
             QVERIFY(item);
-            item->setValue(find.toStdString());
+            item->setValue(value.toStdString());
         }
 
         QByteArray output;
@@ -120,19 +138,17 @@ private slots:
         QCOMPARE(QString::fromStdString(global(doc, "GREETING")), greeting);
         const QString written = QString::fromStdString(global(doc, "HELLOFILE"));
         QVERIFY2(written.startsWith(temporary + "/hello."), qPrintable(written));
-        QCOMPARE(RunnerHarness::readText(written), "[hello]\ngreeting=" + greeting + "\n");
+        QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 
         // One line per finished step, in order, nothing else.
         const QList<QByteArray> lines = output.split('\n');
         QCOMPARE(lines.last(), QByteArray());
-        QCOMPARE(lines.size() - 1, steps);
-        const QStringList names = {"Write hello.ini", "Replace world", "Read the greeting", "Check the greeting"};
-        for (int i = 0; i < steps; ++i) {
+        QCOMPARE(lines.size() - 1, names.size());
+        for (int i = 0; i < names.size(); ++i) {
             QVERIFY2(lines.at(i).startsWith("Build Step: ") && lines.at(i).endsWith('\r'), lines.at(i).constData());
             const BriefLogRecord record = BriefLogRecord::fromLine(
                 QString::fromUtf8(lines.at(i).mid(12).chopped(1)));
-            if (i < names.size())
-                QCOMPARE(record.stepName, names.at(i));
+            QCOMPARE(record.stepName, names.at(i));
         }
     }
 };

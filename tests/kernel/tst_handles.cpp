@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -120,11 +121,13 @@ private slots:
 
     void unmatchedReleaseGoesNegativeWithoutFreeing()
     {
-        Tracked object;
-        object.deleteRef();
-        QCOMPARE(object.count(), -1);
+        // On the heap: the release's freeing branch, never taken here, must
+        // still be a valid delete.
+        const std::unique_ptr<Tracked> object(new Tracked);
+        object->deleteRef();
+        QCOMPARE(object->count(), -1);
         QCOMPARE(Tracked::alive, 1);
-        object.addRef(); // back to 0 without freeing a stack object
+        object->addRef(); // back to 0: the owner deletes it, not a release
     }
 
     void countBehindAnotherBase()
