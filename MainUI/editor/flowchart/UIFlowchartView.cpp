@@ -15,6 +15,7 @@
 #include "Bramble.h"
 #include "KCommandPath.h"
 #include "KCounter.h"
+#include "KLogListView.h"
 #include "KLog.h"
 #include "KVariableManager.h"
 #include "PluginManager.h"
@@ -845,12 +846,12 @@ void UIFlowchartView::saveSelectedNode()
 
 void UIFlowchartView::onExecuting(const KBaseNodeXPtr& workingNode, const KBaseLinkXPtr& workingLink)
 {
+    holdWhileUnseen();
     if (workingNode) {
         m_workingNode = m_nodeItems.value(workingNode->getID());
         if (m_workingNode) {
             m_workingNode->setRunning(true);
-            const int height = nodeHeight();
-            ensureVisible(QRectF(m_workingNode->pos(), QSizeF(height, height)), 50, 50);
+            followWorkingNode();
         }
     }
     if (workingLink) {
@@ -863,8 +864,72 @@ void UIFlowchartView::onExecuting(const KBaseNodeXPtr& workingNode, const KBaseL
 
 void UIFlowchartView::onExeResult(const KBaseNodeXPtr& /*workingNode*/, const QString& result)
 {
+    holdWhileUnseen();
     if (m_workingNode)
         m_workingNode->setResult(result);
+}
+
+void UIFlowchartView::followWorkingNode()
+{
+    if (!m_workingNode)
+        return;
+    if (holdWhileUnseen()) {
+        m_followPending = true;
+        return;
+    }
+    const int height = nodeHeight();
+    ensureVisible(QRectF(m_workingNode->pos(), QSizeF(height, height)), 50, 50);
+}
+
+bool UIFlowchartView::holdWhileUnseen()
+{
+    if (KLogListView::isOnScreen(this))
+        return false;
+    // Qt paints the widgets of a minimized window as it paints shown ones,
+    // and a step changes items all over the chart (all of them when the
+    // nodes have no positions and lie on one another).
+    if (!m_paintingHeld && updatesEnabled()) {
+        m_paintingHeld = true;
+        setUpdatesEnabled(false);
+    }
+    // Restoring the window may show its widgets before it says it is no
+    // longer minimized: its state change releases the chart then.
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        if (m_watchedWindow != this)
+            m_watchedWindow->installEventFilter(this);
+    }
+    return true;
+}
+
+void UIFlowchartView::releaseWhenSeen()
+{
+    if (!KLogListView::isOnScreen(this))
+        return;
+    if (m_paintingHeld) {
+        m_paintingHeld = false;
+        // Repaints the whole chart with the states the run gave it meanwhile.
+        setUpdatesEnabled(true);
+    }
+    if (m_followPending) {
+        m_followPending = false;
+        followWorkingNode();
+    }
+}
+
+void UIFlowchartView::showEvent(QShowEvent* event)
+{
+    QGraphicsView::showEvent(event);
+    releaseWhenSeen();
+}
+
+bool UIFlowchartView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+        releaseWhenSeen();
+    return QGraphicsView::eventFilter(watched, event);
 }
 
 // ------------------------------------------------------------ view commands

@@ -152,8 +152,17 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Nobody sees a chart whose window is minimized or hidden (a batch run
+    // is minimized): while a run goes on there, the chart paints nothing and
+    // scrolls nowhere; shown again, it paints the run as it stands and
+    // scrolls to the working node. True while unseen.
+    bool holdWhileUnseen();
+    void releaseWhenSeen();
+    void followWorkingNode();
     // Refuses an edit, with a warning, while the runner runs a build.
     bool editRefused();
     UINodeWidget* makeNodeItem(const XPtr<KBaseNode>& node, const QPixmap& pixmap);
@@ -210,6 +219,9 @@ private:
     UILinkWidget* m_highlightedLink = nullptr;
     UINodeWidget* m_lastAddedNode = nullptr;
     UINodeWidget* m_workingNode = nullptr;
+    bool m_paintingHeld = false;
+    bool m_followPending = false;
+    QPointer<QWidget> m_watchedWindow;
     QGraphicsTextItem* m_hint = nullptr;
 
     QPointF m_pressPos;

@@ -1,0 +1,189 @@
+// The chart of a project window that nobody sees (its window minimized, as a
+// batch run is, or hidden) follows a run without painting or scrolling; shown
+// again, it shows the run as it stands at once. A shown chart follows as
+// before.
+#include "UIMDIWindow.h"
+#include "UIFlowchartView.h"
+#include "UIMultiFlowchartView.h"
+#include "UINodeWidget.h"
+
+#include "../Automation/RunnerFixtures.h"
+#include "ModalDialogDriver.h"
+#include "TestMain.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace Fixtures;
+using Tolvane::Testing::ModalDialogDriver;
+using Tolvane::Testing::TestEnvironment;
+
+namespace {
+
+constexpr int Nodes = 24;
+
+// A chain of quick commands; with positions they go down the chart, far
+// below the window's height, without they all lie at one spot.
+QString writeChain(bool withPositions)
+{
+    static int count = 0;
+    XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+    doc->getVariableManager()->setGlobalVariable("PROJECTNAME", "Unseen");
+    XPtr<KBaseNode> previous;
+    for (int i = 0; i < Nodes; ++i) {
+        const XPtr<KBaseNode> node = addShellNode(mainFlow(doc), "Step " + std::to_string(i), "true");
+        if (withPositions) {
+            node->setProperty("x", "40");
+            node->setProperty("y", std::to_string(40 + i * 150));
+        }
+        if (previous)
+            mainFlow(doc)->linkNode(previous, node, "");
+        else
+            node->setStartNode(true);
+        previous = node;
+    }
+    const QString path = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("unseen%1").arg(++count))
+        + QStringLiteral("/chain.tvp");
+    return doc->saveXML(path.toStdString()) ? path : QString();
+}
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QPoint scrollPosition(const UIFlowchartView* view)
+{
+    return QPoint(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+}
+
+bool showsWorkingNode(const UIFlowchartView* view)
+{
+    const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect();
+    return view->workingNode() && seen.intersects(view->workingNode()->sceneBoundingRect());
+}
+
+// What the screen holds of the chart (the window's backing store) matches
+// the chart painted afresh from its items' states.
+bool screenShowsCurrentChart(QWidget* window, UIFlowchartView* view)
+{
+    const QPoint at = view->viewport()->mapTo(window, QPoint(0, 0));
+    const QSize size = view->viewport()->size();
+    const QImage onScreen = QGuiApplication::primaryScreen()
+                                ->grabWindow(window->winId(), at.x(), at.y(), size.width(), size.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage current = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (onScreen.isNull() || onScreen.size() != current.size())
+        return false;
+    // The blend of an antialiased edge with what lies behind the chart may
+    // differ by a shade between the two; a node's state changes colours.
+    for (int y = 0; y < current.height(); ++y) {
+        for (int x = 0; x < current.width(); ++x) {
+            const QRgb a = onScreen.pixel(x, y);
+            const QRgb b = current.pixel(x, y);
+            if (qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 || qAbs(qBlue(a) - qBlue(b)) > 8)
+                return false;
+        }
+    }
+    return true;
+}
+
+enum class Seen { Shown, Minimized, Hidden };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Seen)
+
+class TestUnseenChart : public QObject
+{
+    Q_OBJECT
+private slots:
+    void followsOnlyWhenSeen_data();
+    void followsOnlyWhenSeen();
+};
+
+void TestUnseenChart::followsOnlyWhenSeen_data()
+{
+    QTest::addColumn<Seen>("seen");
+    QTest::addColumn<bool>("withPositions");
+    QTest::newRow("shown, nodes with positions") << Seen::Shown << true;
+    QTest::newRow("minimized, nodes with positions") << Seen::Minimized << true;
+    QTest::newRow("minimized, nodes without positions") << Seen::Minimized << false;
+    QTest::newRow("hidden, nodes with positions") << Seen::Hidden << true;
+}
+
+void TestUnseenChart::followsOnlyWhenSeen()
+{
+    QFETCH(Seen, seen);
+    QFETCH(bool, withPositions);
+    ModalDialogDriver dialogs;
+    const QString file = writeChain(withPositions);
+    QVERIFY(!file.isEmpty());
+
+    UIMDIWindow window;
+    window.resize(900, 700);
+    QVERIFY(window.load(file));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* flows = window.findChild<UIMultiFlowchartView*>();
+    QVERIFY(flows);
+    UIFlowchartView* view = flows->currentView();
+    QVERIFY(view && view->isVisible());
+    QCOMPARE(view->nodeItems().size(), Nodes);
+    const QPoint scrolledBefore = scrollPosition(view);
+
+    if (seen == Seen::Minimized)
+        window.showMinimized();
+    else if (seen == Seen::Hidden)
+        window.hide();
+    QCoreApplication::processEvents();
+    PaintCounter paints(view->viewport());
+
+    QSignalSpy stopped(&window, &UIMDIWindow::runStop);
+    QVERIFY(window.start(false));
+    QVERIFY(stopped.count() > 0 || stopped.wait(60000));
+    QCoreApplication::processEvents();
+    QVERIFY(view->workingNode());
+    // The run reached every node: the last one shows its result.
+    QCOMPARE(view->workingNode(), view->nodeItems().constLast());
+
+    if (seen == Seen::Shown) {
+        QVERIFY(paints.count > 0);
+        QVERIFY(showsWorkingNode(view));
+        QVERIFY(scrollPosition(view) != scrolledBefore);
+        QVERIFY(dialogs.unexpectedDialogs().isEmpty());
+        return;
+    }
+    QCOMPARE(paints.count, 0);
+    QCOMPARE(scrollPosition(view), scrolledBefore);
+
+    if (seen == Seen::Minimized)
+        window.showNormal();
+    else
+        window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(paints.count > 0);
+    if (withPositions)
+        QVERIFY(showsWorkingNode(view));
+    QTRY_VERIFY(screenShowsCurrentChart(&window, view));
+    QVERIFY(dialogs.unexpectedDialogs().isEmpty());
+}
+
+TOLVANE_TEST_MAIN(TestUnseenChart)
+
+#include "tst_unseenchart.moc"
