@@ -1,7 +1,7 @@
 // The chart of a project window that nobody sees (its window minimized, as a
 // batch run is, or hidden) follows a run without painting or scrolling; shown
-// again, it shows the run as it stands at once. A shown chart follows as
-// before.
+// again, it shows the run as it stands at once, as a chart shown throughout
+// shows it. A shown chart follows as before.
 #include "UIMDIWindow.h"
 #include "UIFlowchartView.h"
 #include "UIMultiFlowchartView.h"
@@ -103,7 +103,25 @@ bool screenShowsCurrentChart(QWidget* window, UIFlowchartView* view)
     return true;
 }
 
-enum class Seen { Shown, Minimized, Hidden };
+// Runs the window's build to its end.
+bool runs(UIMDIWindow& window)
+{
+    QSignalSpy stopped(&window, &UIMDIWindow::runStop);
+    return window.start(false) && (stopped.count() > 0 || stopped.wait(60000));
+}
+
+// Each node's state as its item shows it, in node order.
+QStringList nodeStates(const UIFlowchartView* view)
+{
+    QStringList states;
+    for (const UINodeWidget* item : view->nodeItems())
+        states << QStringLiteral("%1 %2 %3")
+                      .arg(item->isRunning() ? QStringLiteral("running") : QStringLiteral("-"),
+                           item->isResultShown() ? QStringLiteral("shown") : QStringLiteral("-"), item->resultText());
+    return states;
+}
+
+enum class Seen { Shown, Minimized, OpenedMinimized, Hidden };
 
 } // namespace
 
@@ -124,6 +142,8 @@ void TestUnseenChart::followsOnlyWhenSeen_data()
     QTest::newRow("shown, nodes with positions") << Seen::Shown << true;
     QTest::newRow("minimized, nodes with positions") << Seen::Minimized << true;
     QTest::newRow("minimized, nodes without positions") << Seen::Minimized << false;
+    QTest::newRow("opened minimized (a batch run), nodes with positions") << Seen::OpenedMinimized << true;
+    QTest::newRow("opened minimized (a batch run), nodes without positions") << Seen::OpenedMinimized << false;
     QTest::newRow("hidden, nodes with positions") << Seen::Hidden << true;
 }
 
@@ -135,16 +155,35 @@ void TestUnseenChart::followsOnlyWhenSeen()
     const QString file = writeChain(withPositions);
     QVERIFY(!file.isEmpty());
 
+    // What a chart shown throughout shows at the end of the same run.
+    QStringList shownStates;
+    {
+        UIMDIWindow shown;
+        shown.resize(900, 700);
+        QVERIFY(shown.load(file));
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QVERIFY(runs(shown));
+        shownStates = nodeStates(shown.findChild<UIMultiFlowchartView*>()->currentView());
+        QCOMPARE(shownStates.size(), Nodes);
+    }
+
     UIMDIWindow window;
     window.resize(900, 700);
+    if (seen == Seen::OpenedMinimized) {
+        window.showMinimized();
+    } else {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
     QVERIFY(window.load(file));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* flows = window.findChild<UIMultiFlowchartView*>();
     QVERIFY(flows);
     UIFlowchartView* view = flows->currentView();
-    QVERIFY(view && view->isVisible());
-    QCOMPARE(view->nodeItems().size(), Nodes);
+    QVERIFY(view);
+    // The tab widget shows the page of a tab added to a shown window
+    // through the event loop.
+    QTRY_VERIFY(view->isVisible());
     const QPoint scrolledBefore = scrollPosition(view);
 
     if (seen == Seen::Minimized)
@@ -154,30 +193,31 @@ void TestUnseenChart::followsOnlyWhenSeen()
     QCoreApplication::processEvents();
     PaintCounter paints(view->viewport());
 
-    QSignalSpy stopped(&window, &UIMDIWindow::runStop);
-    QVERIFY(window.start(false));
-    QVERIFY(stopped.count() > 0 || stopped.wait(60000));
+    QVERIFY(runs(window));
     QCoreApplication::processEvents();
-    QVERIFY(view->workingNode());
-    // The run reached every node: the last one shows its result.
-    QCOMPARE(view->workingNode(), view->nodeItems().constLast());
 
     if (seen == Seen::Shown) {
         QVERIFY(paints.count > 0);
         QVERIFY(showsWorkingNode(view));
         QVERIFY(scrollPosition(view) != scrolledBefore);
+        QCOMPARE(nodeStates(view), shownStates);
         QVERIFY(dialogs.unexpectedDialogs().isEmpty());
         return;
     }
     QCOMPARE(paints.count, 0);
     QCOMPARE(scrollPosition(view), scrolledBefore);
 
-    if (seen == Seen::Minimized)
-        window.showNormal();
-    else
+    if (seen == Seen::Hidden)
         window.show();
+    else
+        window.showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(paints.count > 0);
+    // The run as it stands: every node as the shown chart has it, the view
+    // on the last node.
+    QCOMPARE(nodeStates(view), shownStates);
+    QVERIFY(view->workingNode());
+    QCOMPARE(view->workingNode(), view->nodeItems().constLast());
     if (withPositions)
         QVERIFY(showsWorkingNode(view));
     QTRY_VERIFY(screenShowsCurrentChart(&window, view));

@@ -208,16 +208,32 @@ void UIFlowchartView::buildScene(bool oldFormat)
     if (!scene())
         return;
 
+    if (oldFormat) {
+        for (auto it = m_flow->beginNode(); it != m_flow->endNode(); ++it) {
+            const XPtr<KBaseNode>& node = it->second;
+            node->setProperty("x", int(clampCoordinate(readCoordinate(*node, "x") * 2)));
+            node->setProperty("y", int(clampCoordinate(readCoordinate(*node, "y") * 16 / 10)));
+        }
+    }
+    // Nobody sees the chart of a minimized window (a batch run): its items
+    // are made when it is shown, with the states a run gave it meanwhile.
+    m_itemsDeferred = window()->isMinimized();
+    if (m_itemsDeferred)
+        holdWhileUnseen();
+    else
+        makeItems();
+
+    m_modified = false;
+    emit flowViewModified(false);
+    checkVersions();
+}
+
+void UIFlowchartView::makeItems()
+{
     for (auto it = m_flow->beginNode(); it != m_flow->endNode(); ++it) {
         const XPtr<KBaseNode>& node = it->second;
-        qint64 x = readCoordinate(*node, "x");
-        qint64 y = readCoordinate(*node, "y");
-        if (oldFormat) {
-            x = clampCoordinate(x * 2);
-            y = clampCoordinate(y * 16 / 10);
-            node->setProperty("x", int(x));
-            node->setProperty("y", int(y));
-        }
+        const qint64 x = readCoordinate(*node, "x");
+        const qint64 y = readCoordinate(*node, "y");
         const XPtr<PluginConfig> config = node->getExecutorConfig();
         UINodeWidget* item = makeNodeItem(node, pluginPixmap(config ? config->getPluginIndex() : std::string()));
         item->loadProperties();
@@ -249,15 +265,13 @@ void UIFlowchartView::buildScene(bool oldFormat)
             item->setY(0);
         item->show();
     }
-
-    m_modified = false;
-    emit flowViewModified(false);
-    checkVersions();
     updateSceneSize();
 }
 
 void UIFlowchartView::clearItems()
 {
+    m_itemsDeferred = false;
+    m_deferredRun = DeferredRun();
     endNoteEditing();
     deleteTemporaryItems();
     UIPropertyPane* pane = propertyPane();
@@ -335,7 +349,8 @@ void UIFlowchartView::forgetNote(UITextWidget* item)
 void UIFlowchartView::writeToModel()
 {
     // The positions as savePosition() writes them, without redrawing every
-    // node before the save.
+    // node before the save. Items not made yet (a minimized window) leave
+    // the model as loaded.
     for (UINodeWidget* item : std::as_const(m_nodeItems)) {
         if (const XPtr<KBaseNode> node = item->node()) {
             node->setProperty("x", int(item->pos().x()));
@@ -847,6 +862,16 @@ void UIFlowchartView::saveSelectedNode()
 void UIFlowchartView::onExecuting(const KBaseNodeXPtr& workingNode, const KBaseLinkXPtr& workingLink)
 {
     holdWhileUnseen();
+    if (m_itemsDeferred) {
+        if (workingNode) {
+            m_deferredRun.workingNode = workingNode->getID();
+            m_deferredRun.running = true;
+            m_deferredRun.ran.insert(m_deferredRun.workingNode);
+        }
+        if (workingLink)
+            m_deferredRun.links.append(workingLink);
+        return;
+    }
     if (workingNode) {
         m_workingNode = m_nodeItems.value(workingNode->getID());
         if (m_workingNode) {
@@ -865,8 +890,40 @@ void UIFlowchartView::onExecuting(const KBaseNodeXPtr& workingNode, const KBaseL
 void UIFlowchartView::onExeResult(const KBaseNodeXPtr& /*workingNode*/, const QString& result)
 {
     holdWhileUnseen();
+    if (m_itemsDeferred) {
+        if (m_deferredRun.running)
+            m_deferredRun.results.insert(m_deferredRun.workingNode, result);
+        m_deferredRun.running = false;
+        return;
+    }
     if (m_workingNode)
         m_workingNode->setResult(result);
+}
+
+void UIFlowchartView::makeDeferredItems()
+{
+    const DeferredRun run = m_deferredRun;
+    m_itemsDeferred = false;
+    m_deferredRun = DeferredRun();
+    makeItems();
+    // Each node that ran as a shown chart saw its last step: started, then
+    // its result when it has one.
+    for (const unsigned id : run.ran) {
+        UINodeWidget* item = m_nodeItems.value(id);
+        if (!item)
+            continue;
+        item->setRunning(true);
+        if (run.results.contains(id))
+            item->setResult(run.results.value(id));
+    }
+    m_workingNode = run.workingNode ? m_nodeItems.value(run.workingNode) : nullptr;
+    if (m_workingNode && run.running)
+        m_workingNode->setRunning(true);
+    for (const auto& link : m_linkItems) {
+        if (run.links.contains(link->link()))
+            link->setSelected(true);
+    }
+    m_followPending = m_workingNode != nullptr;
 }
 
 void UIFlowchartView::followWorkingNode()
@@ -908,6 +965,8 @@ void UIFlowchartView::releaseWhenSeen()
 {
     if (!KLogListView::isOnScreen(this))
         return;
+    if (m_itemsDeferred)
+        makeDeferredItems();
     if (m_paintingHeld) {
         m_paintingHeld = false;
         // Repaints the whole chart with the states the run gave it meanwhile.
