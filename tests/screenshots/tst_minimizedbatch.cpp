@@ -2,13 +2,18 @@
 // manager (openbox on an X server of the test's own): the main window stays
 // iconic through the run, in the window manager's eyes (WM_STATE) as in Qt's,
 // until it is restored. The screen two seconds into the run is saved as
-// <build>/screenshots/batch-minimized-screen.png.
+// <build>/screenshots/batch-minimized-screen.png, the restored window as
+// batch-restored.png.
 #include "Screenshots.h"
 #include "CommandLine.h"
 #include "EditorStartup.h"
 #include "ModalDialogDriver.h"
 #include "TestEnvironment.h"
+#include "UIMDIWindow.h"
 #include "UIMainWindow.h"
+#include "UIMultiFlowchartView.h"
+#include "UIFlowchartView.h"
+#include "UINodeWidget.h"
 #include "WindowManager.h"
 #include "XvfbServer.h"
 
@@ -109,11 +114,20 @@ void TestMinimizedBatch::staysIconicUntilRestored()
     QCOMPARE(windowManager->windowState(id), QStringLiteral("Iconic"));
     QVERIFY(window->isMinimized());
 
-    // Restored by the user, it is shown, and Qt knows it.
+    // Restored by the user, it is shown, and Qt knows it; the chart held
+    // back while nobody saw it is there, with the node's result.
     window->showMaximized();
     QTRY_COMPARE(windowManager->windowState(id), QStringLiteral("Normal"));
     QVERIFY(!window->isMinimized());
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* flows = startup.runWindow()->findChild<UIMultiFlowchartView*>();
+    QVERIFY(flows && flows->currentView());
+    QTRY_COMPARE(flows->currentView()->nodeItems().size(), 1);
+    QVERIFY(flows->currentView()->nodeItems().constFirst()->isResultShown());
+    QTest::qWait(300);
+    const QPixmap restored = window->grab();
+    QVERIFY(Screenshots::hasDrawing(restored.toImage()));
+    QVERIFY(Screenshots::save(restored, QStringLiteral("batch-restored")));
 
     QCOMPARE(startup.finish(), 0);
     QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
