@@ -880,6 +880,18 @@ void UIMainWindow::onUpdateRunToolbar()
 // A project window whose build runs refuses to close; the main window must
 // then stay, even when no sub-window is active (minimized or inactive), or
 // it would delete the running window with its thread.
+void UIMainWindow::changeEvent(QEvent* event)
+{
+    // While this window is minimized ("-m"), the MDI area would show a
+    // sub-window it activates (a project opened or brought to the front)
+    // maximized with its active flag set, which asks the window manager to
+    // activate this window, and so to restore it, while Qt still counts it
+    // minimized. The sub-windows are maximized by whoever shows them.
+    if (event->type() == QEvent::WindowStateChange && m_mdiArea)
+        m_mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, isMinimized());
+    QMainWindow::changeEvent(event);
+}
+
 void UIMainWindow::closeEvent(QCloseEvent* event)
 {
     QSettings settings = userSettings();

@@ -1,15 +1,20 @@
 // A batch build through the editor, as the dashboard starts it, printed as
-// figures: `Tolvane -r -q -m` on a build file of 1,000 command nodes running
-// /bin/true, against this program running the same file through a hidden
-// runner (--hidden-run), both timed as whole processes (medians of several
-// runs, taken in turns). Target: the editor takes at most 1.3x. The editor
-// run without "-m" (its runner shown) is printed for information.
+// figures: `Tolvane -r -q -m` against this program running the same build
+// file through a hidden runner (--hidden-run), both timed as whole processes
+// (medians of several rounds, the contenders taken in turns). Four build
+// files of 1,000 nodes: command nodes running /bin/true and "Edit Variable"
+// nodes, each with the nodes placed on a grid and with no positions at all
+// (every node then lies at one spot). Per node = (the run of 1,000 nodes -
+// the run of the same file with no node) / 1,000, for each program, so that
+// start-up does not count. Target: the editor's cost a node at most 1.15x
+// the hidden runner's.
 //
 // Both run under the offscreen platform, each in a folder of its own with a
 // fresh copy of the file (a run saves it), and both must end with the
 // success line and one "Build Step:" line per node.
 
 #include "BenchFlows.h"
+#include "IConfigItem.h"
 #include "Bramble.h"
 #include "BuiltinLibrary.h"
 #include "KMultiFlowDoc.h"
@@ -25,15 +30,16 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-constexpr int CommandNodes = 1000;
+constexpr int Nodes = 1000;
 constexpr int Rounds = 5;
-constexpr double RatioTarget = 1.3;
+constexpr double RatioTarget = 1.15;
 constexpr int RunTimeoutMs = 120000;
 
 const QByteArray SuccessLine = QByteArrayLiteral("build executed successfully.\r\n");
@@ -87,10 +93,56 @@ int hiddenRun(const QString& file)
 
 // ------------------------------------------------------------ the figures
 
-void writeBuildFile(const QString& path)
+enum class NodeKind { Command, EditVariable };
+
+struct Shape
 {
-    const XPtr<KMultiFlowDoc> doc =
-        BenchFlows::chainOf(CommandNodes, BenchFlows::configOf("command", "true", "/bin/true"));
+    const char* name;
+    NodeKind kind;
+    bool positions;
+};
+
+const Shape Shapes[] = {
+    {"command nodes (/bin/true), with positions", NodeKind::Command, true},
+    {"command nodes (/bin/true), no positions", NodeKind::Command, false},
+    {"\"Edit Variable\" nodes, with positions", NodeKind::EditVariable, true},
+    {"\"Edit Variable\" nodes, no positions", NodeKind::EditVariable, false},
+};
+
+XPtr<PluginConfig> nodeConfig(NodeKind kind)
+{
+    if (kind == NodeKind::Command)
+        return BenchFlows::configOf("command", "true", "/bin/true");
+    // As the shipped form makes it: "-n NAME -r VALUE".
+    XPtr<PluginConfig> config = BenchFlows::configOf("buildin", "Edit Variable", "Edit Variable");
+    int order = 0;
+    for (const auto& [name, commandSwitch, value] :
+         {std::array<const char*, 3>{"VAR_NAME", "-n", "BENCHVALUE"}, {"VALUE_ARG", "-r", "done"}}) {
+        XPtr<IConfigItem> item = IConfigItem::create("LineEdit");
+        item->setType(IConfigItem::NormalItem);
+        item->setAttribute("name", name);
+        item->setAttribute("relatedParameter", commandSwitch);
+        item->setAttribute("ParaSeperator", PluginConfig::SeparatorSpace);
+        item->setAttribute("ParameterOrder", std::to_string(++order));
+        item->setValue(value);
+        config->addParaConfigItem(item);
+    }
+    return config;
+}
+
+// `count` nodes of the shape's kind in a chain; with positions on a grid of
+// 20 columns, as a drawn chart has them.
+void writeBuildFile(const QString& path, const Shape& shape, int count)
+{
+    const XPtr<KMultiFlowDoc> doc = BenchFlows::chainOf(count, nodeConfig(shape.kind));
+    if (shape.positions) {
+        const XPtr<KFlowDoc> flow = doc->getDoc(KMultiFlowDoc::MainFlow);
+        int index = 0;
+        for (auto it = flow->beginNode(); it != flow->endNode(); ++it, ++index) {
+            it->second->setProperty("x", std::to_string(40 + (index % 20) * 160));
+            it->second->setProperty("y", std::to_string(40 + (index / 20) * 140));
+        }
+    }
     if (!doc->saveXML(path.toUtf8().toStdString()))
         fail(QStringLiteral("can not write %1").arg(path));
 }
@@ -100,12 +152,12 @@ struct Contender
     const char* name;
     QString program;
     QStringList arguments; // the build file is appended
-    std::vector<double> times;
 };
 
 // Runs one contender on a fresh copy of the build file; the whole process's
-// milliseconds.
-double timeProcess(const Contender& contender, const QString& buildFile, const QString& folder,
+// milliseconds. A file of `steps` nodes must succeed with one step line a
+// node; the file with no node need only end.
+double timeProcess(const Contender& contender, const QString& buildFile, int steps, const QString& folder,
                    const QProcessEnvironment& environment)
 {
     QDir().mkpath(folder);
@@ -129,15 +181,25 @@ double timeProcess(const Contender& contender, const QString& buildFile, const Q
     const double elapsed = clock.nsecsElapsed() / 1e6;
 
     const QByteArray output = process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !output.endsWith(SuccessLine)
-        || output.count("Build Step: ") != CommandNodes)
-        fail(QStringLiteral("%1 did not run the build (exit code %2, %3 steps, output ends \"%4\")")
+    const bool ended = process.exitStatus() == QProcess::NormalExit
+        && (output.endsWith(SuccessLine) || (steps == 0 && output.endsWith(FailLine)));
+    const bool succeeded = steps == 0 || (process.exitCode() == 0 && output.endsWith(SuccessLine));
+    if (!ended || !succeeded || output.count("Build Step: ") != steps)
+        fail(QStringLiteral("%1 did not run the build (exit code %2, %3 of %4 steps, output ends \"%5\")")
                  .arg(QLatin1String(contender.name))
                  .arg(process.exitCode())
                  .arg(output.count("Build Step: "))
+                 .arg(steps)
                  .arg(QString::fromUtf8(output.right(40)).trimmed()));
     return elapsed;
 }
+
+struct Times
+{
+    std::vector<double> full;
+    std::vector<double> empty;
+    double perNode() const { return (median(full) - median(empty)) / Nodes; }
+};
 
 int figures(const QString& self)
 {
@@ -146,9 +208,6 @@ int figures(const QString& self)
         fail(QStringLiteral("%1 is not built").arg(editor));
 
     QTemporaryDir work;
-    const QString buildFile = work.filePath(QStringLiteral("flow.tvp"));
-    writeBuildFile(buildFile);
-
     // Settings and the home folder of their own, the application directory
     // as built.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -158,34 +217,44 @@ int figures(const QString& self)
     environment.insert(QStringLiteral("TOLVANE_APP_DIR"), QStringLiteral(TOLVANE_BUILT_APP_DIR));
     QDir().mkpath(work.filePath(QStringLiteral("home")));
 
-    std::vector<Contender> contenders{
-        {"hidden runner", self, {QStringLiteral("--hidden-run")}, {}},
-        {"Tolvane -r -q -m", editor, {QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("-m")}, {}},
-        {"Tolvane -r -q", editor, {QStringLiteral("-r"), QStringLiteral("-q")}, {}},
+    const Contender contenders[] = {
+        {"hidden runner", self, {QStringLiteral("--hidden-run")}},
+        {"Tolvane -r -q -m", editor, {QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("-m")}},
     };
-    int runs = 0;
-    // The first round warms program loading and the file cache.
-    for (int round = 0; round <= Rounds; ++round) {
-        for (Contender& contender : contenders) {
-            const double ms = timeProcess(contender, buildFile, work.filePath(QStringLiteral("run%1").arg(++runs)),
-                                          environment);
-            if (round > 0)
-                contender.times.push_back(ms);
-        }
-    }
-
-    const double hidden = median(contenders[0].times);
-    const double minimized = median(contenders[1].times);
-    const double shown = median(contenders[2].times);
-    const double ratio = minimized / hidden;
-    std::printf("editor: a batch build of %d command nodes (/bin/true), whole processes under the offscreen platform "
-                "(medians of %d)\n",
-                CommandNodes, Rounds);
-    std::printf("  hidden runner (a small program)  %8.0f ms\n", hidden);
-    std::printf("  Tolvane -r -q -m                 %8.0f ms = %.2fx (target at most %.1fx: %s)\n", minimized, ratio,
-                RatioTarget, ratio <= RatioTarget ? "met" : "NOT met");
-    std::printf("  Tolvane -r -q (runner shown)     %8.0f ms = %.2fx (for information)\n", shown, shown / hidden);
+    std::printf("editor: batch builds of %d nodes, Tolvane -r -q -m against a small program running the same build "
+                "file in a hidden runner; whole processes under the offscreen platform (medians of %d rounds, the "
+                "contenders in turns); a node = (the run of %d nodes - the run of the same file with no node) / %d\n",
+                Nodes, Rounds, Nodes, Nodes);
     std::fflush(stdout);
+
+    int runs = 0;
+    for (const Shape& shape : Shapes) {
+        const QString full = work.filePath(QStringLiteral("full%1.tvp").arg(runs));
+        const QString empty = work.filePath(QStringLiteral("empty%1.tvp").arg(runs));
+        writeBuildFile(full, shape, Nodes);
+        writeBuildFile(empty, shape, 0);
+        std::vector<Times> times(std::size(contenders));
+        // The first round warms program loading and the file cache.
+        for (int round = 0; round <= Rounds; ++round) {
+            for (size_t c = 0; c < std::size(contenders); ++c) {
+                const QString folder = work.filePath(QStringLiteral("run%1").arg(++runs));
+                const double fullMs = timeProcess(contenders[c], full, Nodes, folder, environment);
+                const double emptyMs = timeProcess(contenders[c], empty, 0, folder + QStringLiteral("e"), environment);
+                if (round > 0) {
+                    times[c].full.push_back(fullMs);
+                    times[c].empty.push_back(emptyMs);
+                }
+            }
+        }
+        const double hidden = times[0].perNode();
+        const double batch = times[1].perNode();
+        const double ratio = batch / hidden;
+        std::printf("  %-44s runner %.3f ms, editor %.3f ms a node = %.2fx (target at most %.2fx: %s); "
+                    "whole runs %.0f / %.0f ms, with no node %.0f / %.0f ms\n",
+                    shape.name, hidden, batch, ratio, RatioTarget, ratio <= RatioTarget ? "met" : "NOT met",
+                    median(times[0].full), median(times[1].full), median(times[0].empty), median(times[1].empty));
+        std::fflush(stdout);
+    }
     return EXIT_SUCCESS;
 }
 
@@ -202,10 +271,12 @@ int main(int argc, char** argv)
     const int hidden = arguments.indexOf(QStringLiteral("--hidden-run"));
     if (hidden >= 0)
         return hiddenRun(arguments.value(hidden + 1));
-    // "--write <file>" writes the build file alone (for profiling).
+    // "--write <file> [shape]" writes a build file alone (for profiling);
+    // the shape is an index into the four above, the first by default.
     const int write = arguments.indexOf(QStringLiteral("--write"));
     if (write >= 0) {
-        writeBuildFile(arguments.value(write + 1));
+        const int shape = std::clamp(arguments.value(write + 2).toInt(), 0, int(std::size(Shapes)) - 1);
+        writeBuildFile(arguments.value(write + 1), Shapes[shape], Nodes);
         return EXIT_SUCCESS;
     }
     return figures(QCoreApplication::applicationFilePath());

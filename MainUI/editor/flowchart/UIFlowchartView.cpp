@@ -15,6 +15,7 @@
 #include "Bramble.h"
 #include "KCommandPath.h"
 #include "KCounter.h"
+#include "KLogListView.h"
 #include "KLog.h"
 #include "KVariableManager.h"
 #include "PluginManager.h"
@@ -210,16 +211,32 @@ void UIFlowchartView::buildScene(bool oldFormat)
     if (!scene())
         return;
 
+    if (oldFormat) {
+        for (auto it = m_flow->beginNode(); it != m_flow->endNode(); ++it) {
+            const XPtr<KBaseNode>& node = it->second;
+            node->setProperty("x", int(clampCoordinate(readCoordinate(*node, "x") * 2)));
+            node->setProperty("y", int(clampCoordinate(readCoordinate(*node, "y") * 16 / 10)));
+        }
+    }
+    // Nobody sees the chart of a minimized window (a batch run): its items
+    // are made when it is shown, with the states a run gave it meanwhile.
+    m_itemsDeferred = window()->isMinimized();
+    if (m_itemsDeferred)
+        holdWhileUnseen();
+    else
+        makeItems();
+
+    m_modified = false;
+    emit flowViewModified(false);
+    checkVersions();
+}
+
+void UIFlowchartView::makeItems()
+{
     for (auto it = m_flow->beginNode(); it != m_flow->endNode(); ++it) {
         const XPtr<KBaseNode>& node = it->second;
-        qint64 x = readCoordinate(*node, "x");
-        qint64 y = readCoordinate(*node, "y");
-        if (oldFormat) {
-            x = clampCoordinate(x * 2);
-            y = clampCoordinate(y * 16 / 10);
-            node->setProperty("x", int(x));
-            node->setProperty("y", int(y));
-        }
+        const qint64 x = readCoordinate(*node, "x");
+        const qint64 y = readCoordinate(*node, "y");
         const XPtr<PluginConfig> config = node->getExecutorConfig();
         UINodeWidget* item = makeNodeItem(node, pluginPixmap(config ? config->getPluginIndex() : std::string()));
         item->loadProperties();
@@ -251,15 +268,13 @@ void UIFlowchartView::buildScene(bool oldFormat)
             item->setY(0);
         item->show();
     }
-
-    m_modified = false;
-    emit flowViewModified(false);
-    checkVersions();
     updateSceneSize();
 }
 
 void UIFlowchartView::clearItems()
 {
+    m_itemsDeferred = false;
+    m_deferredRun = DeferredRun();
     endNoteEditing();
     deleteTemporaryItems();
     UIPropertyPane* pane = propertyPane();
@@ -337,7 +352,8 @@ void UIFlowchartView::forgetNote(UITextWidget* item)
 void UIFlowchartView::writeToModel()
 {
     // The positions as savePosition() writes them, without redrawing every
-    // node before the save.
+    // node before the save. Items not made yet (a minimized window) leave
+    // the model as loaded.
     for (UINodeWidget* item : std::as_const(m_nodeItems)) {
         if (const XPtr<KBaseNode> node = item->node()) {
             node->setProperty("x", int(item->pos().x()));
@@ -756,6 +772,7 @@ void UIFlowchartView::clearRunMarks()
 {
     // A new run: what an earlier one showed would pass for this run's.
     m_workingNode = nullptr;
+    m_deferredRun = DeferredRun();
     for (UINodeWidget* item : std::as_const(m_nodeItems))
         item->clearRunState();
     for (const auto& link : m_linkItems)
@@ -886,12 +903,22 @@ void UIFlowchartView::saveSelectedNode()
 
 void UIFlowchartView::onExecuting(const KBaseNodeXPtr& workingNode, const KBaseLinkXPtr& workingLink)
 {
+    holdWhileUnseen();
+    if (m_itemsDeferred) {
+        if (workingNode) {
+            m_deferredRun.workingNode = workingNode->getID();
+            m_deferredRun.running = true;
+            m_deferredRun.ran.insert(m_deferredRun.workingNode);
+        }
+        if (workingLink)
+            m_deferredRun.links.append(workingLink);
+        return;
+    }
     if (workingNode) {
         m_workingNode = m_nodeItems.value(workingNode->getID());
         if (m_workingNode) {
             m_workingNode->setRunning(true);
-            const int height = nodeHeight();
-            ensureVisible(QRectF(m_workingNode->pos(), QSizeF(height, height)), 50, 50);
+            followWorkingNode();
         }
     }
     if (workingLink) {
@@ -904,8 +931,106 @@ void UIFlowchartView::onExecuting(const KBaseNodeXPtr& workingNode, const KBaseL
 
 void UIFlowchartView::onExeResult(const KBaseNodeXPtr& /*workingNode*/, const QString& result)
 {
+    holdWhileUnseen();
+    if (m_itemsDeferred) {
+        if (m_deferredRun.running)
+            m_deferredRun.results.insert(m_deferredRun.workingNode, result);
+        m_deferredRun.running = false;
+        return;
+    }
     if (m_workingNode)
         m_workingNode->setResult(result);
+}
+
+void UIFlowchartView::makeDeferredItems()
+{
+    const DeferredRun run = m_deferredRun;
+    m_itemsDeferred = false;
+    m_deferredRun = DeferredRun();
+    makeItems();
+    // Each node that ran as a shown chart saw its last step: started, then
+    // its result when it has one.
+    for (const unsigned id : run.ran) {
+        UINodeWidget* item = m_nodeItems.value(id);
+        if (!item)
+            continue;
+        item->setRunning(true);
+        if (run.results.contains(id))
+            item->setResult(run.results.value(id));
+    }
+    m_workingNode = run.workingNode ? m_nodeItems.value(run.workingNode) : nullptr;
+    if (m_workingNode && run.running)
+        m_workingNode->setRunning(true);
+    for (const auto& link : m_linkItems) {
+        if (run.links.contains(link->link()))
+            link->setSelected(true);
+    }
+    m_followPending = m_workingNode != nullptr;
+}
+
+void UIFlowchartView::followWorkingNode()
+{
+    if (!m_workingNode)
+        return;
+    if (holdWhileUnseen()) {
+        m_followPending = true;
+        return;
+    }
+    const int height = nodeHeight();
+    ensureVisible(QRectF(m_workingNode->pos(), QSizeF(height, height)), 50, 50);
+}
+
+bool UIFlowchartView::holdWhileUnseen()
+{
+    if (KLogListView::isOnScreen(this))
+        return false;
+    // Qt paints the widgets of a minimized window as it paints shown ones,
+    // and a step changes items all over the chart (all of them when the
+    // nodes have no positions and lie on one another).
+    if (!m_paintingHeld && updatesEnabled()) {
+        m_paintingHeld = true;
+        setUpdatesEnabled(false);
+    }
+    // Restoring the window may show its widgets before it says it is no
+    // longer minimized: its state change releases the chart then.
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        if (m_watchedWindow != this)
+            m_watchedWindow->installEventFilter(this);
+    }
+    return true;
+}
+
+void UIFlowchartView::releaseWhenSeen()
+{
+    if (!KLogListView::isOnScreen(this))
+        return;
+    if (m_itemsDeferred)
+        makeDeferredItems();
+    if (m_paintingHeld) {
+        m_paintingHeld = false;
+        // Repaints the whole chart with the states the run gave it meanwhile.
+        setUpdatesEnabled(true);
+    }
+    if (m_followPending) {
+        m_followPending = false;
+        followWorkingNode();
+    }
+}
+
+void UIFlowchartView::showEvent(QShowEvent* event)
+{
+    QGraphicsView::showEvent(event);
+    releaseWhenSeen();
+}
+
+bool UIFlowchartView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+        releaseWhenSeen();
+    return QGraphicsView::eventFilter(watched, event);
 }
 
 // ------------------------------------------------------------ view commands

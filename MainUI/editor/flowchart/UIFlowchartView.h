@@ -14,6 +14,7 @@
 #include "XPtr.h"
 
 #include <QGraphicsView>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -152,8 +153,22 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Nobody sees a chart whose window is minimized or hidden (a batch run
+    // is minimized): while a run goes on there, the chart paints nothing and
+    // scrolls nowhere; shown again, it paints the run as it stands and
+    // scrolls to the working node. True while unseen.
+    bool holdWhileUnseen();
+    void releaseWhenSeen();
+    void followWorkingNode();
+    // The node, link and note items of the flow.
+    void makeItems();
+    // Makes the items held back while the window was minimized and gives
+    // them the states the run reported meanwhile.
+    void makeDeferredItems();
     // Refuses an edit, with a warning, while the runner runs a build.
     bool editRefused();
     UINodeWidget* makeNodeItem(const XPtr<KBaseNode>& node, const QPixmap& pixmap);
@@ -214,6 +229,20 @@ private:
     UILinkWidget* m_highlightedLink = nullptr;
     UINodeWidget* m_lastAddedNode = nullptr;
     UINodeWidget* m_workingNode = nullptr;
+    bool m_paintingHeld = false;
+    // Items not made yet (see buildScene), and what a run reported meanwhile.
+    struct DeferredRun
+    {
+        unsigned workingNode = 0;
+        bool running = false;
+        QSet<unsigned> ran;
+        QHash<unsigned, QString> results;
+        QList<KBaseLinkXPtr> links;
+    };
+    bool m_itemsDeferred = false;
+    DeferredRun m_deferredRun;
+    bool m_followPending = false;
+    QPointer<QWidget> m_watchedWindow;
     QGraphicsTextItem* m_hint = nullptr;
 
     QPointF m_pressPos;

@@ -1,0 +1,153 @@
+// A batch build as the dashboard starts it ("-r -q -m"), under a real window
+// manager (openbox on an X server of the test's own): the main window stays
+// iconic through the run, in the window manager's eyes (WM_STATE) as in Qt's,
+// until it is restored. The screen two seconds into the run is saved as
+// <build>/screenshots/batch-minimized-screen.png, the restored window as
+// batch-restored.png.
+#include "Screenshots.h"
+#include "CommandLine.h"
+#include "EditorStartup.h"
+#include "ModalDialogDriver.h"
+#include "TestEnvironment.h"
+#include "UIMDIWindow.h"
+#include "UIMainWindow.h"
+#include "UIMultiFlowchartView.h"
+#include "UIFlowchartView.h"
+#include "UINodeWidget.h"
+#include "WindowManager.h"
+#include "XvfbServer.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+using Tolvane::Testing::WindowManager;
+using Tolvane::Testing::XvfbServer;
+
+namespace {
+
+WindowManager* windowManager = nullptr;
+
+// One step that runs long enough to look at the window while it runs.
+const char flowText[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<BuildFile version="2.0">
+ <variables>
+  <variable name="BUILDLOGFILENAME" value="logs/$(PROJECTNAME).log" type="User" required="TRUE" description=""/>
+  <variable name="PROJECTNAME" value="Minimized" type="User" required="TRUE" description=""/>
+ </variables>
+ <flow name="Main">
+  <node id="1" plugin="{42e54e8c-4e1a-4cef-9418-1eedc9e44776}">
+   <property name="x" value="40"/>
+   <property name="y" value="30"/>
+   <property name="startNode" value="TRUE"/>
+   <config>
+    <PluginConfig uuid="{42e54e8c-4e1a-4cef-9418-1eedc9e44776}" name="Run Command" displayName="Wait" icon="Run Command.png" description="" version="1" appName="Shell" type="command" executor="sh" fixedParas="-c" failCondition="$RETURN!=0">
+     <Return name="Success" condition="$RETURN==0"/>
+     <Var name="RETURN" value="0"/>
+     <Item kind="LineEdit" value="sleep 3" name="CommandLine" display="Command line" relatedParameter="" ParameterOrder="1" ParaSeperator="" required="TRUE" isPasswordBox="FALSE" ParameterEnabled="TRUE"/>
+    </PluginConfig>
+   </config>
+  </node>
+ </flow>
+</BuildFile>
+)";
+
+} // namespace
+
+class TestMinimizedBatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void staysIconicUntilRestored();
+};
+
+void TestMinimizedBatch::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY(windowManager && windowManager->isRunning());
+}
+
+void TestMinimizedBatch::staysIconicUntilRestored()
+{
+    Tolvane::Testing::ModalDialogDriver dialogs;
+    const auto* environment = Tolvane::Testing::TestEnvironment::current();
+    const QString file = environment->makeScratchDirectory(QStringLiteral("batch")) + QStringLiteral("/wait.tvp");
+    QFile flow(file);
+    QVERIFY(flow.open(QIODevice::WriteOnly));
+    QVERIFY(flow.write(flowText) > 0);
+    flow.close();
+
+    EditorStartup startup(readCommandLine({QStringLiteral("Tolvane"), QStringLiteral("-r"), QStringLiteral("-q"),
+                                           QStringLiteral("-m"), file}));
+    QPointer<UIMainWindow> window = startup.start();
+    QVERIFY(window);
+    QVERIFY(startup.runWindow());
+    const quint64 id = window->winId();
+
+    QString stateDuringRun;
+    bool minimizedDuringRun = false;
+    QTimer::singleShot(2000, window, [&] {
+        stateDuringRun = windowManager->windowState(id);
+        minimizedDuringRun = window->isMinimized();
+        // What a person in front of the screen sees meanwhile.
+        QVERIFY(Screenshots::save(QGuiApplication::primaryScreen()->grabWindow(0),
+                                  QStringLiteral("batch-minimized-screen")));
+    });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    timeout.start(60000);
+    // The batch ends the loop when its run stops.
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY(window);
+    QCOMPARE(stateDuringRun, QStringLiteral("Iconic"));
+    QVERIFY(minimizedDuringRun);
+    QCOMPARE(windowManager->windowState(id), QStringLiteral("Iconic"));
+    QVERIFY(window->isMinimized());
+
+    // Restored by the user, it is shown, and Qt knows it; the chart held
+    // back while nobody saw it is there, with the node's result.
+    window->showMaximized();
+    QTRY_COMPARE(windowManager->windowState(id), QStringLiteral("Normal"));
+    QVERIFY(!window->isMinimized());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* flows = startup.runWindow()->findChild<UIMultiFlowchartView*>();
+    QVERIFY(flows && flows->currentView());
+    QTRY_COMPARE(flows->currentView()->nodeItems().size(), 1);
+    QVERIFY(flows->currentView()->nodeItems().constFirst()->isResultShown());
+    QTest::qWait(300);
+    const QPixmap restored = window->grab();
+    QVERIFY(Screenshots::hasDrawing(restored.toImage()));
+    QVERIFY(Screenshots::save(restored, QStringLiteral("batch-restored")));
+
+    QCOMPARE(startup.finish(), 0);
+    QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
+}
+
+int main(int argc, char** argv)
+{
+    Tolvane::Testing::TestEnvironment environment;
+    XvfbServer server(TOLVANE_XVFB);
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "tst_minimizedbatch: Xvfb did not start\n");
+        return 1;
+    }
+    WindowManager manager(TOLVANE_OPENBOX, TOLVANE_XPROP);
+    windowManager = &manager;
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestMinimizedBatch test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_minimizedbatch.moc"
