@@ -132,6 +132,7 @@ protected:
 
 private:
     bool prepareAssignment(const QString& logFile, bool indentStartLine);
+    void setBuildFileOfRun(const XPtr<KMultiFlowDoc>& doc);
     // Construction and layout.
     void createToolbar();
     void createTabs();
@@ -186,6 +187,9 @@ private:
 
     KWorkerThread* m_worker = nullptr;
     QString m_logFile;
+    // The absolute path of the build file being run; empty for a document
+    // never saved.
+    QString m_buildFileOfRun;
     QTimer* m_busyTimer = nullptr;
     XPtr<KMultiFlowDoc> m_document;
     QAction* m_briefAction = nullptr;
