@@ -215,10 +215,12 @@ private:
         return doc;
     }
 
+    enum Detached { NoneDetached, Detaches, DetachesIgnoringTerminate };
+
     // A build as ninja runs it: four jobs at once, each command in a process
     // group of its own, each a shell with two long programs; with `detached`,
     // one job's program moves into a session of its own as well.
-    XPtr<KMultiFlowDoc> ninjaBuild(const QString& folder, const MarkedProcesses& marked, bool detached)
+    XPtr<KMultiFlowDoc> ninjaBuild(const QString& folder, const MarkedProcesses& marked, Detached detached)
     {
         QFile buildFile(folder + "/build.ninja");
         if (!buildFile.open(QIODevice::WriteOnly))
@@ -227,10 +229,14 @@ private:
                         "  command = touch $out.started; sleep 30 & sleep 30; wait; touch $out\n"
                         "rule detach\n"
                         "  command = touch $out.started; setsid sleep 60 & sleep 30; wait; touch $out\n"
+                        "rule stubborn\n"
+                        "  command = touch $out.started; setsid sh -c \"trap '' TERM; sleep 60\" & sleep 30; wait\n"
                         "build w1: work\n"
                         "build w2: work\n"
                         "build w3: work\n");
-        buildFile.write(detached ? "build w4: detach\n" : "build w4: work\n");
+        buildFile.write(detached == Detaches                      ? "build w4: detach\n"
+                        : detached == DetachesIgnoringTerminate ? "build w4: stubborn\n"
+                                                                : "build w4: work\n");
         buildFile.write("default w1 w2 w3 w4\n");
         buildFile.close();
         const QString script = "export " + QString::fromLatin1(marked.mark()) + "; exec ninja -j4 -C '" + folder + "'";
@@ -249,25 +255,29 @@ private slots:
     void stopEndsEveryProcessOfANinjaBuild_data()
     {
         QTest::addColumn<QStringList>("buttons"); // none: an unattended runner
-        QTest::addColumn<bool>("detached");       // a job calls setsid
-        QTest::newRow("try stop") << QStringList{"Try &Stop"} << false;
-        QTest::newRow("kill") << QStringList{"&Kill"} << false;
-        QTest::newRow("unattended") << QStringList() << false;
-        QTest::newRow("try stop, setsid") << QStringList{"Try &Stop"} << true;
-        QTest::newRow("kill, setsid") << QStringList{"&Kill"} << true;
-        QTest::newRow("unattended, setsid") << QStringList() << true;
+        QTest::addColumn<int>("detached");        // a job calls setsid
+        QTest::newRow("try stop") << QStringList{"Try &Stop"} << int(NoneDetached);
+        QTest::newRow("kill") << QStringList{"&Kill"} << int(NoneDetached);
+        QTest::newRow("unattended") << QStringList() << int(NoneDetached);
+        QTest::newRow("try stop, setsid") << QStringList{"Try &Stop"} << int(Detaches);
+        QTest::newRow("kill, setsid") << QStringList{"&Kill"} << int(Detaches);
+        QTest::newRow("unattended, setsid") << QStringList() << int(Detaches);
+        // The stop waits for the marked program and asks before killing it.
+        QTest::newRow("try stop, setsid ignoring terminate, then kill")
+            << QStringList{"Try &Stop", "Kill"} << int(DetachesIgnoringTerminate);
+        QTest::newRow("unattended, setsid ignoring terminate") << QStringList() << int(DetachesIgnoringTerminate);
     }
 
     void stopEndsEveryProcessOfANinjaBuild()
     {
         QFETCH(QStringList, buttons);
-        QFETCH(bool, detached);
+        QFETCH(int, detached);
         MarkedProcesses marked;
         Bystanders bystanders;
         ModalDialogDriver driver(10000);
         RunnerHarness harness("stopninja");
         harness.runner.setUnattended(buttons.isEmpty());
-        const XPtr<KMultiFlowDoc> doc = ninjaBuild(harness.folder, marked, detached);
+        const XPtr<KMultiFlowDoc> doc = ninjaBuild(harness.folder, marked, Detached(detached));
         QVERIFY(doc);
         QVERIFY(harness.begin(doc));
         for (const char* job : {"w1", "w2", "w3", "w4"})
@@ -399,21 +409,27 @@ private slots:
     void destroyedRunnerEndsEveryProcessOfTheBuild_data()
     {
         QTest::addColumn<bool>("leaderEndsFirst"); // and the workers ignore terminate
-        QTest::newRow("make leads") << false;
-        QTest::newRow("leader ends first, workers ignore terminate") << true;
+        QTest::addColumn<bool>("ninja");           // with a program that calls setsid
+        QTest::newRow("make leads") << false << false;
+        QTest::newRow("leader ends first, workers ignore terminate") << true << false;
+        QTest::newRow("ninja, setsid") << false << true;
     }
 
     void destroyedRunnerEndsEveryProcessOfTheBuild()
     {
         QFETCH(bool, leaderEndsFirst);
+        QFETCH(bool, ninja);
         MarkedProcesses marked;
         auto harness = std::make_unique<RunnerHarness>("destroybuild");
-        const XPtr<KMultiFlowDoc> doc = parallelBuild(harness->folder, marked, leaderEndsFirst, leaderEndsFirst);
+        const XPtr<KMultiFlowDoc> doc = ninja ? ninjaBuild(harness->folder, marked, Detaches)
+                                              : parallelBuild(harness->folder, marked, leaderEndsFirst, leaderEndsFirst);
         QVERIFY(doc);
         QVERIFY(harness->begin(doc));
         for (const char* job : {"w1", "w2", "w3", "w4"})
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(harness->folder + "/" + job + ".started"), 20000);
         marked.setGroup(::getpgid(pid_t(harness->runner.getProcess()->processId())));
+        if (ninja)
+            QTRY_VERIFY_WITH_TIMEOUT(marked.alive().size() >= 13, 20000);
 
         harness.reset();
 
