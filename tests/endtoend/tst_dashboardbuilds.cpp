@@ -14,6 +14,7 @@
 #include "TriggerItemTime.h"
 #include "UIMainDashboard.h"
 #include "UIProjectListView.h"
+#include "UIBuildsPieChart.h"
 #include "UIProjectPieChart.h"
 #include "WindowFixtures.h"
 
@@ -538,6 +539,8 @@ void TestDashboardBuilds::buildOfADeadEditorIsClosed()
     window->onTimer();
     QCOMPARE(item->project()->state(), int(StateFail));
     QCOMPARE(window->projectChart()->counts(), (UIPieChart::Counts{0, 1, 0, 0}));
+    // The selected project's history view and its chart.
+    QCOMPARE(window->buildsChart()->counts(), (UIPieChart::Counts{0, 1, 0, 0}));
 
     // Closed once: neither a later tick nor a later dashboard closes it again.
     window.reset();
