@@ -161,8 +161,11 @@ private:
     int stopProcess(StopChoice choice);
     int killProcess();
     bool deleteCurrentProcess();
-    // The command's program runs, or a process it started does.
+    // The command's program runs, or a process it started does (in its
+    // group, or anywhere with its job mark).
     bool processesRun() const;
+    // Signals the command's group, then its marked processes; names in the
+    // log the processes of the command that neither reaches.
     void signalProcesses(int signal);
     // Waits until no process of the command runs, at most `timeoutMs`.
     void waitForProcesses(int timeoutMs);
@@ -202,8 +205,8 @@ private:
     QWidget* m_briefPage = nullptr;
     QWidget* m_detailPage = nullptr;
     QProcess* m_process = nullptr;
-    // The group of the command's processes, known while its job is open and
-    // while a stop ends them.
+    // The group and the job mark of the command's processes, known while its
+    // job is open and while a stop ends them.
     ProcessGroup m_processGroup;
     QDateTime m_briefFileTime;
     QString m_briefFile;

@@ -665,10 +665,10 @@ int KLogListView::startBuildHistoryItem(const QString& project, const QString& l
     QString error;
     m_historyPosition = BuildRecordFile::appendRecord(m_historyFile, line, &error);
     m_historyOpen = m_historyPosition >= 0;
-    if (!m_historyOpen)
+    if (!m_historyOpen) {
         m_historyLock.release();
-    if (!m_historyOpen)
         KLog(KLogProblem, "the build history record of a run is not written: %s", error.toUtf8().constData());
+    }
     m_historyBytes = m_historyOpen ? line.toUtf8() : QByteArray();
     return m_historyOpen ? 1 : 0;
 }
