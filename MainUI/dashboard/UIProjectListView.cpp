@@ -1,5 +1,6 @@
 #include "UIProjectListView.h"
 
+#include "BuildHistory.h"
 #include "FileStamp.h"
 #include "BuildRecordFile.h"
 #include "ItemDelegate.h"
@@ -175,6 +176,12 @@ bool UIProjectViewItem::closeBuildOfEndedEditor(bool atStartUp)
     m_build.reset();
     const QString history = m_project->historyFilePath();
     if (history.isEmpty() || !QFileInfo::exists(history))
+        return false;
+    // At start-up the record is the last one, which the file's end tells
+    // without reading every project's whole history.
+    QString lastBuildTime, buildNumber, duration;
+    if (m_historySizeAtStart < 0
+        && BuildHistory::readLastRecord(history, lastBuildTime, buildNumber, duration) != StateRunning)
         return false;
     // A live editor (a batch run, or one a user works in) holds the file
     // while its record is open: that record is its own to close.
