@@ -132,6 +132,7 @@ protected:
 
 private:
     bool prepareAssignment(const QString& logFile, bool indentStartLine);
+    void setBuildFileOfRun(const XPtr<KMultiFlowDoc>& doc);
     // Construction and layout.
     void createToolbar();
     void createTabs();
@@ -160,8 +161,11 @@ private:
     int stopProcess(StopChoice choice);
     int killProcess();
     bool deleteCurrentProcess();
-    // The command's program runs, or a process it started does.
+    // The command's program runs, or a process it started does (in its
+    // group, or anywhere with its job mark).
     bool processesRun() const;
+    // Signals the command's group, then its marked processes; names in the
+    // log the processes of the command that neither reaches.
     void signalProcesses(int signal);
     // Waits until no process of the command runs, at most `timeoutMs`.
     void waitForProcesses(int timeoutMs);
@@ -186,6 +190,9 @@ private:
 
     KWorkerThread* m_worker = nullptr;
     QString m_logFile;
+    // The absolute path of the build file being run; empty for a document
+    // never saved.
+    QString m_buildFileOfRun;
     QTimer* m_busyTimer = nullptr;
     XPtr<KMultiFlowDoc> m_document;
     QAction* m_briefAction = nullptr;
@@ -198,8 +205,8 @@ private:
     QWidget* m_briefPage = nullptr;
     QWidget* m_detailPage = nullptr;
     QProcess* m_process = nullptr;
-    // The group of the command's processes, known while its job is open and
-    // while a stop ends them.
+    // The group and the job mark of the command's processes, known while its
+    // job is open and while a stop ends them.
     ProcessGroup m_processGroup;
     QDateTime m_briefFileTime;
     QString m_briefFile;

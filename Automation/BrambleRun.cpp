@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcessEnvironment>
@@ -21,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <vector>
 
@@ -39,6 +41,15 @@ constexpr int ProcessWaitStepMs = 200;
 // How often the processes of a command whose program has ended are checked.
 constexpr int ProcessPollMs = 20;
 constexpr int WorkerStopWaitMs = 5000;
+
+// The job mark of the next command node: unique within this program's life,
+// and with the program's start time, for ever.
+QByteArray nextJobMark(quint64 runId)
+{
+    static const QByteArray editor = JobMark::processStamp(QCoreApplication::applicationPid());
+    static std::atomic<quint64> commands{0};
+    return editor + '-' + QByteArray::number(runId) + '-' + QByteArray::number(++commands);
+}
 
 QString shortDateTime(const QDateTime& dateTime)
 {
@@ -96,6 +107,7 @@ bool Bramble::assignTask(const XPtr<KMultiFlowDoc>& doc, const QString& logFile,
         return false;
     m_worker->assignTask(doc, start);
     m_document = doc;
+    setBuildFileOfRun(doc);
     return true;
 }
 
@@ -105,9 +117,16 @@ bool Bramble::assignSingleTask(const XPtr<KMultiFlowDoc>& doc, const XPtr<KPlugi
     if (!prepareAssignment(logFile, false))
         return false;
     m_worker->assignSingleTask(doc, plugin, config, vars);
+    setBuildFileOfRun(doc);
     // Nothing to save at the end of a run of one node.
     m_document = XPtr<KMultiFlowDoc>();
     return true;
+}
+
+void Bramble::setBuildFileOfRun(const XPtr<KMultiFlowDoc>& doc)
+{
+    const std::string name = doc ? doc->getFileName() : std::string();
+    m_buildFileOfRun = name.empty() ? QString() : QFileInfo(QString::fromStdString(name)).absoluteFilePath();
 }
 
 bool Bramble::releaseTask()
@@ -277,8 +296,11 @@ int Bramble::killProcess()
 {
     if (!processesRun())
         return 1;
-    signalProcesses(SIGKILL);
-    waitForProcesses(KillChecks * ProcessWaitStepMs);
+    // A process may start another between the sweep's look and its signal.
+    for (int check = 0; check < KillChecks && processesRun(); ++check) {
+        signalProcesses(SIGKILL);
+        waitForProcesses(ProcessWaitStepMs);
+    }
     return 1;
 }
 
@@ -290,9 +312,9 @@ bool Bramble::deleteCurrentProcess()
     if (processesRun()) {
         signalProcesses(SIGTERM);
         waitForProcesses(ProcessWaitStepMs);
-        if (processesRun()) {
+        for (int check = 0; check < KillChecks && processesRun(); ++check) {
             signalProcesses(SIGKILL);
-            waitForProcesses(KillChecks * ProcessWaitStepMs);
+            waitForProcesses(ProcessWaitStepMs);
         }
     }
     m_processGroup.forget();
@@ -309,8 +331,18 @@ bool Bramble::processesRun() const
 
 void Bramble::signalProcesses(int signal)
 {
-    // The program's group holds whatever it started (the compilers under
-    // make or ninja); only signalling the program would leave them running.
+    for (const ProcessGroup::Unreached& process : m_processGroup.newlyUnreached()) {
+        const QString reason = process.environmentRead ? QStringLiteral("it cleared its environment")
+                                                       : QStringLiteral("its environment can not be read");
+        const QString line = QStringLiteral("Warning: process %1 (%2) can not be stopped: %3\r\n")
+                                 .arg(process.pid)
+                                 .arg(QString::fromLocal8Bit(process.name), reason);
+        KLog(KLogProblem, "%s", qUtf8Printable(line.trimmed()));
+        writeLog(line, true, false, false);
+    }
+    // The program's group holds whatever it started under make; ninja, or a
+    // program that calls setsid, moves its children out of it, and those are
+    // found by the job mark in their environment.
     m_processGroup.signal(signal);
     // A program that left its group is signalled on its own.
     if (m_process && m_process->state() != QProcess::NotRunning && !m_processGroup.contains(m_process->processId())) {
@@ -467,9 +499,18 @@ bool Bramble::startNewProcess(QStringList& command, const QProcessEnvironment& e
     m_process->setStandardOutputFile(discarded);
     m_process->setStandardErrorFile(discarded);
     m_process->setWorkingDirectory(workingFolder);
-    m_process->setProcessEnvironment(environment.isEmpty()
-                                         ? QProcessEnvironment(QProcessEnvironment::InheritFromParent)
-                                         : environment);
+    // The mark lets a stop find every process the command starts, also
+    // those that leave its group. A mark inherited from a build that runs
+    // this one is kept, so that its stop reaches these processes too.
+    QProcessEnvironment marked = environment.isEmpty() ? QProcessEnvironment::systemEnvironment() : environment;
+    const QByteArray job = nextJobMark(m_liveRunId);
+    const QString jobVariable = QString::fromLatin1(JobMark::JobVariable);
+    const QString inherited = marked.value(jobVariable, qEnvironmentVariable(JobMark::JobVariable));
+    marked.insert(jobVariable, inherited.isEmpty() ? QString::fromLatin1(job)
+                                                   : inherited + QLatin1Char(',') + QString::fromLatin1(job));
+    if (!m_buildFileOfRun.isEmpty())
+        marked.insert(QString::fromLatin1(JobMark::BuildFileVariable), m_buildFileOfRun);
+    m_process->setProcessEnvironment(marked);
 
     writeLog(QStringLiteral("start process: %1\r\n").arg(displayCommand(command)), true, false, false);
     m_processJobOpen = true;
@@ -477,7 +518,7 @@ bool Bramble::startNewProcess(QStringList& command, const QProcessEnvironment& e
     m_process->start(program, command, QIODevice::ReadOnly);
     // A program that failed to start has ended its job already.
     if (m_processJobOpen)
-        m_processGroup.adopt(m_process->processId());
+        m_processGroup.adopt(m_process->processId(), job);
     return true;
 }
 

@@ -3,10 +3,16 @@
 #include "KAtomicFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -372,3 +378,34 @@ QString readTextRange(const QString& path, qint64 start, qint64 end)
 }
 
 } // namespace BuildRecordFile
+
+// ---------------------------------------------------------------- lock
+
+bool BuildRecordFile::RecordFileLock::acquire(const QString& path, Mode mode, int waitMs)
+{
+    release();
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+    const int operation = (mode == Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (::flock(descriptor, operation) == 0) {
+            m_descriptor = descriptor;
+            return true;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() >= waitMs)
+            break;
+        QThread::msleep(10);
+    }
+    ::close(descriptor);
+    return false;
+}
+
+void BuildRecordFile::RecordFileLock::release()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}

@@ -145,6 +145,32 @@ private:
     QString m_error;
 };
 
+// An flock on a record file. A runner holds the history file shared while
+// its run's record is open; the dashboard closes a record left "Running"
+// only while it holds the file exclusively, so that it never touches the
+// record of a run whose editor lives. The lock goes with the descriptor,
+// which no started program inherits.
+class RecordFileLock
+{
+public:
+    enum Mode { Shared, Exclusive };
+
+    RecordFileLock() = default;
+    ~RecordFileLock() { release(); }
+    RecordFileLock(const RecordFileLock&) = delete;
+    RecordFileLock& operator=(const RecordFileLock&) = delete;
+
+    // Takes the lock on `path`, creating the file (not its folder) when
+    // missing, trying for up to waitMs. False when it is held otherwise or
+    // the file cannot be opened.
+    bool acquire(const QString& path, Mode mode, int waitMs = 0);
+    void release();
+    bool isHeld() const { return m_descriptor >= 0; }
+
+private:
+    int m_descriptor = -1;
+};
+
 // Non-blank lines (UTF-8, without line ends) that begin at byte offsets in
 // [start, end): start < 0 reads from the beginning, end < 0 to the end of
 // the file. A line that begins before `end` is read whole. Returns false when

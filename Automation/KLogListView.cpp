@@ -7,6 +7,7 @@
 #include "UIGlobalSetting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -655,11 +656,19 @@ int KLogListView::startBuildHistoryItem(const QString& project, const QString& l
     record.briefStart = m_briefStart;
     const QString line = record.toLine();
 
+    // Held while the record is open: the dashboard closes a record left
+    // "Running" only once no editor holds the file. A lock held elsewhere
+    // only for a moment is waited for.
+    QDir().mkpath(QFileInfo(m_historyFile).absolutePath());
+    if (!m_historyLock.acquire(m_historyFile, BuildRecordFile::RecordFileLock::Shared, HistoryLockWaitMs))
+        KLog(KLogProblem, "the build history file is not locked: %s", qUtf8Printable(m_historyFile));
     QString error;
     m_historyPosition = BuildRecordFile::appendRecord(m_historyFile, line, &error);
     m_historyOpen = m_historyPosition >= 0;
-    if (!m_historyOpen)
+    if (!m_historyOpen) {
+        m_historyLock.release();
         KLog(KLogProblem, "the build history record of a run is not written: %s", error.toUtf8().constData());
+    }
     m_historyBytes = m_historyOpen ? line.toUtf8() : QByteArray();
     return m_historyOpen ? 1 : 0;
 }
@@ -692,6 +701,7 @@ int KLogListView::endBuildHistoryItem(const QString& status)
         return 0;
     }
     m_historyOpen = false;
+    m_historyLock.release();
     m_historyPosition = written.position;
     m_historyBytes = written.writtenLine;
     return 1;

@@ -236,6 +236,8 @@ private:
     QString m_historyFile;
     qint64 m_historyPosition = -1;
     QByteArray m_historyBytes;
+    BuildRecordFile::RecordFileLock m_historyLock;
+    static constexpr int HistoryLockWaitMs = 2000;
     QString m_briefFileOfRun;
     QString m_project;
     QString m_label;

@@ -1,5 +1,9 @@
 #include "ProcessGroup.h"
 
+#include <QElapsedTimer>
+#include <QSet>
+#include <QThread>
+
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -9,51 +13,199 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+constexpr int SweepPauseMs = 20;
+
 struct ProcessStatus
 {
     char state = 0;
+    long parent = 0;
     long group = 0;
+    unsigned long long startTime = 0;
+    QByteArray name;
 };
 
-// State and group from "/proc/<pid>/stat": "pid (name) state ppid pgrp ...".
-// The name may hold blanks and parentheses: the fields are counted from the
-// last parenthesis.
-bool readStatus(const char* pid, ProcessStatus& status)
+QByteArray readWhole(const char* path, bool* opened)
+{
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    *opened = file >= 0;
+    if (file < 0)
+        return QByteArray();
+    QByteArray content;
+    char buffer[4096];
+    ssize_t size = 0;
+    while ((size = ::read(file, buffer, sizeof buffer)) > 0)
+        content.append(buffer, qsizetype(size));
+    ::close(file);
+    return content;
+}
+
+// Fields of "/proc/<pid>/stat": "pid (name) state ppid pgrp ...", the start
+// time being field 22. The name may hold blanks and parentheses: the fields
+// are counted from the last parenthesis.
+bool readStatus(const char* pid, ProcessStatus& status, bool withStartTime = false)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
     const int file = ::open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0)
         return false;
-    char line[512];
+    char line[1024];
     const ssize_t size = ::read(file, line, sizeof line - 1);
     ::close(file);
     if (size <= 0)
         return false;
     line[size] = '\0';
+    const char* nameStart = std::strchr(line, '(');
     const char* fields = std::strrchr(line, ')');
-    long parent = 0;
-    return fields && std::sscanf(fields + 1, " %c %ld %ld", &status.state, &parent, &status.group) == 3;
+    if (!nameStart || !fields)
+        return false;
+    status.name = QByteArray(nameStart + 1, int(fields - nameStart - 1));
+    if (!withStartTime)
+        return std::sscanf(fields + 1, " %c %ld %ld", &status.state, &status.parent, &status.group) == 3;
+    // Fields 3 to 22: state, ppid, pgrp and seventeen more before the start time.
+    return std::sscanf(fields + 1,
+                       " %c %ld %ld %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+                       &status.state, &status.parent, &status.group, &status.startTime)
+        == 4;
+}
+
+bool isEnded(char state)
+{
+    return state == 'Z' || state == 'X';
+}
+
+template <typename Visit>
+void forEachProcess(Visit visit)
+{
+    const std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), &::closedir);
+    if (!processes)
+        return;
+    while (const dirent* entry = ::readdir(processes.get())) {
+        if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
+            visit(entry->d_name);
+    }
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the mark
+
+namespace JobMark {
+
+const char JobVariable[] = "TOLVANE_JOB";
+const char BuildFileVariable[] = "TOLVANE_BUILD_FILE";
+
+QByteArray processStamp(qint64 pid)
+{
+    ProcessStatus status;
+    const QByteArray number = QByteArray::number(pid);
+    if (pid <= 0 || !readStatus(number.constData(), status, true) || isEnded(status.state))
+        return QByteArray();
+    return number + '.' + QByteArray::number(status.startTime);
+}
+
+QByteArray editorOf(const QByteArray& job)
+{
+    const int end = job.indexOf('-');
+    return end > 0 ? job.left(end) : QByteArray();
+}
+
+bool editorGone(const QByteArray& job)
+{
+    const QByteArray editor = editorOf(job);
+    const int dot = editor.indexOf('.');
+    bool isNumber = false;
+    const qint64 pid = editor.left(dot).toLongLong(&isNumber);
+    return dot > 0 && isNumber && processStamp(pid) != editor;
+}
+
+QList<Process> scan()
+{
+    QList<Process> found;
+    const pid_t self = ::getpid();
+    const uid_t user = ::getuid();
+    const QByteArray jobPrefix = QByteArray(JobVariable) + '=';
+    const QByteArray buildFilePrefix = QByteArray(BuildFileVariable) + '=';
+    forEachProcess([&](const char* pidText) {
+        ProcessStatus status;
+        if (!readStatus(pidText, status) || isEnded(status.state))
+            return;
+        Process process;
+        process.pid = pid_t(std::atol(pidText));
+        if (process.pid == self)
+            return;
+        process.parent = pid_t(status.parent);
+        process.group = pid_t(status.group);
+        process.name = status.name;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%s", pidText);
+        struct stat info;
+        process.sameUser = ::stat(path, &info) == 0 && info.st_uid == user;
+        std::snprintf(path, sizeof path, "/proc/%s/environ", pidText);
+        const QByteArray environment = readWhole(path, &process.environmentRead);
+        if (process.environmentRead) {
+            for (const QByteArray& entry : environment.split('\0')) {
+                if (entry.startsWith(jobPrefix))
+                    process.jobs = entry.mid(jobPrefix.size()).split(',');
+                else if (entry.startsWith(buildFilePrefix))
+                    process.buildFile = entry.mid(buildFilePrefix.size());
+            }
+        }
+        found << process;
+    });
+    return found;
+}
+
+bool signalMatching(const Matcher& matches, int signal, int boundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        bool any = false;
+        for (const Process& process : scan()) {
+            if (process.sameUser && matches(process)) {
+                any = true;
+                ::kill(process.pid, signal);
+            }
+        }
+        if (!any)
+            return true;
+        if (clock.elapsed() >= boundMs)
+            return false;
+        QThread::msleep(SweepPauseMs);
+    }
+}
+
+} // namespace JobMark
+
+// ---------------------------------------------------------------- the group
 
 void ProcessGroup::leadNewGroup()
 {
     ::setpgid(0, 0);
 }
 
-void ProcessGroup::adopt(qint64 leader)
+void ProcessGroup::adopt(qint64 leader, const QByteArray& job)
 {
     m_id = leader > 0 ? pid_t(leader) : 0;
+    m_job = m_id > 0 ? job : QByteArray();
+    m_told.clear();
     // Fails harmlessly once the child has got there first and run its
     // program, or has already ended.
     if (m_id > 0)
         ::setpgid(m_id, m_id);
+}
+
+void ProcessGroup::forget()
+{
+    m_id = 0;
+    m_job.clear();
+    m_told.clear();
 }
 
 bool ProcessGroup::contains(qint64 pid) const
@@ -61,26 +213,65 @@ bool ProcessGroup::contains(qint64 pid) const
     return m_id > 0 && pid > 0 && ::getpgid(pid_t(pid)) == m_id;
 }
 
+bool ProcessGroup::isMarked(const JobMark::Process& process) const
+{
+    return !m_job.isEmpty() && process.sameUser && process.jobs.contains(m_job);
+}
+
 bool ProcessGroup::signal(int signal) const
 {
-    return m_id > 0 && ::kill(-m_id, signal) == 0;
+    bool reached = m_id > 0 && ::kill(-m_id, signal) == 0;
+    if (m_job.isEmpty())
+        return reached;
+    for (const JobMark::Process& process : JobMark::scan()) {
+        if (isMarked(process))
+            reached = ::kill(process.pid, signal) == 0 || reached;
+    }
+    return reached;
 }
 
 bool ProcessGroup::hasLiveMembers() const
 {
-    if (m_id <= 0 || (::kill(-m_id, 0) != 0 && errno == ESRCH))
+    const bool groupThere = m_id > 0 && !(::kill(-m_id, 0) != 0 && errno == ESRCH);
+    if (!groupThere && m_job.isEmpty())
         return false;
-    // The group still has members, but ended ones count as well until their
-    // parent (or init, for orphans) collects them, which may take a while.
-    const std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), &::closedir);
-    if (!processes)
-        return true;
-    while (const dirent* entry = ::readdir(processes.get())) {
-        if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
-            continue;
-        ProcessStatus status;
-        if (readStatus(entry->d_name, status) && status.group == m_id && status.state != 'Z' && status.state != 'X')
+    // Ended members of the group count as well until their parent (or init,
+    // for orphans) collects them, which may take a while: those are left
+    // out, as the scan leaves out every ended process.
+    for (const JobMark::Process& process : JobMark::scan()) {
+        if ((m_id > 0 && process.group == m_id) || isMarked(process))
             return true;
     }
     return false;
+}
+
+QList<ProcessGroup::Unreached> ProcessGroup::newlyUnreached()
+{
+    QList<Unreached> unreached;
+    if (m_id <= 0 && m_job.isEmpty())
+        return unreached;
+    const QList<JobMark::Process> processes = JobMark::scan();
+    // The node's processes, and whatever descends from them; a descendant
+    // that a stop reaches neither by group nor by mark is unreached.
+    QSet<pid_t> ofNode;
+    if (m_id > 0)
+        ofNode.insert(m_id);
+    for (const JobMark::Process& process : processes) {
+        if ((m_id > 0 && process.group == m_id) || isMarked(process))
+            ofNode.insert(process.pid);
+    }
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const JobMark::Process& process : processes) {
+            if (ofNode.contains(process.parent) && !ofNode.contains(process.pid)) {
+                ofNode.insert(process.pid);
+                grown = true;
+                if (!m_told.contains(process.pid)) {
+                    m_told << process.pid;
+                    unreached << Unreached{process.pid, process.name, process.environmentRead};
+                }
+            }
+        }
+    }
+    return unreached;
 }

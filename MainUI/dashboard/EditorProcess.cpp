@@ -1,6 +1,7 @@
 #include "EditorProcess.h"
 
 #include "AppPaths.h"
+#include "ProcessGroup.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,15 @@ int sendSignal(int pidfd, int signalNumber)
 }
 
 QList<pid_t> allProcesses();
+
+constexpr int LeftoverTerminateWaitMs = 1000;
+constexpr int LeftoverKillWaitMs = 3000;
+
+// A job of the editor `stamp`, or of any editor gone when it is empty.
+bool isJobOfEditor(const QByteArray& job, const QByteArray& stamp)
+{
+    return stamp.isEmpty() ? JobMark::editorGone(job) : JobMark::editorOf(job) == stamp;
+}
 
 // The processes of a session, from /proc: field 6 of each stat line.
 QList<pid_t> processesOfSession(pid_t session)
@@ -127,6 +137,8 @@ bool EditorProcess::start(const QStringList& arguments, QString* error)
     m_pidfd = openPidfd(pid);
     // Only a run that already ended has no process to name: it no longer runs.
     m_session = m_pidfd >= 0 ? ::getsid(pid_t(pid)) : -1;
+    if (m_pidfd >= 0)
+        m_stamp = JobMark::processStamp(pid);
     return true;
 }
 
@@ -153,6 +165,7 @@ bool EditorProcess::attach(qint64 pid, const QString& buildFile)
     }
     m_pid = pid;
     m_session = ::getsid(pid_t(pid));
+    m_stamp = JobMark::processStamp(pid);
     return true;
 }
 
@@ -175,20 +188,46 @@ void EditorProcess::kill()
     if (isRunning())
         sendSignal(m_pidfd, SIGKILL);
     // Never the dashboard's own session, whatever went wrong before.
-    if (m_session > 0 && m_session != ::getsid(0)) {
-        for (int round = 0; round < 100; ++round) {
-            const QList<pid_t> left = processesOfSession(m_session);
-            if (left.isEmpty())
-                break;
-            for (pid_t pid : left)
-                ::kill(pid, SIGKILL);
-            QThread::msleep(10);
+    const bool ownSession = m_session > 0 && m_session != ::getsid(0);
+    // A program that called setsid has left the session: its build's mark
+    // still names it.
+    const QByteArray stamp = m_stamp;
+    const auto marked = [&stamp](const JobMark::Process& process) {
+        for (const QByteArray& job : process.jobs) {
+            if (JobMark::editorOf(job) == stamp)
+                return true;
         }
+        return false;
+    };
+    for (int round = 0; round < 100; ++round) {
+        const QList<pid_t> left = ownSession ? processesOfSession(m_session) : QList<pid_t>();
+        for (pid_t pid : left)
+            ::kill(pid, SIGKILL);
+        const bool markedGone = stamp.isEmpty() || JobMark::signalMatching(marked, SIGKILL);
+        if (left.isEmpty() && markedGone)
+            break;
+        QThread::msleep(10);
     }
     // The editor's main thread shows as a zombie while its other threads are
     // still on their way out; only then does the pidfd report the end, which
     // is what closing the killed build's record waits for.
     waitForEnd(KillEndWaitMs);
+}
+
+void EditorProcess::endLeftoverProcesses(const QString& buildFile, const QByteArray& editorStamp)
+{
+    const QByteArray file = QFile::encodeName(QFileInfo(buildFile).absoluteFilePath());
+    const auto leftover = [&](const JobMark::Process& process) {
+        if (process.buildFile != file)
+            return false;
+        for (const QByteArray& job : process.jobs) {
+            if (isJobOfEditor(job, editorStamp))
+                return true;
+        }
+        return false;
+    };
+    if (!JobMark::signalMatching(leftover, SIGTERM, LeftoverTerminateWaitMs))
+        JobMark::signalMatching(leftover, SIGKILL, LeftoverKillWaitMs);
 }
 
 bool EditorProcess::waitForEnd(int timeoutMs) const
@@ -209,5 +248,6 @@ void EditorProcess::release()
         ::close(m_pidfd);
     m_pidfd = -1;
     m_pid = 0;
+    m_stamp.clear();
     m_session = -1;
 }

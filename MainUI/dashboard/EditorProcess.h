@@ -46,11 +46,19 @@ public:
     // Asks the run to stop (SIGTERM); the editor's batch mode closes its
     // record then. False when there is no run to ask.
     bool terminate();
-    // Kills the run, then every process left in its session (the programs
-    // its build started), until none is left; returns once the run has ended,
-    // or after a few seconds.
+    // Kills the run, then every process left in its session and every one
+    // that carries its build's mark (the programs its build started, also
+    // those that left the session), until none is left; returns once the run
+    // has ended, or after a few seconds.
     void kill();
+    // Ends the processes that a build of buildFile left behind when its
+    // editor ended: those marked with the build file and a job of the editor
+    // `editorStamp` ("<pid>.<start time>"), or, when that is empty, of any
+    // editor that no longer runs. Asked to end first, then killed.
+    static void endLeftoverProcesses(const QString& buildFile, const QByteArray& editorStamp);
     qint64 pid() const { return m_pid; }
+    // "<pid>.<start time>" of the run, the editor part of its builds' marks.
+    QByteArray stamp() const { return m_stamp; }
     // The run's own session (each detached start makes one).
     pid_t sessionId() const { return m_session; }
 
@@ -62,6 +70,7 @@ private:
     void release();
 
     qint64 m_pid = 0;
+    QByteArray m_stamp;
     int m_pidfd = -1;
     pid_t m_session = -1;
 };

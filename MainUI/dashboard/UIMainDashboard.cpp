@@ -77,6 +77,8 @@ MainDashboard::MainDashboard(QWidget* parent, const char* name, Qt::WindowFlags 
     const QList<QPair<qint64, QString>> runningBuilds = EditorProcess::runningBuilds();
     for (int row = 0; row < _projectListView->projectCount(); ++row)
         _projectListView->projectAt(row)->attachBuild(runningBuilds);
+    // Builds whose editors died while no dashboard watched.
+    _projectListView->closeBuildsOfEndedEditors(true);
     if (_projectListView->projectCount() > 0)
         _projectListView->setCurrentItem(_projectListView->projectAt(0));
     else
@@ -240,6 +242,7 @@ void MainDashboard::onTimer()
         return;
     const QScopedValueRollback<bool> inTick(m_inTick, true);
     const QDateTime now = DashboardClock::now();
+    _projectListView->closeBuildsOfEndedEditors();
     refreshProjectList();
     bool changed = false;
     for (int row = 0; row < _projectListView->projectCount(); ++row)

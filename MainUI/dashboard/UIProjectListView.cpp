@@ -1,5 +1,6 @@
 #include "UIProjectListView.h"
 
+#include "BuildHistory.h"
 #include "FileStamp.h"
 #include "BuildRecordFile.h"
 #include "ItemDelegate.h"
@@ -9,6 +10,7 @@
 #include "UIIconMap.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -102,6 +104,8 @@ UIProjectViewItem::StartResult UIProjectViewItem::startBuild(QString* error)
             *error = tr("The build of %1 is still running").arg(m_project->projectName());
         return AlreadyRunning;
     }
+    // A build whose editor died is closed before the next one opens its record.
+    closeBuildOfEndedEditor();
     const qint64 historySize = BuildRecordFile::fileSize(m_project->historyFilePath());
     auto build = std::make_unique<EditorProcess>();
     if (!build->start(EditorProcess::buildArguments(m_project->buildFile()), error))
@@ -160,43 +164,97 @@ void UIProjectViewItem::killBuild()
 
 void UIProjectViewItem::closeKilledRecord()
 {
+    closeOpenRecord(QStringLiteral("Stoped"));
+}
+
+bool UIProjectViewItem::closeBuildOfEndedEditor(bool atStartUp)
+{
+    // The row's own build once it has ended; at start-up, a record left open.
+    if (isBuildRunning() || (!m_build && !atStartUp))
+        return false;
+    const QByteArray editor = m_build ? m_build->stamp() : QByteArray();
+    m_build.reset();
+    const QString history = m_project->historyFilePath();
+    if (history.isEmpty() || !QFileInfo::exists(history))
+        return false;
+    // At start-up the record is the last one, which the file's end tells
+    // without reading every project's whole history.
+    QString lastBuildTime, buildNumber, duration;
+    if (m_historySizeAtStart < 0
+        && BuildHistory::readLastRecord(history, lastBuildTime, buildNumber, duration) != StateRunning)
+        return false;
+    // A live editor (a batch run, or one a user works in) holds the file
+    // while its record is open: that record is its own to close.
+    BuildRecordFile::RecordFileLock lock;
+    if (!lock.acquire(history, BuildRecordFile::RecordFileLock::Exclusive))
+        return false;
+    if (!openRecordOf().has_value())
+        return false;
+    EditorProcess::endLeftoverProcesses(m_project->buildFile(), editor);
+    return closeOpenRecord(QStringLiteral("Fail"),
+                           QStringLiteral("The editor ended without closing the build; the dashboard closed it as Fail"));
+}
+
+std::optional<UIProjectViewItem::OpenRecord> UIProjectViewItem::openRecordOf() const
+{
     const QString history = m_project->historyFilePath();
     QFile file(history);
     const bool takenOn = m_historySizeAtStart < 0;
     if (history.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(takenOn ? 0 : m_historySizeAtStart))
-        return;
+        return std::nullopt;
     // The build's record: the first one at or after where the file ended at
     // its start, or the last for a build taken on (a line of spaces is a
     // record the runner moved).
-    qint64 position = -1;
-    QByteArray line;
+    OpenRecord open;
     while (!file.atEnd()) {
         const qint64 begin = file.pos();
         const QByteArray read = file.readLine();
         if (read.trimmed().isEmpty())
             continue;
-        position = begin;
-        line = read;
+        open.position = begin;
+        open.line = read;
         if (!takenOn)
             break;
     }
-    file.close();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    BuildHistoryRecord record = BuildHistoryRecord::fromLine(QString::fromUtf8(line));
-    if (line.isEmpty() || record.status != QLatin1String("Running"))
-        return;
-    record.status = QStringLiteral("Stoped");
+    while (open.line.endsWith('\n') || open.line.endsWith('\r'))
+        open.line.chop(1);
+    open.record = BuildHistoryRecord::fromLine(QString::fromUtf8(open.line));
+    if (open.line.isEmpty() || open.record.status != QLatin1String("Running"))
+        return std::nullopt;
+    return open;
+}
+
+bool UIProjectViewItem::closeOpenRecord(const QString& status, const QString& detailLine)
+{
+    std::optional<OpenRecord> open = openRecordOf();
+    if (!open)
+        return false;
+    BuildHistoryRecord& record = open->record;
+    record.status = status;
     record.briefEnd = BuildRecordFile::fileSize(record.briefLogFile);
     const QDateTime started = KDateTimeText::fromText(record.startTime);
     record.duration = KLogListView::convertSecondesToDurationString(
         started.isValid() ? started.secsTo(QDateTime::currentDateTime()) : 0);
+    const QString history = m_project->historyFilePath();
     QString error;
     const BuildRecordFile::RewriteResult result
-        = BuildRecordFile::rewriteRecord(history, position, line, record.toLine(), &error);
-    if (result.outcome == BuildRecordFile::RewriteResult::Failed)
-        KLog(KLogProblem, "Project %s: the killed build's record is not closed: %s",
+        = BuildRecordFile::rewriteRecord(history, open->position, open->line, record.toLine(), &error);
+    if (result.outcome == BuildRecordFile::RewriteResult::Failed) {
+        KLog(KLogProblem, "Project %s: the build's record is not closed: %s",
              qUtf8Printable(m_project->projectName()), qUtf8Printable(error));
+        return false;
+    }
+    // The detailed log is the brief log's name without its ending.
+    const QString brief = record.briefLogFile;
+    const QString suffix = QStringLiteral(".brief");
+    if (!detailLine.isEmpty() && brief.endsWith(suffix)) {
+        QFile detail(brief.chopped(suffix.size()));
+        if (detail.exists() && detail.open(QIODevice::WriteOnly | QIODevice::Append))
+            detail.write(QStringLiteral("\r\n%1: %2\r\n")
+                             .arg(KDateTimeText::toText(QDateTime::currentDateTime()), detailLine)
+                             .toUtf8());
+    }
+    return true;
 }
 
 bool UIProjectViewItem::checkTriggers(const QDateTime& now)
@@ -368,6 +426,14 @@ UIProjectViewItem* UIProjectListView::projectAt(int row) const
 UIProjectViewItem* UIProjectListView::currentProject() const
 {
     return static_cast<UIProjectViewItem*>(currentItem());
+}
+
+bool UIProjectListView::closeBuildsOfEndedEditors(bool atStartUp)
+{
+    bool closed = false;
+    for (int row = 0; row < projectCount(); ++row)
+        closed = projectAt(row)->closeBuildOfEndedEditor(atStartUp) || closed;
+    return closed;
 }
 
 ProjectCounts UIProjectListView::countProjects() const

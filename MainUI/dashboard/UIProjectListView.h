@@ -2,6 +2,7 @@
 
 #include "TolvaneDashboardGlobal.h"
 
+#include "BuildRecordFile.h"
 #include "EditorProcess.h"
 #include "ProjectList.h"
 
@@ -11,6 +12,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <optional>
 
 class UIProjectListView;
 
@@ -49,7 +51,26 @@ public:
     // keeps (the list is then saved at the tick's end).
     bool checkTriggers(const QDateTime& now);
 
+    // A build whose editor ended without closing its record (killed,
+    // crashed): once no live editor holds the history file, the processes
+    // the build left are ended and its record is closed as failed, with a
+    // line in its detailed log. Asked of the row's own build once it has
+    // ended, and (atStartUp) of a record found open at start-up, while no
+    // build of the row runs. True when one was closed.
+    bool closeBuildOfEndedEditor(bool atStartUp = false);
+
 private:
+    struct OpenRecord
+    {
+        qint64 position = -1;
+        QByteArray line;
+        BuildHistoryRecord record;
+    };
+    // The row's build's record, while it is still "Running".
+    std::optional<OpenRecord> openRecordOf() const;
+    // Closes that record with `status`, adding `detailLine` (when given) to
+    // the build's detailed log. False when there was none to close.
+    bool closeOpenRecord(const QString& status, const QString& detailLine = QString());
     UIProjectListView* view() const;
     void traceOnce(StartResult result, const QString& problem);
     void killBuild();
@@ -63,8 +84,9 @@ private:
     int m_shownState = -1;
     std::unique_ptr<EditorProcess> m_build;
     // The history file's size when the build started: its record begins there
-    // or later. -1 for a build taken on at start-up: its record is the last.
-    qint64 m_historySizeAtStart = 0;
+    // or later. -1 for a build taken on at start-up, and before any build
+    // started here: its record is the last.
+    qint64 m_historySizeAtStart = -1;
     // The last refusal traced from a tick, so that each is traced once.
     StartResult m_tracedResult = Started;
     QString m_tracedProblem;
@@ -101,6 +123,9 @@ public:
     UIProjectViewItem* currentProject() const;
 
     ProjectCounts countProjects() const;
+    // Closes the builds whose editors ended without closing them; true when
+    // any was closed. See UIProjectViewItem::closeBuildOfEndedEditor().
+    bool closeBuildsOfEndedEditors(bool atStartUp = false);
 
     // Lays the rows out once, after the changes being made now. The header
     // sizes its sections to the contents of all rows; doing that for each

@@ -11,12 +11,16 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <unistd.h>
 
 using namespace Fixtures;
@@ -89,6 +93,63 @@ private:
     pid_t m_group = 0;
 };
 
+// Processes of the same user that belong to no build, each ended with the
+// object. The runner's own group holds them, as it holds anything that the
+// program running the runner starts.
+class Bystanders
+{
+public:
+    Bystanders() = default;
+    Bystanders(const Bystanders&) = delete;
+    Bystanders& operator=(const Bystanders&) = delete;
+    ~Bystanders()
+    {
+        for (const auto& process : m_processes) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    // A long sleep with TOLVANE_JOB set to `job` (none when empty).
+    bool start(const QString& job)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("TOLVANE_JOB"));
+        if (!job.isEmpty())
+            environment.insert(QStringLiteral("TOLVANE_JOB"), job);
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        const bool started = process->waitForStarted();
+        m_processes.push_back(std::move(process));
+        return started;
+    }
+
+    int running() const
+    {
+        int count = 0;
+        for (const auto& process : m_processes)
+            count += process->state() == QProcess::Running ? 1 : 0;
+        return count;
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+// The value of one variable in a process's environment.
+QByteArray environmentValue(pid_t pid, const QByteArray& name)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        if (entry.startsWith(name + '='))
+            return entry.mid(name.size() + 1);
+    }
+    return QByteArray();
+}
+
 } // namespace
 
 class TestRunnerStop : public QObject
@@ -154,7 +215,152 @@ private:
         return doc;
     }
 
+    enum Detached { NoneDetached, Detaches, DetachesIgnoringTerminate };
+
+    // A build as ninja runs it: four jobs at once, each command in a process
+    // group of its own, each a shell with two long programs; with `detached`,
+    // one job's program moves into a session of its own as well.
+    XPtr<KMultiFlowDoc> ninjaBuild(const QString& folder, const MarkedProcesses& marked, Detached detached)
+    {
+        QFile buildFile(folder + "/build.ninja");
+        if (!buildFile.open(QIODevice::WriteOnly))
+            return XPtr<KMultiFlowDoc>();
+        buildFile.write("rule work\n"
+                        "  command = touch $out.started; sleep 30 & sleep 30; wait; touch $out\n"
+                        "rule detach\n"
+                        "  command = touch $out.started; setsid sleep 60 & sleep 30; wait; touch $out\n"
+                        "rule stubborn\n"
+                        "  command = touch $out.started; setsid sh -c \"trap '' TERM; sleep 60\" & sleep 30; wait\n"
+                        "build w1: work\n"
+                        "build w2: work\n"
+                        "build w3: work\n");
+        buildFile.write(detached == Detaches                      ? "build w4: detach\n"
+                        : detached == DetachesIgnoringTerminate ? "build w4: stubborn\n"
+                                                                : "build w4: work\n");
+        buildFile.write("default w1 w2 w3 w4\n");
+        buildFile.close();
+        const QString script = "export " + QString::fromLatin1(marked.mark()) + "; exec ninja -j4 -C '" + folder + "'";
+        const XPtr<KMultiFlowDoc> doc = newDocument("Stopping");
+        const XPtr<KBaseNode> build = addShellNode(mainFlow(doc), "Build", script.toStdString());
+        const XPtr<KBaseNode> after = addShellNode(mainFlow(doc), "After", "echo after-marker");
+        mainFlow(doc)->linkNode(build, after, "");
+        return doc;
+    }
+
 private slots:
+    // ninja moves each command into a group of its own: a signal to the
+    // node's group reaches ninja alone, and SIGKILL gives it no chance to
+    // pass it on. Processes outside the build, in the runner's group or
+    // marked with another job, are untouched.
+    void stopEndsEveryProcessOfANinjaBuild_data()
+    {
+        QTest::addColumn<QStringList>("buttons"); // none: an unattended runner
+        QTest::addColumn<int>("detached");        // a job calls setsid
+        QTest::newRow("try stop") << QStringList{"Try &Stop"} << int(NoneDetached);
+        QTest::newRow("kill") << QStringList{"&Kill"} << int(NoneDetached);
+        QTest::newRow("unattended") << QStringList() << int(NoneDetached);
+        QTest::newRow("try stop, setsid") << QStringList{"Try &Stop"} << int(Detaches);
+        QTest::newRow("kill, setsid") << QStringList{"&Kill"} << int(Detaches);
+        QTest::newRow("unattended, setsid") << QStringList() << int(Detaches);
+        // The stop waits for the marked program and asks before killing it.
+        QTest::newRow("try stop, setsid ignoring terminate, then kill")
+            << QStringList{"Try &Stop", "Kill"} << int(DetachesIgnoringTerminate);
+        QTest::newRow("unattended, setsid ignoring terminate") << QStringList() << int(DetachesIgnoringTerminate);
+    }
+
+    void stopEndsEveryProcessOfANinjaBuild()
+    {
+        QFETCH(QStringList, buttons);
+        QFETCH(int, detached);
+        MarkedProcesses marked;
+        Bystanders bystanders;
+        ModalDialogDriver driver(10000);
+        RunnerHarness harness("stopninja");
+        harness.runner.setUnattended(buttons.isEmpty());
+        const XPtr<KMultiFlowDoc> doc = ninjaBuild(harness.folder, marked, Detached(detached));
+        QVERIFY(doc);
+        QVERIFY(harness.begin(doc));
+        for (const char* job : {"w1", "w2", "w3", "w4"})
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(harness.folder + "/" + job + ".started"), 20000);
+        // ninja, and a shell and two programs per job.
+        QTRY_VERIFY_WITH_TIMEOUT(marked.alive().size() >= 13, 20000);
+        const pid_t ninja = pid_t(harness.runner.getProcess()->processId());
+        const QByteArray job = environmentValue(ninja, "TOLVANE_JOB");
+        QVERIFY(QRegularExpression("^\\d+\\.\\d+-\\d+-\\d+$").match(QString::fromLatin1(job)).hasMatch());
+        QVERIFY(job.startsWith(QByteArray::number(::getpid()) + '.'));
+        QVERIFY(bystanders.start(QString()));
+        QVERIFY(bystanders.start(QString::fromLatin1(job + "0")));
+        QVERIFY(bystanders.start(QString::fromLatin1(job.left(job.lastIndexOf('-')) + "-0")));
+        QVERIFY(bystanders.start(QString::fromLatin1("1.1-1-1,-" + job)));
+
+        for (const QString& button : buttons)
+            driver.clickButton(button);
+        harness.runner.stop();
+
+        QVERIFY(driver.unexpectedDialogs().isEmpty());
+        QCOMPARE(driver.seenDialogs().size(), buttons.size());
+        QTest::qWait(1000);
+        const QList<pid_t> left = marked.alive();
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 processes of the build are left").arg(left.size())));
+        verifyStopped(harness, doc);
+        QCOMPARE(bystanders.running(), 4);
+    }
+
+    // A program that clears its environment and leaves the group is out of
+    // reach: the log says which one.
+    void unreachedProcessIsLogged()
+    {
+        RunnerHarness harness("unreached");
+        harness.runner.setUnattended(true);
+        const QString pidFile = harness.folder + "/escaped.pid";
+        struct Escaped
+        {
+            QString pidFile;
+            ~Escaped()
+            {
+                const pid_t pid = pid_t(RunnerHarness::readText(pidFile).trimmed().toLongLong());
+                if (pid > 0)
+                    ::kill(pid, SIGKILL);
+            }
+        } escaped{pidFile};
+        const std::string script = "env -i setsid sh -c 'echo $$ > " + pidFile.toStdString()
+            + "; exec sleep 60' & echo started; exec sleep 30";
+        const XPtr<KMultiFlowDoc> doc = longRun(script);
+        beginAndWaitForOutput(harness, doc);
+        QTRY_VERIFY_WITH_TIMEOUT(RunnerHarness::readText(pidFile).endsWith('\n'), 20000);
+        const pid_t pid = pid_t(RunnerHarness::readText(pidFile).trimmed().toLongLong());
+        QTRY_COMPARE_WITH_TIMEOUT(RunnerHarness::readText(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed(),
+                                  QStringLiteral("sleep"), 20000);
+
+        harness.runner.stop();
+
+        verifyStopped(harness, doc);
+        QVERIFY2(harness.logContains(QStringLiteral("process %1 (sleep) can not be stopped: it cleared its environment")
+                                         .arg(pid)),
+                 qPrintable(harness.log()));
+        QCOMPARE(::kill(pid, 0), 0);
+    }
+
+    // A build started from inside a build keeps the outer build's mark, so
+    // that the outer build's stop reaches it as well.
+    void inheritedJobIsKept()
+    {
+        const QByteArray outer = qgetenv("TOLVANE_JOB");
+        qputenv("TOLVANE_JOB", "1.2-3-4");
+        RunnerHarness harness("inherited");
+        const XPtr<KMultiFlowDoc> doc = newDocument("Inherited");
+        // The runner would put its own variable's value in place of a reference.
+        addShellNode(mainFlow(doc), "Show", "printenv TOLVANE_JOB");
+        const bool ran = harness.run(doc);
+        if (outer.isNull())
+            qunsetenv("TOLVANE_JOB");
+        else
+            qputenv("TOLVANE_JOB", outer);
+        QVERIFY(ran);
+        const QRegularExpression value("\n1\\.2-3-4," + QString::number(::getpid()) + "\\.\\d+-\\d+-\\d+\n");
+        QVERIFY2(value.match(harness.log()).hasMatch(), qPrintable(harness.log()));
+    }
+
     void stopEndsEveryProcessOfTheBuild_data()
     {
         QTest::addColumn<QStringList>("buttons"); // none: an unattended runner
@@ -203,21 +409,27 @@ private slots:
     void destroyedRunnerEndsEveryProcessOfTheBuild_data()
     {
         QTest::addColumn<bool>("leaderEndsFirst"); // and the workers ignore terminate
-        QTest::newRow("make leads") << false;
-        QTest::newRow("leader ends first, workers ignore terminate") << true;
+        QTest::addColumn<bool>("ninja");           // with a program that calls setsid
+        QTest::newRow("make leads") << false << false;
+        QTest::newRow("leader ends first, workers ignore terminate") << true << false;
+        QTest::newRow("ninja, setsid") << false << true;
     }
 
     void destroyedRunnerEndsEveryProcessOfTheBuild()
     {
         QFETCH(bool, leaderEndsFirst);
+        QFETCH(bool, ninja);
         MarkedProcesses marked;
         auto harness = std::make_unique<RunnerHarness>("destroybuild");
-        const XPtr<KMultiFlowDoc> doc = parallelBuild(harness->folder, marked, leaderEndsFirst, leaderEndsFirst);
+        const XPtr<KMultiFlowDoc> doc = ninja ? ninjaBuild(harness->folder, marked, Detaches)
+                                              : parallelBuild(harness->folder, marked, leaderEndsFirst, leaderEndsFirst);
         QVERIFY(doc);
         QVERIFY(harness->begin(doc));
         for (const char* job : {"w1", "w2", "w3", "w4"})
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(harness->folder + "/" + job + ".started"), 20000);
         marked.setGroup(::getpgid(pid_t(harness->runner.getProcess()->processId())));
+        if (ninja)
+            QTRY_VERIFY_WITH_TIMEOUT(marked.alive().size() >= 13, 20000);
 
         harness.reset();
 

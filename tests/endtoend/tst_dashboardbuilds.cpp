@@ -6,11 +6,15 @@
 
 #include "BuildRecordFile.h"
 #include "DashboardClock.h"
+#include "EditorProcess.h"
+#include "KDateTimeText.h"
+#include "ProcessEndWatcher.h"
 #include "ProjectList.h"
 #include "TriggerItemFile.h"
 #include "TriggerItemTime.h"
 #include "UIMainDashboard.h"
 #include "UIProjectListView.h"
+#include "UIBuildsPieChart.h"
 #include "UIProjectPieChart.h"
 #include "WindowFixtures.h"
 
@@ -100,6 +104,9 @@ private slots:
     void stopOrKillEndsTheBuild_data();
     void stopOrKillEndsTheBuild();
     void terminatedProgramLeavesListAndBuild();
+    void buildOfADeadEditorIsClosed_data();
+    void buildOfADeadEditorIsClosed();
+    void recordOfALiveEditorIsLeftAlone();
 
 private:
     QString listPath() const { return m_appDir + QStringLiteral("/projects.list"); }
@@ -112,6 +119,13 @@ private:
     // The pid of the build's command, once it runs; 0 when it did not start in time.
     pid_t waitForCommand() const;
     static bool waitForBuildEnd(UIProjectViewItem* item);
+    // A build file whose node starts a program in a session of its own,
+    // then (with `crash`) crashes its editor, then waits for the gate.
+    void writeLeavingBuild(bool crash);
+    QString leftoverPidFile() const { return m_gates + QStringLiteral("/leftover.pid"); }
+    // The processes that carry this case's build file in their environment.
+    QList<pid_t> processesOfTheBuild() const;
+    QString detailLog() const { return m_logDir + QStringLiteral("/build.log"); }
 
     QString m_appDir;
     QString m_folder;
@@ -157,7 +171,42 @@ void TestDashboardBuilds::cleanup()
     // A build still waiting would write into the next case's files.
     touch(gateFile());
     QTRY_VERIFY_WITH_TIMEOUT(editorRuns().isEmpty(), BuildTimeoutMs);
+    // What a build whose editor died left, also when its case failed.
+    for (const QString& file : {childPidFile(), leftoverPidFile()}) {
+        const pid_t pid = pid_t(readBytes(file).trimmed().toLongLong());
+        if (pid > 0 && !readBytes(QStringLiteral("/proc/%1/environ").arg(pid)).isEmpty())
+            ::kill(pid, SIGKILL);
+    }
+    for (const pid_t pid : processesOfTheBuild())
+        ::kill(pid, SIGKILL);
     QFile::remove(listPath());
+}
+
+QList<pid_t> TestDashboardBuilds::processesOfTheBuild() const
+{
+    const QByteArray mark = "TOLVANE_BUILD_FILE=" + QFile::encodeName(m_buildFile);
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = pid_t(entry.toLong(&isNumber));
+        if (isNumber && !processGone(pid)
+            && readBytes(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0').contains(mark))
+            found << pid;
+    }
+    return found;
+}
+
+void TestDashboardBuilds::writeLeavingBuild(bool crash)
+{
+    const XPtr<KMultiFlowDoc> document = namedBuildDocument(ProjectName, m_logDir);
+    const QString script = QStringLiteral("setsid sleep 300 & echo $! > %1; echo $$ > %2; %3"
+                                          "while [ ! -e %4 ]; do sleep 0.05; done")
+                               .arg(leftoverPidFile(), childPidFile(),
+                                    crash ? QStringLiteral("kill -SEGV $PPID; ") : QString(), gateFile());
+    Fixtures::addShellNode(Fixtures::mainFlow(document), "Leave a program", script.toStdString())
+        ->setStartNode(true);
+    QVERIFY(document->saveXML(m_buildFile.toStdString()));
 }
 
 void TestDashboardBuilds::writeList(const TriggerList& triggers)
@@ -363,6 +412,8 @@ void TestDashboardBuilds::stopOrKillEndsTheBuild_data()
 void TestDashboardBuilds::stopOrKillEndsTheBuild()
 {
     QFETCH(QString, answer);
+    // Its program in a session of its own is part of the build all the same.
+    writeLeavingBuild(false);
     writeList({});
     ModalDialogDriver driver;
     const std::unique_ptr<MainDashboard> window = openWindow();
@@ -371,6 +422,9 @@ void TestDashboardBuilds::stopOrKillEndsTheBuild()
     const pid_t command = waitForCommand();
     QVERIFY(command > 0);
     QVERIFY(!processGone(command));
+    QTRY_VERIFY_WITH_TIMEOUT(readBytes(leftoverPidFile()).endsWith('\n'), BuildTimeoutMs);
+    const pid_t leftover = pid_t(readBytes(leftoverPidFile()).trimmed().toLongLong());
+    QVERIFY(leftover > 0 && !processGone(leftover));
     const QList<BuildHistoryRecord> running = records();
     QCOMPARE(running.size(), 1);
     QCOMPARE(running.constFirst().status, QStringLiteral("Running"));
@@ -386,6 +440,7 @@ void TestDashboardBuilds::stopOrKillEndsTheBuild()
     QCOMPARE(closed.constFirst().label, running.constFirst().label);
     QCOMPARE(closed.constFirst().startTime, running.constFirst().startTime);
     QVERIFY(editorRuns().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(leftover), 1000);
 }
 
 void TestDashboardBuilds::terminatedProgramLeavesListAndBuild()
@@ -420,6 +475,124 @@ void TestDashboardBuilds::terminatedProgramLeavesListAndBuild()
     const QList<BuildHistoryRecord> history = records();
     QCOMPARE(history.size(), 1);
     QCOMPARE(history.constFirst().status, QStringLiteral("Success"));
+}
+
+void TestDashboardBuilds::buildOfADeadEditorIsClosed_data()
+{
+    QTest::addColumn<QString>("death");
+    QTest::newRow("killed") << QStringLiteral("kill");
+    QTest::newRow("crashed") << QStringLiteral("crash");
+    QTest::newRow("killed before the dashboard started") << QStringLiteral("kill before start");
+}
+
+// A build whose editor is killed or crashes cannot close its record: the
+// dashboard closes it as failed, once, and ends what the build left.
+void TestDashboardBuilds::buildOfADeadEditorIsClosed()
+{
+    QFETCH(QString, death);
+    const bool crash = death == QLatin1String("crash");
+    const bool beforeStart = death == QLatin1String("kill before start");
+    writeLeavingBuild(crash);
+    writeList({});
+    ModalDialogDriver driver;
+    std::unique_ptr<MainDashboard> window;
+    if (beforeStart) {
+        qint64 editor = 0;
+        QVERIFY(ProcessEndWatcher::startDetached(m_appDir + QStringLiteral("/Tolvane"),
+                                                 EditorProcess::buildArguments(m_buildFile), &editor));
+    } else {
+        window = openWindow();
+        window->onRunProject();
+    }
+    const pid_t command = waitForCommand();
+    QVERIFY(command > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(readBytes(leftoverPidFile()).endsWith('\n'), BuildTimeoutMs);
+    const pid_t leftover = pid_t(readBytes(leftoverPidFile()).trimmed().toLongLong());
+    QVERIFY(leftover > 0);
+    if (!crash) {
+        QCOMPARE(editorRuns().size(), 1);
+        // The command's parent is the editor.
+        const QByteArray stat = readBytes(QStringLiteral("/proc/%1/stat").arg(command));
+        const pid_t editor = pid_t(stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong());
+        QVERIFY(editor > 0);
+        QCOMPARE(::kill(editor, SIGKILL), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(editorRuns().isEmpty(), BuildTimeoutMs);
+    QCOMPARE(records().value(0).status, QStringLiteral("Running"));
+    QVERIFY(!processGone(leftover));
+
+    if (beforeStart)
+        window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            window->onTimer();
+            return records().value(0).status != QLatin1String("Running");
+        },
+        20000));
+    QList<BuildHistoryRecord> history = records();
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.constFirst().status, QStringLiteral("Fail"));
+    QVERIFY(history.constFirst().briefEnd >= history.constFirst().briefStart);
+    QVERIFY(processGone(command));
+    QVERIFY(processGone(leftover));
+    QVERIFY(processesOfTheBuild().isEmpty());
+    const QByteArray closedLine = "The editor ended without closing the build";
+    QCOMPARE(readBytes(detailLog()).count(closedLine), 1);
+    window->onTimer();
+    QCOMPARE(item->project()->state(), int(StateFail));
+    QCOMPARE(window->projectChart()->counts(), (UIPieChart::Counts{0, 1, 0, 0}));
+    // The selected project's history view and its chart.
+    QCOMPARE(window->buildsChart()->counts(), (UIPieChart::Counts{0, 1, 0, 0}));
+
+    // Closed once: neither a later tick nor a later dashboard closes it again.
+    window.reset();
+    window = openWindow();
+    item = window->_projectListView->projectAt(0);
+    window->onTimer();
+    QCOMPARE(records().size(), 1);
+    QCOMPARE(readBytes(detailLog()).count(closedLine), 1);
+
+    // The next run is one build, asked nothing.
+    writeLeavingBuild(false);
+    QFile::remove(childPidFile());
+    QVERIFY(touch(gateFile()));
+    window->onRunProject();
+    QCOMPARE(editorRuns().size(), 1);
+    QVERIFY(waitForBuildEnd(item));
+    history = records();
+    QCOMPARE(history.size(), 2);
+    QCOMPARE(history.at(0).status, QStringLiteral("Fail"));
+    QCOMPARE(history.at(1).status, QStringLiteral("Success"));
+    QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+// An editor that runs the build holds its history file while the record is
+// open, whether the dashboard started it or a user works in it: its record
+// is never closed behind its back.
+void TestDashboardBuilds::recordOfALiveEditorIsLeftAlone()
+{
+    writeList({});
+    BuildHistoryRecord open;
+    open.project = ProjectName;
+    open.label = QStringLiteral("Build 7");
+    open.startTime = KDateTimeText::toText(QDateTime::currentDateTime().addSecs(-60));
+    open.briefLogFile = detailLog() + QStringLiteral(".brief");
+    open.status = QStringLiteral("Running");
+    open.briefStart = 0;
+    QVERIFY(BuildRecordFile::appendRecord(historyFile(), open.toLine()) >= 0);
+    ModalDialogDriver driver;
+    {
+        BuildRecordFile::RecordFileLock editorHolds;
+        QVERIFY(editorHolds.acquire(historyFile(), BuildRecordFile::RecordFileLock::Shared));
+        const std::unique_ptr<MainDashboard> window = openWindow();
+        window->onTimer();
+        QCOMPARE(records().value(0).status, QStringLiteral("Running"));
+    }
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    QCOMPARE(records().value(0).status, QStringLiteral("Fail"));
+    QCOMPARE(records().size(), 1);
+    QVERIFY(driver.seenDialogs().isEmpty());
 }
 
 TOLVANE_TEST_MAIN(TestDashboardBuilds)
