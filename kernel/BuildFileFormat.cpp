@@ -161,16 +161,23 @@ const char* reference(unsigned char byte)
 class TextPieces
 {
 public:
-    explicit TextPieces(QIODevice& device) : m_device(device), m_piece(new char[Capacity]) {}
+    // `expected`: about the bytes to come; a short text takes no more
+    // memory than it needs.
+    TextPieces(QIODevice& device, size_t expected)
+        : m_device(device)
+        , m_size(qsizetype(std::min(expected, size_t(TextPieceSize))))
+        , m_piece(new char[size_t(m_size) + Base64Group])
+    {
+    }
 
     void append(QByteArrayView bytes)
     {
         for (qsizetype from = 0; from < bytes.size() && !m_failed;) {
-            const qsizetype length = std::min(bytes.size() - from, TextPieceSize - m_used);
+            const qsizetype length = std::min(bytes.size() - from, m_size - m_used);
             std::memcpy(m_piece.get() + m_used, bytes.data() + from, size_t(length));
             m_used += length;
             from += length;
-            if (m_used >= TextPieceSize)
+            if (m_used >= m_size)
                 flush();
         }
     }
@@ -210,8 +217,8 @@ public:
             out[1] = Alphabet[(bits >> 12) & 0x3F];
             out[2] = at + 1 < size ? Alphabet[(bits >> 6) & 0x3F] : '=';
             out[3] = at + 2 < size ? Alphabet[bits & 0x3F] : '=';
-            m_used += 4;
-            if (m_used >= TextPieceSize)
+            m_used += Base64Group;
+            if (m_used >= m_size)
                 flush();
         }
     }
@@ -220,7 +227,7 @@ public:
     // the piece.
     void appendPlain(const char* bytes, size_t size)
     {
-        if (size < size_t(TextPieceSize)) {
+        if (size < size_t(m_size)) {
             append(QByteArrayView(bytes, qsizetype(size)));
             return;
         }
@@ -238,12 +245,13 @@ public:
 
 private:
     // A piece may pass its size by one group of base64.
-    static constexpr qsizetype Capacity = TextPieceSize + 4;
+    static constexpr qsizetype Base64Group = 4;
     // Plain bytes scanned before they are written: the scan and the write
     // share the processor's cache.
     static constexpr size_t LongestRun = 16 * size_t(TextPieceSize);
 
     QIODevice& m_device;
+    const qsizetype m_size;
     std::unique_ptr<char[]> m_piece;
     qsizetype m_used = 0;
     bool m_failed = false;
@@ -324,18 +332,17 @@ void writeText(QXmlStreamWriter& writer, const char16_t* attribute, const std::s
     // The writer hands every call's bytes to its device at once, so the
     // attribute can go there directly, in the bytes the writer would write,
     // without a UTF-16 copy of a value that may be hundreds of megabytes.
-    TextPieces pieces(*device);
-    if (isXmlSafe(value)) {
-        pieces.append(" ");
-        pieces.append(name(attribute).toLatin1());
-        pieces.append("=\"");
+    const bool safe = isXmlSafe(value);
+    const QByteArray attributeName = (safe ? name(attribute) : encodedName(attribute)).toLatin1();
+    const size_t valueBytes = safe ? value.size() : (value.size() + 2) / 3 * 4;
+    TextPieces pieces(*device, size_t(attributeName.size()) + valueBytes + 4);
+    pieces.append(" ");
+    pieces.append(attributeName);
+    pieces.append("=\"");
+    if (safe)
         pieces.appendEscaped(value);
-    } else {
-        pieces.append(" ");
-        pieces.append(encodedName(attribute).toLatin1());
-        pieces.append("=\"");
+    else
         pieces.appendBase64(value);
-    }
     pieces.append("\"");
     pieces.flush();
 }
