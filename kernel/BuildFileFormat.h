@@ -64,7 +64,14 @@ QStringView attributeValue(const QXmlStreamAttributes& attributes, const char16_
 // Whether XML 1.0 can carry the UTF-8 text unchanged.
 bool isXmlSafe(const std::string& text);
 
-// Writes the text as attribute name, or base64-encoded as name + ".b64".
+// Texts go to the file in pieces of this size: a value of hundreds of
+// megabytes is never copied whole.
+inline constexpr qsizetype TextPieceSize = 64 * 1024;
+
+// Writes the text as attribute name, or base64-encoded as name + ".b64",
+// byte for byte as QXmlStreamWriter::writeAttribute() writes it. The writer
+// must be inside a start tag; with a device, the bytes go to it directly,
+// escaped a piece at a time.
 void writeText(QXmlStreamWriter& writer, const char16_t* attribute, const std::string& value);
 // Reads what writeText wrote; "" when neither form is there.
 std::string readText(const QXmlStreamAttributes& attributes, const char16_t* attribute);

@@ -28,10 +28,11 @@ void writeProperties(QXmlStreamWriter& writer, const KIProperty& owner)
 void writeVariables(QXmlStreamWriter& writer, const KVariable& variables)
 {
     writer.writeStartElement(name(VariablesElement));
-    for (const auto& entry : variables.snapshot()) {
-        const VariableItem& item = entry.second;
+    // Written in place: a snapshot would copy every value, and one filled
+    // from a step's output can be hundreds of megabytes.
+    variables.forEach([&writer](const std::string& variableName, const VariableItem& item) {
         writer.writeStartElement(name(VariableElement));
-        writeText(writer, NameAttribute, entry.first);
+        writeText(writer, NameAttribute, variableName);
         writeText(writer, ValueAttribute, item.value);
         writer.writeAttribute(name(TypeAttribute), QString::fromLatin1(VARTypeHelper::getName(item.type)));
         writer.writeAttribute(name(RequiredAttribute),
@@ -39,7 +40,7 @@ void writeVariables(QXmlStreamWriter& writer, const KVariable& variables)
         if (!item.description.empty())
             writeText(writer, DescriptionAttribute, item.description);
         writer.writeEndElement();
-    }
+    });
     writer.writeEndElement();
 }
 

@@ -15,6 +15,10 @@
 namespace {
 
 constexpr qsizetype BufferSize = 64 * 1024;
+// Every this many bytes, the system is asked to start writing them to the
+// disk: commit()'s sync then waits for the last part only, not for a whole
+// file of hundreds of megabytes.
+constexpr qint64 WriteBackStep = 8 * 1024 * 1024;
 constexpr int MaximumLinkHops = 40;
 // Room for the dot, the dot before the random part and the random part
 // within a file name of 255 bytes.
@@ -137,6 +141,8 @@ bool KAtomicFile::open()
     discard();
     m_error.clear();
     m_buffer.clear();
+    m_written = 0;
+    m_writtenBack = 0;
     if (m_path.isEmpty()) {
         m_error = QStringLiteral("cannot write a file without a name");
         return false;
@@ -182,7 +188,20 @@ bool KAtomicFile::write(QByteArrayView bytes)
         m_buffer.append(bytes);
         return true;
     }
-    return writeAll(m_handle, bytes) || fail("cannot write", errno);
+    if (!writeAll(m_handle, bytes))
+        return fail("cannot write", errno);
+    wrote(bytes.size());
+    return true;
+}
+
+void KAtomicFile::wrote(qint64 size)
+{
+    m_written += size;
+    if (m_written - m_writtenBack < WriteBackStep)
+        return;
+    // Only a hint: a failure to write shows in the sync all the same.
+    ::sync_file_range(m_handle, m_writtenBack, m_written - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+    m_writtenBack = m_written;
 }
 
 // After a failure the reason stays what it was.
@@ -197,6 +216,8 @@ bool KAtomicFile::flushBuffer()
 {
     const bool written = writeAll(m_handle, m_buffer);
     const int reason = errno;
+    if (written)
+        wrote(m_buffer.size());
     m_buffer.clear();
     return written || fail("cannot write", reason);
 }

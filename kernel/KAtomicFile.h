@@ -61,6 +61,7 @@ public:
 private:
     bool checkOpen();
     bool flushBuffer();
+    void wrote(qint64 size);
     bool fail(const char* action, int errorNumber);
     void discard();
 
@@ -68,6 +69,8 @@ private:
     QByteArray m_target;    // the file replaced: m_path with its symbolic links followed
     QByteArray m_temporary; // the new file, beside m_target
     QByteArray m_buffer;
+    qint64 m_written = 0;     // bytes in the new file
+    qint64 m_writtenBack = 0; // of them, those the system was asked to write to the disk
     int m_handle = -1;
     QString m_error;
 };

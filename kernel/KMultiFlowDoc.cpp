@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -29,6 +30,25 @@ bool conditionHolds(const std::string& condition, const KVariableManager* vars)
     const std::string resolved = vars ? vars->resolveVarExpression(condition) : condition;
     return calcExpression(resolved, value) && value.isTrue();
 }
+
+// What a writer that takes a device writes, streamed into a KAtomicFile.
+class AtomicFileDevice : public QIODevice
+{
+public:
+    explicit AtomicFileDevice(KAtomicFile& file) : m_file(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        return m_file.write(QByteArrayView(data, size)) ? size : -1;
+    }
+
+private:
+    KAtomicFile& m_file;
+};
 
 } // namespace
 
@@ -80,14 +100,20 @@ bool KMultiFlowDoc::saveXML(const std::string& path)
     if (path.empty())
         throw BException("The build file has no name.");
 
-    QByteArray bytes;
-    QXmlStreamWriter writer(&bytes);
+    // Streamed to the new file: the file is never gathered in memory, and
+    // a variable of hundreds of megabytes goes out a piece at a time.
+    KAtomicFile file(toQString(path));
+    if (!file.open())
+        throw BException("Cannot save the build file: " + file.errorString().toStdString());
+    AtomicFileDevice device(file);
+    QXmlStreamWriter writer(&device);
     BuildFileWriter::write(writer, *this);
+    if (!file.isOpen())
+        throw BException("Cannot save the build file: " + file.errorString().toStdString());
     if (writer.hasError())
         throw BException("Cannot write the build file " + path + ": a text cannot be stored");
-    QString error;
-    if (!writeFileAtomically(toQString(path), bytes, &error))
-        throw BException("Cannot save the build file: " + error.toStdString());
+    if (!file.commit())
+        throw BException("Cannot save the build file: " + file.errorString().toStdString());
 
     setFileName(path);
     m_version = CurrentVersion;

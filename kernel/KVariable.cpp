@@ -165,6 +165,13 @@ KVariable::Map KVariable::snapshot() const
     return m_items;
 }
 
+void KVariable::forEach(const std::function<void(const std::string& name, const VariableItem& item)>& visit) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : m_items)
+        visit(entry.first, entry.second);
+}
+
 KVariable::Map KVariable::snapshot(VariableType type) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -3,6 +3,7 @@
 #include "XPtr.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -78,6 +79,10 @@ public:
     bool empty() const { return size() == 0; }
 
     Map snapshot() const;
+    // Hands every variable to `visit`, in key order, under the set's lock
+    // and without a copy: a value can hold hundreds of megabytes. `visit`
+    // must not use the set.
+    void forEach(const std::function<void(const std::string& name, const VariableItem& item)>& visit) const;
     // The variables of one type only.
     Map snapshot(VariableType type) const;
     const_iterator begin() const { return m_items.begin(); }

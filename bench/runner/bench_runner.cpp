@@ -3,7 +3,9 @@
 //    /bin/true 1,000 times in a plain QProcess loop in the same program
 //    (target: the flow takes at most 1.3x the loop);
 //  - a flow of 10,000 built-in nodes that do nothing, with the detailed log,
-//    brief log, history and report written (target: under 0.2 ms a node).
+//    brief log, history and report written (target: under 0.2 ms a node),
+//    and the same flow of a real built-in, "Edit Variable", setting a
+//    variable at every node (the same target), the two taken in turns.
 // The targets are for a runner that is not shown, as in a batch run; the
 // same runs in a shown runner (an interactive run, which also shows every
 // step's row and output) are printed for information.
@@ -18,8 +20,14 @@
 //    (target: at most 64 MB);
 //  - a shown runner against a hidden one (target: at most 3x);
 //  - the 80-byte lines put into a variable as well (log-to-variable), hidden
-//    (target: at most 1.5x the same run without).
+//    (target: at most 1.5x the same run without);
+//  - the same with the flow loaded from a build file, which the run's end
+//    saves with the variable in it (target: at most 2x the same run without,
+//    peak memory at most the value's size + 64 MB above it, and the build
+//    file reopened holds the value byte for byte).
+// Times are medians of five rounds, the contenders of a line taken in turns.
 
+#include "BException.h"
 #include "BenchFlows.h"
 #include "Bramble.h"
 #include "BuildInFuncFactory.h"
@@ -61,7 +69,7 @@ constexpr int CommandNodes = 1000;
 constexpr int BuiltinNodes = 10000;
 constexpr double RatioTarget = 1.3;
 constexpr double PerNodeTargetMs = 0.2;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 long doNothing(int, char**, KMultiFlowDoc*, std::string&)
 {
@@ -199,20 +207,58 @@ void commandFigures(Bramble& runner, const QTemporaryDir& logs, bool shown)
     std::fflush(stdout);
 }
 
+// "Edit Variable" setting one variable to a text: the built-in a flow uses
+// most, with its arguments parsed and its log lines written at every node.
+XPtr<PluginConfig> editVariableConfig()
+{
+    XPtr<PluginConfig> config = configOf("buildin", "Edit Variable", "Edit Variable");
+    const char* const arguments[][3] = {{"name", "-n", "COUNTER"}, {"value", "-r", "step done"}};
+    for (const auto& [name, option, value] : arguments) {
+        XPtr<IConfigItem> item = IConfigItem::create("LineEdit");
+        item->setType(IConfigItem::NormalItem);
+        item->setAttribute("name", name);
+        item->setAttribute("ParameterEnabled", "TRUE");
+        item->setAttribute("relatedParameter", option);
+        item->setAttribute("ParaSeperator", PluginConfig::SeparatorSpace);
+        item->setValue(value);
+        config->addParaConfigItem(item);
+    }
+    return config;
+}
+
 void builtinFigures(Bramble& runner, const QTemporaryDir& logs, bool shown)
 {
     showRunner(runner, shown);
     BuildInFuncFactory::instance()->registerClass("bench do nothing", &doNothing);
-    const XPtr<PluginConfig> config = configOf("buildin", "Nothing", "bench do nothing");
-    const double builtins = timeRun(runner, chainOf(BuiltinNodes, config),
-                                    logs.filePath(QStringLiteral("builtins.log")), BuiltinNodes);
-    const double perNode = builtins / BuiltinNodes;
-    std::printf("runner: %d built-in nodes that do nothing, every log written, %s\n", BuiltinNodes, modeName(shown));
-    std::printf("  runner flow        %10.1f ms = %.3f ms a node", builtins, perNode);
+    const XPtr<PluginConfig> nothing = configOf("buildin", "Nothing", "bench do nothing");
+    const XPtr<PluginConfig> editVariable = editVariableConfig();
+    const QString logFile = logs.filePath(QStringLiteral("builtins.log"));
+    std::vector<double> nothingRuns, editVariableRuns;
+    for (int round = 0; round < Rounds; ++round) {
+        nothingRuns.push_back(timeRun(runner, chainOf(BuiltinNodes, nothing), logFile, BuiltinNodes));
+        const XPtr<KMultiFlowDoc> doc = chainOf(BuiltinNodes, editVariable);
+        editVariableRuns.push_back(timeRun(runner, doc, logFile, BuiltinNodes));
+        if (doc->getVariableManager()->getGlobalVariable("COUNTER") != "step done") {
+            std::fprintf(stderr, "bench_runner: \"Edit Variable\" did not set its variable\n");
+            std::exit(EXIT_FAILURE);
+        }
+    }
+    const double perNode = median(nothingRuns) / BuiltinNodes;
+    const double editPerNode = median(editVariableRuns) / BuiltinNodes;
+    const double ratio = editPerNode / perNode;
+    std::printf("runner: %d built-in nodes, every log written (medians of %d, in turns), %s\n", BuiltinNodes, Rounds,
+                modeName(shown));
+    std::printf("  doing nothing      %10.1f ms = %.3f ms a node", median(nothingRuns), perNode);
     if (shown)
         std::printf("\n");
     else
         std::printf(" (target under %.1f ms: %s)\n", PerNodeTargetMs, verdict(perNode < PerNodeTargetMs));
+    std::printf("  \"Edit Variable\"    %10.1f ms = %.3f ms a node, %.2fx the node doing nothing",
+                median(editVariableRuns), editPerNode, ratio);
+    if (shown)
+        std::printf("\n");
+    else
+        std::printf(" (target under %.1f ms: %s)\n", PerNodeTargetMs, verdict(editPerNode < PerNodeTargetMs));
     std::fflush(stdout);
 }
 
@@ -222,6 +268,8 @@ constexpr qint64 OutputBytes = 200000000;
 constexpr double OutputMemoryTargetMb = 64;
 constexpr double ShownRatioTarget = 3;
 constexpr double LogToVariableRatioTarget = 1.5;
+// The save of a build file holding the output is real work.
+constexpr double LogToVariableFileRatioTarget = 2;
 constexpr int OutputRounds = 5;
 
 struct OutputShape
@@ -328,12 +376,44 @@ XPtr<PluginConfig> printingConfig(const QString& file, int writeSize)
     return config;
 }
 
+// The output as log-to-variable keeps it: without line ends.
+QByteArray withoutLineEnds(const QString& file)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray bytes = input.readAll();
+    bytes.removeIf([](char byte) { return byte == '\r' || byte == '\n'; });
+    return bytes;
+}
+
+// The flow saved into `path` and loaded again, as a user's build runs: the
+// run's end saves the build file.
+XPtr<KMultiFlowDoc> loadedFromBuildFile(const XPtr<KMultiFlowDoc>& made, const QString& path)
+{
+    XPtr<KMultiFlowDoc> loaded(new KMultiFlowDoc);
+    std::string error;
+    try {
+        made->saveXML(path.toStdString());
+        error = loaded->loadXML(path.toStdString());
+    } catch (const BException& e) {
+        error = e.GetErrorString();
+    }
+    if (!error.empty()) {
+        std::fprintf(stderr, "bench_runner: the build file can not be written and read: %s\n", error.c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    return loaded;
+}
+
 // One run in this program: a command node printing a file in a hidden or
-// shown runner, with or without log-to-variable. Prints "result <ms> <peak kB>".
+// shown runner, with or without log-to-variable, with the flow made in code
+// or loaded from a build file. Prints "result <ms> <peak kB>".
 int outputCase(const QStringList& arguments)
 {
     const QString file = arguments.value(arguments.indexOf(QStringLiteral("--output-case")) + 1);
     const bool shown = arguments.contains(QStringLiteral("--shown"));
+    const bool fromBuildFile = arguments.contains(QStringLiteral("--build-file"));
     const int varIndex = arguments.indexOf(QStringLiteral("--log-to-variable"));
     const qint64 expectedVariable = varIndex >= 0 ? arguments.value(varIndex + 1).toLongLong() : -1;
     const int writesIndex = arguments.indexOf(QStringLiteral("--writes"));
@@ -348,7 +428,8 @@ int outputCase(const QStringList& arguments)
         config->setLogtoVar(true);
         config->setLogtoVarName("OUT");
     }
-    const XPtr<KMultiFlowDoc> doc = chainOf(1, config);
+    const QString buildFile = logs.filePath(QStringLiteral("build.tvp"));
+    const XPtr<KMultiFlowDoc> doc = fromBuildFile ? loadedFromBuildFile(chainOf(1, config), buildFile) : chainOf(1, config);
     const QString logFile = logs.filePath(QStringLiteral("output.log"));
     const double elapsed = timeRun(runner, doc, logFile, 1);
     const qint64 peak = peakMemoryKb();
@@ -361,6 +442,16 @@ int outputCase(const QStringList& arguments)
         && qint64(doc->getVariableManager()->getGlobalVariable("OUT").size()) != expectedVariable) {
         std::fprintf(stderr, "bench_runner: the variable does not hold the output\n");
         return EXIT_FAILURE;
+    }
+    if (fromBuildFile && expectedVariable >= 0) {
+        KMultiFlowDoc reopened;
+        const std::string error = reopened.loadXML(buildFile.toStdString());
+        const std::string saved = reopened.getVariableManager()->getGlobalVariable("OUT");
+        const QByteArray expected = withoutLineEnds(file);
+        if (!error.empty() || QByteArrayView(saved.data(), qsizetype(saved.size())) != QByteArrayView(expected)) {
+            std::fprintf(stderr, "bench_runner: the build file saved does not hold the output %s\n", error.c_str());
+            return EXIT_FAILURE;
+        }
     }
     std::printf("result %.1f %lld\n", elapsed, static_cast<long long>(peak));
     return EXIT_SUCCESS;
@@ -378,6 +469,7 @@ struct OutputCase
     bool shown = false;
     qint64 expectedVariable = -1; // -1: no log-to-variable
     int writeSize = 0;
+    bool buildFile = false; // the flow loaded from a build file
 };
 
 // Runs each case in a program of its own, `OutputRounds` times, the cases
@@ -395,6 +487,8 @@ std::vector<CaseFigures> runOutputCases(const std::vector<OutputCase>& cases)
                 arguments << QStringLiteral("--log-to-variable") << QString::number(cases[i].expectedVariable);
             if (cases[i].writeSize > 0)
                 arguments << QStringLiteral("--writes") << QString::number(cases[i].writeSize);
+            if (cases[i].buildFile)
+                arguments << QStringLiteral("--build-file");
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(), arguments);
             child.waitForFinished(-1);
@@ -412,7 +506,8 @@ std::vector<CaseFigures> runOutputCases(const std::vector<OutputCase>& cases)
     return figures;
 }
 
-void outputFigures()
+// `allShapes` false: only the log-to-variable lines.
+void outputFigures(bool allShapes)
 {
     QTemporaryDir data;
     const QString silent = data.filePath(QStringLiteral("silent"));
@@ -421,52 +516,82 @@ void outputFigures()
     const CaseFigures& silentHidden = silentRuns[0];
     const CaseFigures& silentShown = silentRuns[1];
 
-    std::printf("runner: one command node printing %lld MB (cat of a file, or dd; median times of %d runs, highest "
-                "peak memory over the same run printing nothing)\n",
-                static_cast<long long>(OutputBytes / 1000000), OutputRounds);
-    std::printf("  %-24s %12s %10s %12s %10s %14s\n", "output", "hidden", "memory", "shown", "memory", "shown/hidden");
+    if (allShapes) {
+        std::printf("runner: one command node printing %lld MB (cat of a file, or dd; median times of %d runs, highest "
+                    "peak memory over the same run printing nothing)\n",
+                    static_cast<long long>(OutputBytes / 1000000), OutputRounds);
+        std::printf("  %-24s %12s %10s %12s %10s %14s\n", "output", "hidden", "memory", "shown", "memory",
+                    "shown/hidden");
+    }
     double worstMemory = 0;
     double worstRatio = 0;
     qint64 linesKept = 0;
     QString linesFile;
     for (const OutputShape& shape : OutputShapes) {
+        const bool lines = &shape == &OutputShapes[0];
+        if (!allShapes && !lines)
+            continue;
         const QString file = data.filePath(QStringLiteral("%1-%2").arg(QLatin1String(shape.name)).arg(shape.bytes));
         const qint64 kept = writeOutputFile(file, shape.name, shape.bytes);
         if (kept < 0) {
             std::fprintf(stderr, "bench_runner: can not write %s\n", qPrintable(file));
             std::exit(EXIT_FAILURE);
         }
-        const std::vector<CaseFigures> runs =
-            runOutputCases({{file, false, -1, shape.writeSize}, {file, true, -1, shape.writeSize}});
-        const double hiddenMemory = runs[0].peakMb - silentHidden.peakMb;
-        const double shownMemory = runs[1].peakMb - silentShown.peakMb;
-        const double ratio = runs[1].ms / runs[0].ms;
-        worstMemory = std::max({worstMemory, hiddenMemory, shownMemory});
-        worstRatio = std::max(worstRatio, ratio);
-        std::printf("  %-24s %9.0f ms %+7.1f MB %9.0f ms %+7.1f MB %13.2fx\n", shape.description, runs[0].ms,
-                    hiddenMemory, runs[1].ms, shownMemory, ratio);
-        std::fflush(stdout);
-        if (&shape == &OutputShapes[0]) {
+        if (allShapes) {
+            const std::vector<CaseFigures> runs =
+                runOutputCases({{file, false, -1, shape.writeSize}, {file, true, -1, shape.writeSize}});
+            const double hiddenMemory = runs[0].peakMb - silentHidden.peakMb;
+            const double shownMemory = runs[1].peakMb - silentShown.peakMb;
+            const double ratio = runs[1].ms / runs[0].ms;
+            worstMemory = std::max({worstMemory, hiddenMemory, shownMemory});
+            worstRatio = std::max(worstRatio, ratio);
+            std::printf("  %-24s %9.0f ms %+7.1f MB %9.0f ms %+7.1f MB %13.2fx\n", shape.description, runs[0].ms,
+                        hiddenMemory, runs[1].ms, shownMemory, ratio);
+            std::fflush(stdout);
+        }
+        if (lines) {
             linesKept = kept;
             linesFile = file;
         } else {
             QFile::remove(file);
         }
     }
-    std::printf("  peak memory over the silent run, at most %.0f MB: %s (worst %+.1f MB)\n", OutputMemoryTargetMb,
-                verdict(worstMemory <= OutputMemoryTargetMb), worstMemory);
-    std::printf("  shown runner, at most %.0fx the hidden one: %s (worst %.2fx)\n", ShownRatioTarget,
-                verdict(worstRatio <= ShownRatioTarget), worstRatio);
+    if (allShapes) {
+        std::printf("  peak memory over the silent run, at most %.0f MB: %s (worst %+.1f MB)\n", OutputMemoryTargetMb,
+                    verdict(worstMemory <= OutputMemoryTargetMb), worstMemory);
+        std::printf("  shown runner, at most %.0fx the hidden one: %s (worst %.2fx)\n", ShownRatioTarget,
+                    verdict(worstRatio <= ShownRatioTarget), worstRatio);
+    }
 
-    const std::vector<CaseFigures> runs = runOutputCases({{linesFile, false}, {linesFile, false, linesKept}});
+    // The four runs in turns: without a build file and with one, each
+    // without log-to-variable and with it.
+    const std::vector<CaseFigures> runs = runOutputCases({{linesFile, false},
+                                                          {linesFile, false, linesKept},
+                                                          {linesFile, false, -1, 0, true},
+                                                          {linesFile, false, linesKept, 0, true}});
     const double ratio = runs[1].ms / runs[0].ms;
     std::printf("runner: the %lld MB of 80-byte lines put into a variable as well (log-to-variable), runner hidden\n",
                 static_cast<long long>(OutputBytes / 1000000));
+    std::printf("  flow made in code, no build file\n");
     std::printf("  without            %10.0f ms\n", runs[0].ms);
     std::printf("  with               %10.0f ms = %.2fx (target %.1fx: %s), peak memory %+.1f MB over the silent "
                 "run (the variable holds the output)\n",
                 runs[1].ms, ratio, LogToVariableRatioTarget, verdict(ratio <= LogToVariableRatioTarget),
                 runs[1].peakMb - silentHidden.peakMb);
+
+    const double valueMb = double(linesKept) / (1024 * 1024);
+    const double fileRatio = runs[3].ms / runs[2].ms;
+    const double fileMemory = runs[3].peakMb - runs[2].peakMb;
+    std::printf("  flow loaded from a build file, which the run's end saves with the variable (%.1f MB) in it; the "
+                "file reopened holds it byte for byte\n",
+                valueMb);
+    std::printf("  without            %10.0f ms\n", runs[2].ms);
+    std::printf("  with               %10.0f ms = %.2fx (target %.1fx: %s)\n", runs[3].ms, fileRatio,
+                LogToVariableFileRatioTarget, verdict(fileRatio <= LogToVariableFileRatioTarget));
+    std::printf("  peak memory        %+10.1f MB over the run without (target at most the value + %.0f MB = %.1f MB: "
+                "%s)\n",
+                fileMemory, OutputMemoryTargetMb, valueMb + OutputMemoryTargetMb,
+                verdict(fileMemory <= valueMb + OutputMemoryTargetMb));
     std::fflush(stdout);
 }
 
@@ -493,11 +618,14 @@ int main(int argc, char** argv)
     if (arguments.contains(QStringLiteral("--output-case")))
         return outputCase(arguments);
 
-    // "--commands", "--builtins" or "--output" measures one part alone,
+    // "--commands", "--builtins" or "--output" measures one part alone
+    // ("--variable": of the output, only the log-to-variable lines),
     // "--hidden" or "--shown" one kind of runner of the first two (for
     // profiling).
-    const bool commands = !arguments.contains(QStringLiteral("--builtins")) && !arguments.contains(QStringLiteral("--output"));
-    const bool builtins = !arguments.contains(QStringLiteral("--commands")) && !arguments.contains(QStringLiteral("--output"));
+    const bool variableOnly = arguments.contains(QStringLiteral("--variable"));
+    const bool outputOnly = arguments.contains(QStringLiteral("--output")) || variableOnly;
+    const bool commands = !arguments.contains(QStringLiteral("--builtins")) && !outputOnly;
+    const bool builtins = !arguments.contains(QStringLiteral("--commands")) && !outputOnly;
     const bool output = !arguments.contains(QStringLiteral("--commands")) && !arguments.contains(QStringLiteral("--builtins"));
     if (commands || builtins) {
         QTemporaryDir logs;
@@ -513,6 +641,6 @@ int main(int argc, char** argv)
         }
     }
     if (output)
-        outputFigures();
+        outputFigures(!variableOnly);
     return EXIT_SUCCESS;
 }

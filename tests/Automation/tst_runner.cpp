@@ -477,7 +477,11 @@ private slots:
     {
         RunnerHarness harness("save");
         const XPtr<KMultiFlowDoc> doc = newDocument();
-        addShellNode(mainFlow(doc), "A", "exit 0");
+        // Output put into a variable goes into the file with it, bytes that
+        // XML cannot hold as well.
+        const XPtr<KBaseNode> node = addShellNode(mainFlow(doc), "A", "printf 'a<&\\042\\001b\\n'; exit 0");
+        configOf(node)->setLogtoVar(true);
+        configOf(node)->setLogtoVarName("OUT");
         const QString file = harness.folder + "/build.tvp";
         doc->setFileName(file.toStdString());
         QVERIFY(harness.run(doc));
@@ -485,6 +489,7 @@ private slots:
         QCOMPARE(saved->loadXML(file.toStdString()), std::string());
         // The build number the run advanced is in the saved file.
         QCOMPARE(global(saved, "BUILDNUMBER"), std::string("2"));
+        QCOMPARE(global(saved, "OUT"), std::string("a<&\"\x01" "b"));
     }
 
     void saveErrorIsReported_data()
