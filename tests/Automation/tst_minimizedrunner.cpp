@@ -4,6 +4,7 @@
 #include "KLogListView.h"
 #include "RunnerHarness.h"
 
+#include "PaintCounter.h"
 #include "TestMain.h"
 
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 using namespace Fixtures;
+using Tolvane::Testing::PaintCounter;
 
 namespace {
 
@@ -105,26 +107,6 @@ QStringList runFiles(const RunnerWindow& w)
     }
     return files;
 }
-
-// Counts the paint events of the widgets it watches.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(std::initializer_list<QWidget*> widgets)
-    {
-        for (QWidget* widget : widgets)
-            widget->installEventFilter(this);
-    }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 } // namespace
 

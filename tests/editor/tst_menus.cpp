@@ -9,6 +9,7 @@
 #include "UIGlobalSetting.h"
 
 #include "EditorMessages.h"
+#include "HelpPageFixture.h"
 #include "ModalDialogDriver.h"
 #include "TestEnvironment.h"
 #include "UICommandPathView.h"
@@ -27,8 +28,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -38,7 +37,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QToolBar>
@@ -47,6 +45,7 @@
 #include <QUrl>
 #include <QtTest>
 
+using Tolvane::Testing::HelpPageFixture;
 using Tolvane::Testing::ModalDialogDriver;
 using Tolvane::Testing::TestEnvironment;
 
@@ -155,17 +154,6 @@ UIFlowchartView* viewOf(UIMDIWindow* window)
 }
 
 } // namespace
-
-// Records what QDesktopServices is asked to open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TestMenus : public QObject
 {
@@ -694,13 +682,7 @@ void TestMenus::forwardsWithoutAWindow()
 
 void TestMenus::help_data()
 {
-    QTest::addColumn<bool>("pagePresent");
-    QTest::addColumn<bool>("desktopLauncher");
-    QTest::addColumn<bool>("opens");
-    QTest::newRow("page shipped") << true << true << true;
-    QTest::newRow("page missing") << false << true << false;
-    // A minimal machine: no xdg-open on the PATH, nothing that takes the page.
-    QTest::newRow("no desktop launcher") << true << false << false;
+    HelpPageFixture::addRows();
 }
 
 // The page opens with the desktop's own program; when it can not be opened,
@@ -710,40 +692,17 @@ void TestMenus::help()
     QFETCH(bool, pagePresent);
     QFETCH(bool, desktopLauncher);
     QFETCH(bool, opens);
-    const QString page =
-        TestEnvironment::current()->applicationDirectory() + QStringLiteral("/help/Online Help Tolvane.html");
-    // The test's own page in place of whatever the build put there.
-    const QString aside = page + QStringLiteral(".aside");
-    QFile::remove(aside);
-    const bool shipped = QFile::rename(page, aside);
-    const auto restore = qScopeGuard([&] {
-        QFile::remove(page);
-        if (shipped)
-            QFile::rename(aside, page);
-    });
-    if (pagePresent) {
-        QVERIFY(QDir().mkpath(QFileInfo(page).path()));
-        QFile file(page);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<html><body>Help</body></html>");
-    }
-    UrlRecorder recorder;
-    if (desktopLauncher)
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
-    const QByteArray path = qgetenv("PATH");
-    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
-    if (!desktopLauncher)
-        qputenv("PATH", TestEnvironment::current()->makeScratchDirectory(QStringLiteral("empty path")).toLocal8Bit());
+    const HelpPageFixture help(pagePresent, desktopLauncher);
+    QVERIFY(help.isReady());
 
     m_window = new UIMainWindow;
     if (!opens)
         m_driver->clickButton(QStringLiteral("OK"));
     findAction(m_window, QStringLiteral("&Online Help"))->trigger();
-    QCOMPARE(recorder.opened, opens ? QList<QUrl>{QUrl::fromLocalFile(page)} : QList<QUrl>());
+    QCOMPARE(help.opened(), opens ? QList<QUrl>{QUrl::fromLocalFile(help.page())} : QList<QUrl>());
     QCOMPARE(m_driver->seenDialogs(),
              opens ? QStringList()
-                   : QStringList(QStringLiteral("Online Help / The help file %1 can not be opened.").arg(page)));
+                   : QStringList(QStringLiteral("Online Help / The help file %1 can not be opened.").arg(help.page())));
 }
 
 void TestMenus::aboutBox()

@@ -9,6 +9,7 @@
 
 #include "../Automation/RunnerFixtures.h"
 #include "ModalDialogDriver.h"
+#include "PaintCounter.h"
 #include "TestMain.h"
 
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 
 using namespace Fixtures;
 using Tolvane::Testing::ModalDialogDriver;
+using Tolvane::Testing::PaintCounter;
 using Tolvane::Testing::TestEnvironment;
 
 namespace {
@@ -49,22 +51,6 @@ QString writeChain(bool withPositions)
         + QStringLiteral("/chain.tvp");
     return doc->saveXML(path.toStdString()) ? path : QString();
 }
-
-// Counts the paint events of one widget.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 QPoint scrollPosition(const UIFlowchartView* view)
 {
@@ -192,7 +178,7 @@ void TestUnseenChart::followsOnlyWhenSeen()
     else if (seen == Seen::Hidden)
         window.hide();
     QCoreApplication::processEvents();
-    PaintCounter paints(view->viewport());
+    PaintCounter paints{view->viewport()};
 
     QVERIFY(runs(window));
     QCoreApplication::processEvents();

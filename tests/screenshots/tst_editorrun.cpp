@@ -16,7 +16,7 @@
 #include "UIMainWindow.h"
 #include "UIMultiFlowchartView.h"
 #include "UINodeWidget.h"
-#include "XvfbServer.h"
+#include "XvfbTestMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,10 +34,7 @@
 #include <QToolButton>
 
 #include <csignal>
-#include <cstdio>
 #include <string>
-
-using Tolvane::Testing::XvfbServer;
 
 namespace {
 
@@ -137,19 +134,6 @@ void TestEditorRun::runTheExample()
     QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
 }
 
-int main(int argc, char** argv)
-{
-    Tolvane::Testing::TestEnvironment environment;
-    XvfbServer server(TOLVANE_XVFB);
-    if (!server.isRunning()) {
-        std::fprintf(stderr, "tst_editorrun: Xvfb did not start\n");
-        return 1;
-    }
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestEditorRun test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TOLVANE_XVFB_TEST_MAIN(TestEditorRun, TOLVANE_XVFB)
 
 #include "tst_editorrun.moc"

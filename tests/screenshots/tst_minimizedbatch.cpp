@@ -15,7 +15,7 @@
 #include "UIFlowchartView.h"
 #include "UINodeWidget.h"
 #include "WindowManager.h"
-#include "XvfbServer.h"
+#include "XvfbTestMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,14 +25,18 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstdio>
-
 using Tolvane::Testing::WindowManager;
-using Tolvane::Testing::XvfbServer;
 
 namespace {
 
 WindowManager* windowManager = nullptr;
+
+// openbox on the test's display before Qt meets it, for the life of the test.
+struct ManagedScreen
+{
+    ManagedScreen() { windowManager = &manager; }
+    WindowManager manager{TOLVANE_OPENBOX, TOLVANE_XPROP};
+};
 
 // One step that runs long enough to look at the window while it runs.
 const char flowText[] = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -133,21 +137,6 @@ void TestMinimizedBatch::staysIconicUntilRestored()
     QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
 }
 
-int main(int argc, char** argv)
-{
-    Tolvane::Testing::TestEnvironment environment;
-    XvfbServer server(TOLVANE_XVFB);
-    if (!server.isRunning()) {
-        std::fprintf(stderr, "tst_minimizedbatch: Xvfb did not start\n");
-        return 1;
-    }
-    WindowManager manager(TOLVANE_OPENBOX, TOLVANE_XPROP);
-    windowManager = &manager;
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestMinimizedBatch test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TOLVANE_XVFB_TEST_MAIN_WITH(TestMinimizedBatch, TOLVANE_XVFB, ManagedScreen)
 
 #include "tst_minimizedbatch.moc"
