@@ -72,8 +72,12 @@ UIMainWindow* EditorStartup::start()
     // By name: a static slot takes no unique connection otherwise.
     connect(qApp, SIGNAL(lastWindowClosed()), qApp, SLOT(quit()), Qt::UniqueConnection);
 
-    if (m_options.minimized)
+    if (m_options.minimized) {
+        // The window system answers the maximize later; taken in first, that
+        // answer can not undo the minimize.
+        QCoreApplication::processEvents();
         m_window->showMinimized();
+    }
     openAndRun();
     return m_window;
 }

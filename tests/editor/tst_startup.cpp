@@ -301,6 +301,9 @@ void TestStartup::batchRunsTheExample()
     QVERIFY(program.eventLoopEnds(60000));
     QVERIFY(program.startup.runWindow());
     QCOMPARE(program.startup.runWindow()->currentFileName(), file);
+    // "-m" holds to the end of the run.
+    if (arguments.contains(QStringLiteral("-m"), Qt::CaseInsensitive))
+        QVERIFY(program.startup.mainWindow()->isMinimized());
     program.finish();
 
     const QList<QByteArray> lines = program.outputLines();
