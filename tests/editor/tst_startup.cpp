@@ -282,6 +282,8 @@ void TestStartup::batchRunsTheExample_data()
     // "%1" stands for the example's copy.
     QTest::newRow("shown") << QStringList{"-r", "-q", "%1"} << false;
     QTest::newRow("minimized, as the dashboard starts it") << QStringList{"-r", "-q", "-m", "%1"} << true;
+    // The offscreen platform activates sub-windows of a minimized window.
+    QTest::newRow("minimized, its sub-window active") << QStringList{"-r", "-q", "-m", "%1"} << false;
     QTest::newRow("capitals") << QStringList{"-R", "-Q", "-M", "%1"} << true;
     QTest::newRow("the last file wins") << QStringList{"-r", "-q", "-m", "missing.tvp", "%1"} << true;
     QTest::newRow("shown, another window active") << QStringList{"-r", "-q", "%1"} << true;
