@@ -14,6 +14,8 @@
 #include "TestMain.h"
 #include "UIMDIWindow.h"
 #include "UIMainWindow.h"
+#include "UIMultiFlowchartView.h"
+#include "UIFlowchartView.h"
 
 #include "KVariableManager.h"
 
@@ -303,9 +305,14 @@ void TestStartup::batchRunsTheExample()
     QVERIFY(program.eventLoopEnds(60000));
     QVERIFY(program.startup.runWindow());
     QCOMPARE(program.startup.runWindow()->currentFileName(), file);
-    // "-m" holds to the end of the run.
-    if (arguments.contains(QStringLiteral("-m"), Qt::CaseInsensitive))
+    // "-m" holds to the end of the run: nobody saw the chart, so it made
+    // no items.
+    if (arguments.contains(QStringLiteral("-m"), Qt::CaseInsensitive)) {
         QVERIFY(program.startup.mainWindow()->isMinimized());
+        const auto* flows = program.startup.runWindow()->findChild<UIMultiFlowchartView*>();
+        QVERIFY(flows && flows->currentView());
+        QVERIFY(flows->currentView()->nodeItems().isEmpty());
+    }
     program.finish();
 
     const QList<QByteArray> lines = program.outputLines();
