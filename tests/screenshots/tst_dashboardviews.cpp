@@ -12,7 +12,7 @@
 
 #include "ModalDialogDriver.h"
 #include "TestEnvironment.h"
-#include "XvfbServer.h"
+#include "XvfbTestMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,14 +29,12 @@
 #include <QVBoxLayout>
 
 #include <csignal>
-#include <cstdio>
 #include <memory>
 #include <string>
 
 
 using namespace Fixtures;
 
-using Tolvane::Testing::XvfbServer;
 
 namespace {
 
@@ -216,19 +214,6 @@ void TestDashboardViews::threeProjects()
     QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
 }
 
-int main(int argc, char** argv)
-{
-    Tolvane::Testing::TestEnvironment environment;
-    XvfbServer server(TOLVANE_XVFB);
-    if (!server.isRunning()) {
-        std::fprintf(stderr, "tst_dashboardviews: Xvfb did not start\n");
-        return 1;
-    }
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestDashboardViews test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TOLVANE_XVFB_TEST_MAIN(TestDashboardViews, TOLVANE_XVFB)
 
 #include "tst_dashboardviews.moc"

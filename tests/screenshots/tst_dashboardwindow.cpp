@@ -15,7 +15,7 @@
 
 #include "ModalDialogDriver.h"
 #include "TestEnvironment.h"
-#include "XvfbServer.h"
+#include "XvfbTestMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +27,6 @@
 #include <QPixmap>
 #include <QTest>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +34,6 @@
 using namespace Fixtures;
 
 using Tolvane::Testing::TestEnvironment;
-using Tolvane::Testing::XvfbServer;
 
 namespace {
 
@@ -257,19 +255,6 @@ void TestDashboardWindow::emptyList()
     QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
 }
 
-int main(int argc, char** argv)
-{
-    TestEnvironment environment;
-    XvfbServer server(TOLVANE_XVFB);
-    if (!server.isRunning()) {
-        std::fprintf(stderr, "tst_dashboardwindow: Xvfb did not start\n");
-        return 1;
-    }
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestDashboardWindow test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TOLVANE_XVFB_TEST_MAIN(TestDashboardWindow, TOLVANE_XVFB)
 
 #include "tst_dashboardwindow.moc"

@@ -12,7 +12,7 @@
 #include "UIMultiFlowchartView.h"
 #include "UINodeWidget.h"
 #include "UIPropertyPane.h"
-#include "XvfbServer.h"
+#include "XvfbTestMain.h"
 
 #include "KMultiFlowDoc.h"
 #include "KPlugin.h"
@@ -35,12 +35,10 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include <cstdio>
 #include <memory>
 
 using Tolvane::Testing::ModalDialogDriver;
 using Tolvane::Testing::TestEnvironment;
-using Tolvane::Testing::XvfbServer;
 
 namespace {
 
@@ -323,19 +321,6 @@ void PropertyPaneOnScreenTest::runCommandPictures()
     }
 }
 
-int main(int argc, char** argv)
-{
-    TestEnvironment environment;
-    XvfbServer server(TOLVANE_XVFB);
-    if (!server.isRunning()) {
-        std::fprintf(stderr, "tst_propertypane: Xvfb did not start\n");
-        return 1;
-    }
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    PropertyPaneOnScreenTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TOLVANE_XVFB_TEST_MAIN(PropertyPaneOnScreenTest, TOLVANE_XVFB)
 
 #include "tst_propertypane.moc"
