@@ -24,11 +24,10 @@ struct ProjectCounts
 // is XML and nothing else; of a damaged one, the projects before the damage
 // are read. A whole project element is read as written, also without a
 // build file (it then cannot run); a line of the older format that names no
-// build file is no project. A
-// file that did not load cleanly (foreign, malformed, cut short, empty, or
-// with parts this reader skips) is kept beside it as "projects.list.bad"
-// (".bad.1", ".bad.2", ... when taken) before the first save replaces it, so
-// that nothing of it is lost.
+// build file is no project. A file that did not load cleanly (foreign,
+// malformed, cut short, empty, or with parts this reader skips) is kept
+// beside it as "projects.list.bad" (".bad.1", ".bad.2", ... when taken)
+// before the first save replaces it, so that nothing of it is lost.
 class TOLVANE_DASHBOARD_EXPORT ProjectList
 {
 public:
