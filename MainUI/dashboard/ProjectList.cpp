@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -17,6 +18,11 @@ namespace {
 
 const QString RootElement = QStringLiteral("projects");
 const QString ProjectElement = QStringLiteral("project");
+
+// Deeper than any project the dashboard writes (project, triggers, trigger,
+// parameter): an element nested deeper inside a project is damage. It keeps
+// the tree that a project is read into shallow, whatever the file holds.
+const int MaxProjectDepth = 16;
 
 // The encoding its byte-order mark (or a leading "<" in UTF-16 or UTF-32)
 // tells; UTF-8 without one.
@@ -26,21 +32,26 @@ QStringConverter::Encoding encodingOf(const QByteArray& bytes)
 }
 
 // XML, whatever its encoding: the first character that is not blank, after
-// a byte-order mark, opens a tag. Anything else is the line format.
+// a byte-order mark and however many blanks, opens a tag. Anything else is
+// the line format.
 bool isXml(const QByteArray& bytes)
 {
     QStringDecoder decoder(encodingOf(bytes));
-    const QString text = decoder(bytes.left(64 * 1024));
-    for (const QChar c : text) {
-        if (!c.isSpace())
-            return c == QLatin1Char('<');
+    // Decoded a piece at a time: only the blanks before that character.
+    const qsizetype piece = 64 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        const QString text = decoder(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+        for (const QChar c : text) {
+            if (!c.isSpace())
+                return c == QLatin1Char('<');
+        }
     }
     return false;
 }
 
 // The element the reader is at, with everything in it, as a DOM element of
-// `document`; null when the file breaks off or turns malformed before the
-// element ends.
+// `document`; null when the file breaks off, turns malformed or nests deeper
+// than a project can before the element ends.
 QDomElement readWholeElement(QXmlStreamReader& reader, QDomDocument& document)
 {
     const auto startElement = [&reader, &document]() {
@@ -57,8 +68,9 @@ QDomElement readWholeElement(QXmlStreamReader& reader, QDomDocument& document)
         if (reader.hasError() || reader.atEnd())
             return QDomElement();
         if (reader.isStartElement()) {
+            if (++depth > MaxProjectDepth)
+                return QDomElement();
             current = current.appendChild(startElement()).toElement();
-            ++depth;
         } else if (reader.isEndElement()) {
             if (--depth > 0)
                 current = current.parentNode().toElement();
@@ -104,8 +116,9 @@ bool ProjectList::loadProjects()
 }
 
 // The "project" elements of the root "projects" up to the first point where
-// the file breaks off or turns malformed: each whole element before it is
-// read. False when anything of the file was not read.
+// the file breaks off, turns malformed or nests too deep: each whole element
+// before it is read, whatever its build file. False when anything of the
+// file was not read.
 bool ProjectList::readXmlList(const QByteArray& bytes)
 {
     // Decoded here, not by the reader, which refuses a whole file for one
@@ -124,11 +137,12 @@ bool ProjectList::readXmlList(const QByteArray& bytes)
             break;
         if (reader.isStartElement() && reader.name() == ProjectElement) {
             const QDomElement element = readWholeElement(reader, document);
+            // The rest is not read: the damage is found.
             if (element.isNull())
-                break;
+                return false;
             auto project = std::make_unique<DashboardProject>();
-            const bool complete = project->readXml(element);
-            clean = appendRead(std::move(project), complete) && clean;
+            clean = project->readXml(element) && clean;
+            m_projects.push_back(std::move(project));
         } else if (reader.isStartElement()) {
             clean = false;
             reader.skipCurrentElement();
@@ -155,17 +169,16 @@ bool ProjectList::readLineList(const QByteArray& bytes)
             continue;
         auto project = std::make_unique<DashboardProject>();
         const bool complete = project->readListLine(line);
-        clean = appendRead(std::move(project), complete) && clean;
+        // A line that names no build file is no record of this format:
+        // text or bytes of something else, or blanks.
+        if (project->buildFile().trimmed().isEmpty()) {
+            clean = false;
+            continue;
+        }
+        clean = complete && clean;
+        m_projects.push_back(std::move(project));
     }
     return clean;
-}
-
-bool ProjectList::appendRead(std::unique_ptr<DashboardProject> project, bool complete)
-{
-    if (project->buildFile().trimmed().isEmpty())
-        return false;
-    m_projects.push_back(std::move(project));
-    return complete;
 }
 
 QString ProjectList::freeBackupPath() const

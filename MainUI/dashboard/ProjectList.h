@@ -22,11 +22,12 @@ struct ProjectCounts
 // keeps them: XML, or an older format of one project per line, which the next
 // save turns into XML. A file whose first character that is not blank is "<"
 // is XML and nothing else; of a damaged one, the projects before the damage
-// are read. An entry without a build file can run nothing and is dropped. A
-// file that did not load cleanly (foreign, malformed, cut short, empty, or
-// with parts this reader skips) is kept beside it as "projects.list.bad"
-// (".bad.1", ".bad.2", ... when taken) before the first save replaces it, so
-// that nothing of it is lost.
+// are read. A whole project element is read as written, also without a
+// build file (it then cannot run); a line of the older format that names no
+// build file is no project. A file that did not load cleanly (foreign,
+// malformed, cut short, empty, or with parts this reader skips) is kept
+// beside it as "projects.list.bad" (".bad.1", ".bad.2", ... when taken)
+// before the first save replaces it, so that nothing of it is lost.
 class TOLVANE_DASHBOARD_EXPORT ProjectList
 {
 public:
@@ -64,9 +65,6 @@ public:
 private:
     bool readXmlList(const QByteArray& bytes);
     bool readLineList(const QByteArray& bytes);
-    // Appends the project unless it has no build file. False when it was
-    // dropped or not read whole.
-    bool appendRead(std::unique_ptr<DashboardProject> project, bool complete);
     QString freeBackupPath() const;
     bool keepUncleanFile(QString* error);
 

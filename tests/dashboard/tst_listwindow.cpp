@@ -71,6 +71,7 @@ private slots:
 
     void damagedListIsToldOnce_data();
     void damagedListIsToldOnce();
+    void projectWithoutABuildFileStays();
     void unsavedListIsSavedAtTheNextTick();
     void unsavedListAtClose_data();
     void unsavedListAtClose();
@@ -235,6 +236,49 @@ void TestListWindow::damagedListIsToldOnce()
     QTest::qWait(50);
     QVERIFY(quiet.seenDialogs().isEmpty());
     QCOMPARE(window->_projectListView->projectCount(), names.size());
+}
+
+// A project saved with its build file cleared is there after a restart, with
+// no word of damage; it cannot run, nor be enabled, and each refusal says why.
+void TestListWindow::projectWithoutABuildFileStays()
+{
+    ProjectList list(listPath());
+    list.addProject(m_buildFile, QStringLiteral("Main"), m_folder, {}, true);
+    QVERIFY(list.saveProjects());
+    ModalDialogDriver driver;
+    std::unique_ptr<MainDashboard> window = openWindow();
+    QCOMPARE(window->_projectListView->projectCount(), 1);
+    window->_ibBuildFile->clear();
+    window->_enableSchedule->setChecked(false);
+    QVERIFY(!window->_btnSave->isHidden());
+    window->_btnSave->click();
+    QVERIFY(window->_btnSave->isHidden());
+    window.reset();
+
+    window = openWindow();
+    QTest::qWait(50);
+    QVERIFY2(driver.seenDialogs().isEmpty(), qPrintable(driver.seenDialogs().join(QLatin1Char('\n'))));
+    QCOMPARE(window->_projectListView->projectCount(), 1);
+    const UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    QCOMPARE(item->text(1), QStringLiteral("Main"));
+    QCOMPARE(item->project()->buildFile(), QString());
+    QCOMPARE(window->_ibBuildFile->text(), QString());
+
+    driver.clickButton(QStringLiteral("OK"));
+    window->onRunProject();
+    QCOMPARE(driver.seenDialogs().size(), 1);
+    QVERIFY2(driver.seenDialogs().at(0).startsWith(QStringLiteral("Project build file missing.. / ")),
+             qPrintable(driver.seenDialogs().at(0)));
+    QVERIFY(!item->isBuildRunning());
+
+    driver.clickButton(QStringLiteral("OK"));
+    window->onEnableDisable();
+    QCOMPARE(driver.seenDialogs().size(), 2);
+    QVERIFY2(driver.seenDialogs().at(1).startsWith(QStringLiteral("Enable Project / ")),
+             qPrintable(driver.seenDialogs().at(1)));
+    QVERIFY(!item->project()->isEnabled());
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+    QVERIFY(backupsOf(listPath()).isEmpty());
 }
 
 // A save that failed is tried again at each tick, without another box or

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QtTest>
 
 #include <unistd.h>
@@ -34,6 +35,22 @@ QStringList backupsOf(const QString& listPath)
 QStringList folderEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The fixture with `inner` in its second project, before its triggers.
+QByteArray inSecondProject(const QByteArray& inner)
+{
+    QByteArray bytes = fixtureList();
+    return bytes.insert(bytes.indexOf("  <triggers/>"), inner);
+}
+
+// `depth` elements, each inside the one before, closed or left open.
+QByteArray nested(int depth, bool closed)
+{
+    QByteArray elements = QByteArray("<a>").repeated(depth);
+    if (closed)
+        elements += QByteArray("</a>").repeated(depth);
+    return elements;
 }
 
 } // namespace
@@ -217,9 +234,9 @@ private slots:
         QCOMPARE(again.count(), projects);
     }
 
-    // Damaged lists: the projects before the damage come back, never a
-    // project without a build file; the file is kept byte for byte under
-    // the name found at the load, once, whatever saves follow.
+    // Damaged lists: the projects before the damage come back, each whole;
+    // the file is kept byte for byte under the name found at the load, once,
+    // whatever saves follow.
     void damagedListsAreRecovered_data()
     {
         const QByteArray fixture = fixtureList();
@@ -254,15 +271,29 @@ private slots:
         QTest::newRow("XML of another root") << QByteArray("<settings><project/></settings>\n") << QStringList();
         QTest::newRow("a list after its end")
             << QByteArray(fixture).append("<projects>\n") << all;
-        QTest::newRow("a project without a build file")
-            << QByteArray(fixture).replace("Value=\"/srv/builds/release.tvp\"", "Value=\"\"")
-            << QStringList{all.at(0), all.at(2)};
+        // In the older format a line that names no build file is no record.
         QTest::newRow("old line list with a blank line")
             << QByteArray("Nightly||/srv/n.tvp||/srv/logs||1||10:00:00||||Enable||\r\n"
                           "   \r\n"
                           "||||/srv/nobuild||1||10:00:00||||Enable||\n"
                           "Weekly||/srv/w.tvp||/srv/wlogs||7||23:15:00||||Disable||\n")
             << QStringList{"Nightly", "Weekly"};
+        // Nesting deeper than a project can is damage, wherever it ends:
+        // the project it is in is not read, nor anything after it.
+        QTest::newRow("nesting as deep as a project may, foreign")
+            << inSecondProject(nested(15, true)) << all;
+        QTest::newRow("nesting one deeper, closed") << inSecondProject(nested(16, true)) << all.mid(0, 1);
+        QTest::newRow("nesting 100 deep, closed") << inSecondProject(nested(100, true)) << all.mid(0, 1);
+        QTest::newRow("nesting 1 MB deep, open")
+            << inSecondProject(nested(1024 * 1024 / 3, false)) << all.mid(0, 1);
+        QTest::newRow("nesting 1 MB deep, closed")
+            << inSecondProject(nested(1024 * 1024 / 7, true)) << all.mid(0, 1);
+        // XML is told by the first character that is not blank, wherever it is.
+        const QByteArray cutInThird = fixture.left(fixture.indexOf("Third"));
+        QTest::newRow("64 KiB of blanks before a cut list")
+            << QByteArray(64 * 1024, ' ').append(cutInThird) << all.mid(0, 2);
+        QTest::newRow("1 MB of blank lines before a cut list")
+            << QByteArray(" \t\r\n").repeated(256 * 1024).append(cutInThird) << all.mid(0, 2);
     }
 
     void damagedListsAreRecovered()
@@ -276,10 +307,8 @@ private slots:
         QVERIFY(list.isDamaged());
         QCOMPARE(list.backupPath(), path + QStringLiteral(".bad"));
         QStringList loaded;
-        for (int i = 0; i < list.count(); ++i) {
+        for (int i = 0; i < list.count(); ++i)
             loaded << list.at(i)->projectName();
-            QVERIFY(!list.at(i)->buildFile().isEmpty());
-        }
         QCOMPARE(loaded, names);
         // Loading keeps the file as it is.
         QCOMPARE(readBytes(path), content);
@@ -333,24 +362,86 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("exists");
-        QTest::newRow("missing") << QByteArray() << false;
-        QTest::newRow("empty list") << QByteArray("<projects/>") << true;
-        QTest::newRow("line format") << QByteArray("N||/n.tvp||/l||1||10:00:00||||Enable||\r\n") << true;
+        QTest::addColumn<int>("projects");
+        QTest::newRow("missing") << QByteArray() << false << 0;
+        QTest::newRow("empty list") << QByteArray("<projects/>") << true << 0;
+        QTest::newRow("line format") << QByteArray("N||/n.tvp||/l||1||10:00:00||||Enable||\r\n") << true << 1;
         QTest::newRow("byte-order mark and blanks before XML")
-            << QByteArray("\xef\xbb\xbf \n<projects/>\n") << true;
+            << QByteArray("\xef\xbb\xbf \n<projects/>\n") << true << 0;
+        QTest::newRow("64 KiB of blanks before XML")
+            << QByteArray(64 * 1024, '\n').append(fixtureList()) << true << 3;
+        QStringEncoder toUtf16(QStringConverter::Utf16LE);
+        const QByteArray utf16 = toUtf16(QString(50 * 1024, QLatin1Char(' ')) + QString::fromUtf8(fixtureList()));
+        QTest::newRow("byte-order mark and 100 KiB of blanks before UTF-16 XML")
+            << QByteArray("\xff\xfe").append(utf16) << true << 3;
     }
 
     void cleanFilesAreNotKept()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, exists);
+        QFETCH(int, projects);
         const QString path = scratchList("clean");
         if (exists)
             QVERIFY(writeBytes(path, content));
         ProjectList list(path);
         QVERIFY(list.loadProjects());
+        QCOMPARE(list.count(), projects);
         QVERIFY(list.saveProjects());
         QVERIFY(backupsOf(path).isEmpty());
+    }
+
+    // A whole project is read as it was written, also without a build file:
+    // it cannot run, but it is the user's, and nothing is damaged.
+    void projectsWithoutABuildFileAreKept_data()
+    {
+        const QByteArray fixture = fixtureList();
+        const QString first = QString::fromUtf8("N\xc3\xa4" "chtlich & <Co> \"x\"");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("buildFiles");
+        QTest::newRow("empty build file")
+            << QByteArray(fixture).replace("Value=\"/srv/builds/release.tvp\"", "Value=\"\"")
+            << QStringList{first, "Release || 2", "Third"}
+            << QStringList{QString::fromUtf8("/srv/builds/n\xc3\xa4" "cht lich/main.tvp"), "", "/srv/builds/third.tvp"};
+        QTest::newRow("blank build file")
+            << QByteArray(fixture).replace("Value=\"/srv/builds/third.tvp\"", "Value=\"  \"")
+            << QStringList{first, "Release || 2", "Third"}
+            << QStringList{QString::fromUtf8("/srv/builds/n\xc3\xa4" "cht lich/main.tvp"), "/srv/builds/release.tvp",
+                           "  "};
+        QTest::newRow("no build file parameter")
+            << QByteArray(fixture).replace("  <Parameter Name=\"buildFile\" Value=\"/srv/builds/release.tvp\"/>\n", "")
+            << QStringList{first, "Release || 2", "Third"}
+            << QStringList{QString::fromUtf8("/srv/builds/n\xc3\xa4" "cht lich/main.tvp"), "", "/srv/builds/third.tvp"};
+        QTest::newRow("a project of nothing but its element")
+            << QByteArray("<projects><project/></projects>") << QStringList{""} << QStringList{""};
+    }
+
+    void projectsWithoutABuildFileAreKept()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, buildFiles);
+        const QString path = scratchList("nobuildfile");
+        QVERIFY(writeBytes(path, content));
+        ProjectList list(path);
+        QVERIFY(list.loadProjects());
+        QVERIFY(!list.isDamaged());
+        QStringList loadedNames;
+        QStringList loadedBuildFiles;
+        for (int i = 0; i < list.count(); ++i) {
+            loadedNames << list.at(i)->projectName();
+            loadedBuildFiles << list.at(i)->buildFile();
+        }
+        QCOMPARE(loadedNames, names);
+        QCOMPARE(loadedBuildFiles, buildFiles);
+
+        const QStringList loaded = describe(list);
+        QVERIFY(list.saveProjects());
+        QVERIFY(backupsOf(path).isEmpty());
+        ProjectList again(path);
+        QVERIFY(again.loadProjects());
+        QCOMPARE(describe(again), loaded);
     }
 
     // A folder in the list's place: the save fails and says why, the folder

@@ -216,6 +216,9 @@ void paintItem(UINodeWidget* item, RecordingDevice* device, qreal scale = 1.0)
     item->paint(&painter, &option, nullptr);
 }
 
+// What small text needs to read well against its background.
+const qreal LeastTextContrast = 4.5;
+
 // Contrast of two colours as it is measured for text: 1 to 21.
 qreal contrastRatio(const QColor& a, const QColor& b)
 {
@@ -448,7 +451,8 @@ void NodeWidgetTest::failedResultIsRedEvenWhenSelected_data()
     QTest::newRow("FAILED") << "FAILED" << false << QColor(255, 0, 0) << true;
     QTest::newRow("error") << "Build Error" << true << QColor(255, 0, 0) << true;
     QTest::newRow("success") << "Success" << false << QColor(0, 128, 0) << true;
-    QTest::newRow("success, selected") << "Success" << true << QColor(0, 0, 255) << false;
+    // Pure blue reaches 4.43:1 on the band: a little short for small text.
+    QTest::newRow("success, selected") << "Success" << true << QColor(0, 0, 255) << true;
 }
 
 void NodeWidgetTest::failedResultIsRedEvenWhenSelected()
@@ -474,7 +478,7 @@ void NodeWidgetTest::failedResultIsRedEvenWhenSelected()
     const QColor text = drawn.text(result)->color;
     QCOMPARE(text != frame, textShaded);
     QCOMPARE(text.hsvHue(), frame.hsvHue());
-    QVERIFY(contrastRatio(text, QColor(186, 186, 186)) >= 3.0);
+    QVERIFY(contrastRatio(text, QColor(186, 186, 186)) >= LeastTextContrast);
     QVERIFY(drawn.text(result)->font.bold());
 }
 
@@ -499,7 +503,8 @@ void NodeWidgetTest::textsStandOutFromWhatIsBehindThem_data()
 }
 
 // The frame keeps the state's colour; every text is drawn in that colour or
-// in a darker shade of its hue, at 3:1 or more against what is behind it.
+// in a darker shade of its hue, at 4.5:1 or more against what is behind it
+// (small text).
 void NodeWidgetTest::textsStandOutFromWhatIsBehindThem()
 {
     QFETCH(bool, startNode);
@@ -543,12 +548,12 @@ void NodeWidgetTest::textsStandOutFromWhatIsBehindThem()
     for (const Area& area : areas) {
         const QColor ink = inkIn(image, area.rect, area.background);
         QVERIFY2(ink != area.background, area.what);
-        QVERIFY2(contrastRatio(ink, area.background) >= 3.0,
+        QVERIFY2(contrastRatio(ink, area.background) >= LeastTextContrast,
                  qPrintable(QStringLiteral("%1: %2 on %3").arg(area.what, ink.name(), area.background.name())));
         // Told by its hue: a shade of the frame's, no lighter.
         QVERIFY2(ink.hsvHue() == frame.hsvHue() && ink.value() <= frame.value(),
                  qPrintable(QStringLiteral("%1: %2 for %3").arg(area.what, ink.name(), frame.name())));
-        if (contrastRatio(frame, area.background) >= 3.0)
+        if (contrastRatio(frame, area.background) >= LeastTextContrast)
             QVERIFY2(contrastRatio(ink, frame) < 1.1, qPrintable(QStringLiteral("%1: %2").arg(area.what, ink.name())));
     }
 }

@@ -119,6 +119,10 @@ qreal contrast(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// The least contrast of a node's texts with what is behind them: they are
+// small, and small text needs 4.5:1 to read well.
+const qreal LeastTextContrast = 4.5;
+
 // The frame colour where a text in it can be read on the background, else
 // a darker shade of its hue, so that the state still shows in the text. The
 // shade reaches a little more than the least contrast: antialiased strokes
@@ -132,10 +136,10 @@ QColor textColorOn(const QColor& frame, const QColor& background)
     if (known != found.cend())
         return QColor::fromRgb(known.value());
     QColor shade = frame.toHsv();
-    if (contrast(frame, background) < 3.0) {
+    if (contrast(frame, background) < LeastTextContrast) {
         for (int value = shade.value(); value > 0; --value) {
             shade.setHsv(shade.hsvHue(), shade.hsvSaturation(), value);
-            if (contrast(shade, background) >= 3.5)
+            if (contrast(shade, background) >= LeastTextContrast + 0.1)
                 break;
         }
     }
