@@ -703,7 +703,9 @@ void Bramble::reportError(const QString& title, const QString& text)
         fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
         return;
     }
-    QMessageBox::warning(this, title, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText); // it names files and tells their errors as they are
+    box.exec();
 }
 
 KVariableManager* Bramble::runVariables() const

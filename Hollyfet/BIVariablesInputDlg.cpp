@@ -14,6 +14,8 @@ UIVarialbesInputDlg::UIVarialbesInputDlg(KVariableManager* variableManager, cons
     , m_ui(std::make_unique<Ui::UI_VariableInputDlg>())
 {
     m_ui->setupUi(this);
+    // The prompt and the names are the build's own texts: never markup.
+    m_ui->prompt->setTextFormat(Qt::PlainText);
     m_ui->prompt->setText(prompt);
     addVariableRows(variables);
     connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, &UIVarialbesInputDlg::ok_clicked);
@@ -34,7 +36,9 @@ void UIVarialbesInputDlg::addVariableRows(const QString& variables)
         auto* edit = new QLineEdit(m_ui->scrollAreaWidgetContents);
         if (m_variableManager)
             edit->setText(QString::fromStdString(m_variableManager->getGlobalVariable(name.toStdString())));
-        m_ui->gridLayout_2->addWidget(new QLabel(name, m_ui->scrollAreaWidgetContents), row++, 0);
+        auto* label = new QLabel(name, m_ui->scrollAreaWidgetContents);
+        label->setTextFormat(Qt::PlainText);
+        m_ui->gridLayout_2->addWidget(label, row++, 0);
         m_ui->gridLayout_2->addWidget(edit, row++, 0);
         m_valueEdits[name] = edit;
     }

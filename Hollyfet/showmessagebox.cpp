@@ -74,6 +74,8 @@ long execute(int argc, char** argv, KMultiFlowDoc* doc, std::string& log)
         QMessageBox box(iconByName(quotedValue(icon.value())), quotedValue(caption.value()),
                         quotedValue(message.value()), buttonsByName(quotedValue(buttons.value())), nullptr,
                         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+        // The message is the build's own text, variable values in it: never markup.
+        box.setTextFormat(Qt::PlainText);
         const int answer = box.exec();
         // Without a variable name the answer is only the result.
         storeVariable(*variables, quotedValue(variable.value()), buttonName(box.standardButton(box.clickedButton())));

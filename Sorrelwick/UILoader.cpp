@@ -89,6 +89,7 @@ bool liesInside(const QString& path, const QString& folder)
 void showBox(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // it names files and folders as they are
     box.exec();
 }
 

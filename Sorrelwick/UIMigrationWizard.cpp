@@ -31,6 +31,7 @@ QString applicationFolder()
 void showBox(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // it names files and folders as they are
     box.exec();
 }
 

@@ -84,7 +84,7 @@ int BuildHistory::statusOf(const QString& status)
 }
 
 int BuildHistory::readLastRecord(const QString& historyFile, QString& lastBuildTime,
-                                 QString& buildNumber, QString& duration)
+                                 QString& buildNumber, QString& duration, QString* startTime)
 {
     QFile file(historyFile);
     if (historyFile.isEmpty() || !file.open(QIODevice::ReadOnly))
@@ -116,6 +116,8 @@ int BuildHistory::readLastRecord(const QString& historyFile, QString& lastBuildT
     const int state = statusOf(record.status);
     if (state != StateRunning)
         lastBuildTime = record.startTime;
+    if (startTime)
+        *startTime = record.startTime;
     return state;
 }
 

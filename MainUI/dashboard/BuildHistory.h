@@ -31,10 +31,11 @@ public:
     // the file's end: what reading it line by line would leave as the last
     // line (an empty last line gives Unknown with empty fields). Fills the
     // build number (field 2) and duration (field 8), and the last build time
-    // (field 3) unless that build is still running. A file that cannot be
-    // read gives Inactive and leaves the three texts unchanged.
+    // (field 3) unless that build is still running; `startTime`, when given,
+    // takes field 3 running or not. A file that cannot be read gives
+    // Inactive and leaves the texts unchanged.
     static int readLastRecord(const QString& historyFile, QString& lastBuildTime,
-                              QString& buildNumber, QString& duration);
+                              QString& buildNumber, QString& duration, QString* startTime = nullptr);
 
     // Replaces the records with those of the file, in file order. False, with
     // no records, when the file cannot be read.

@@ -98,6 +98,11 @@ void DashboardProject::setLastBuildDTime(const QString& text)
     m_lastBuildTime = KDateTimeText::fromText(text);
 }
 
+QString DashboardProject::buildStartTime() const
+{
+    return m_state == StateRunning ? m_lastRecordStartTime : m_lastBuildDTime;
+}
+
 QString DashboardProject::stateText(int state)
 {
     switch (state) {
@@ -213,7 +218,7 @@ void DashboardProject::updateFromHistory()
 void DashboardProject::updateFromHistory(const QString& path, qint64 modified)
 {
     QString lastBuild = m_lastBuildDTime;
-    m_state = BuildHistory::readLastRecord(path, lastBuild, m_buildNumber, m_buildDuration);
+    m_state = BuildHistory::readLastRecord(path, lastBuild, m_buildNumber, m_buildDuration, &m_lastRecordStartTime);
     setLastBuildDTime(lastBuild);
     // The time seen before reading: a build that writes meanwhile changes
     // the file again, and the next check reads it again.

@@ -47,6 +47,9 @@ public:
     QString lastBuildDTime() const { return m_lastBuildDTime; }
     QDateTime lastBuildTime() const { return m_lastBuildTime; }
     void setLastBuildDTime(const QString& text);
+    // The start time that the details show: the running build's while one
+    // runs (history field 3 of its record), else lastBuildDTime.
+    QString buildStartTime() const;
 
     // The build file's modification time when it was last read, to the
     // millisecond, so that a restart does not find every build file changed.
@@ -127,6 +130,7 @@ private:
 
     QString m_buildNumber;
     QString m_buildDuration;
+    QString m_lastRecordStartTime;
     int m_state = StateUnknown;
     qint64 m_historyModified = std::numeric_limits<qint64>::min();
     // historyFilePath() as last made, and the folder and name it was made of.

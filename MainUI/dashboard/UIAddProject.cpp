@@ -1,12 +1,12 @@
 #include "UIAddProject.h"
 
 #include "BuildFileDialog.h"
+#include "PlainText.h"
 #include "ProjectVariables.h"
 #include "UITriggerDialog.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 
 UIAddProject::UIAddProject(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
@@ -41,8 +41,8 @@ void UIAddProject::_fbBuildfile_clicked()
 void UIAddProject::_btnOK_clicked()
 {
     if (_ibBuildFile->text().isEmpty()) {
-        QMessageBox::information(this, tr("Input Error"), tr("The build file should not be empty"),
-                                 QMessageBox::Ok);
+        PlainMessageBox::information(this, tr("Input Error"), tr("The build file should not be empty"),
+                                     QMessageBox::Ok);
         return;
     }
     // A project whose build file is not there can never run.
@@ -50,7 +50,7 @@ void UIAddProject::_btnOK_clicked()
     if (!buildFile.exists() || buildFile.isDir()) {
         const QString reason = buildFile.isDir() ? tr("The build file %1 is a folder")
                                                  : tr("The build file %1 does not exist");
-        QMessageBox::warning(this, tr("Input Error"), reason.arg(_ibBuildFile->text()), QMessageBox::Ok);
+        PlainMessageBox::warning(this, tr("Input Error"), reason.arg(_ibBuildFile->text()), QMessageBox::Ok);
         return;
     }
     accept();
@@ -100,7 +100,7 @@ void UIAddProject::onDeleteTrigger()
     const QString question = tr("Do you want to remove this trigger: %1:%2?")
                                  .arg(trigger ? trigger->typeName() : QString(),
                                       trigger ? trigger->description() : QString());
-    if (QMessageBox::question(this, tr("Delete trigger"), question, QMessageBox::Yes | QMessageBox::No)
+    if (PlainMessageBox::question(this, tr("Delete trigger"), question, QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     m_triggers.removeAt(row);

@@ -5,6 +5,7 @@
 #include "DashboardClock.h"
 #include "FileStamp.h"
 #include "KLog.h"
+#include "PlainText.h"
 #include "ProcessEndWatcher.h"
 #include "ProjectVariables.h"
 #include "UIAddProject.h"
@@ -19,7 +20,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QMessageBox>
 #include <QScopedValueRollback>
 #include <QSettings>
 #include <QTimer>
@@ -186,7 +186,7 @@ bool MainDashboard::saveProjectList(SaveOrigin origin)
     }
     m_listUnsaved = true;
     if (origin == FromUser)
-        QMessageBox::warning(this, tr("Save Project List"), error, QMessageBox::Ok);
+        PlainMessageBox::warning(this, tr("Save Project List"), error, QMessageBox::Ok);
     else if (error != m_unsavedReason)
         KLog(KLogProblem, "The project list is not saved: %s", qUtf8Printable(error));
     m_unsavedReason = error;
@@ -202,7 +202,7 @@ void MainDashboard::reportDamagedList()
                             "when the list is next saved; until then it stays as it is.")
                              .arg(list->filePath(), projects, list->backupPath());
     KLog(KLogProblem, "%s", qUtf8Printable(text));
-    QMessageBox::warning(this, tr("Project List"), text, QMessageBox::Ok);
+    PlainMessageBox::warning(this, tr("Project List"), text, QMessageBox::Ok);
 }
 
 void MainDashboard::closeOnSignal()
@@ -221,7 +221,7 @@ void MainDashboard::closeEvent(QCloseEvent* event)
         if (m_closingOnSignal)
             KLog(KLogProblem, "%s", qUtf8Printable(text));
         else
-            QMessageBox::warning(this, tr("Save Project List"), text, QMessageBox::Ok);
+            PlainMessageBox::warning(this, tr("Save Project List"), text, QMessageBox::Ok);
     } else {
         m_listUnsaved = false;
     }
@@ -313,7 +313,7 @@ void MainDashboard::refreshDetails()
     _lblProjectFile->setText(project->buildFile());
     _lblProjectLog->setText(project->logDir());
     _lblProjectResult->setText(project->stateText());
-    _lblProjectBuildTime->setText(project->lastBuildDTime());
+    _lblProjectBuildTime->setText(project->buildStartTime());
     _lblBuildNumber->setText(project->buildNumber());
     _lblDuration->setText(project->buildDuration());
     showLogDirWarnings(project->logDir());
@@ -407,7 +407,7 @@ void MainDashboard::onLoadBuildLog()
 void MainDashboard::onNewProject()
 {
     if (m_newProjectEditor && m_newProjectEditor->isRunning()) {
-        QMessageBox::warning(this, tr("Already creating new project"),
+        PlainMessageBox::warning(this, tr("Already creating new project"),
                              tr("You are already creating a new build, please finish that one before creating "
                                 "another project"),
                              QMessageBox::Ok);
@@ -416,7 +416,7 @@ void MainDashboard::onNewProject()
     EditorProcess editor;
     QString error;
     if (!editor.start({}, &error)) {
-        QMessageBox::warning(this, tr("New Project"), error, QMessageBox::Ok);
+        PlainMessageBox::warning(this, tr("New Project"), error, QMessageBox::Ok);
         return;
     }
     // The editor runs on by itself; the watcher only tells of its end.
@@ -465,13 +465,13 @@ void MainDashboard::onEditProject()
     if (!item)
         return;
     if (item->isBuildRunning()) {
-        QMessageBox::warning(this, tr("Already Running  project"),
+        PlainMessageBox::warning(this, tr("Already Running  project"),
                              tr("Current project is runing, please wait or stop it before editing"),
                              QMessageBox::Ok);
         return;
     }
     if (m_editProcess && m_editProcess->isRunning()) {
-        QMessageBox::warning(this, tr("Already Editing project"),
+        PlainMessageBox::warning(this, tr("Already Editing project"),
                              tr("You are already editing a build project, please finish that one before editing "
                                 "another project"),
                              QMessageBox::Ok);
@@ -480,7 +480,7 @@ void MainDashboard::onEditProject()
     auto editor = std::make_unique<EditorProcess>();
     QString error;
     if (!editor->start({item->project()->buildFile()}, &error)) {
-        QMessageBox::warning(this, tr("Edit Project"), error, QMessageBox::Ok);
+        PlainMessageBox::warning(this, tr("Edit Project"), error, QMessageBox::Ok);
         return;
     }
     m_editProcess = std::move(editor);
@@ -547,9 +547,9 @@ void MainDashboard::onRunProject()
     QString error;
     const UIProjectViewItem::StartResult result = item->startBuild(&error);
     if (result == UIProjectViewItem::BuildFileMissing)
-        QMessageBox::information(nullptr, tr("Project build file missing.."), error, QMessageBox::Ok);
+        PlainMessageBox::information(nullptr, tr("Project build file missing.."), error, QMessageBox::Ok);
     else if (result == UIProjectViewItem::CannotStart)
-        QMessageBox::warning(this, tr("Run Project"), error, QMessageBox::Ok);
+        PlainMessageBox::warning(this, tr("Run Project"), error, QMessageBox::Ok);
 }
 
 void MainDashboard::onRefresh()
@@ -563,7 +563,7 @@ void MainDashboard::onRemoveProject()
     UIProjectViewItem* item = _projectListView->currentProject();
     if (!item)
         return;
-    if (QMessageBox::question(this, tr("Remove Project"),
+    if (PlainMessageBox::question(this, tr("Remove Project"),
                               tr("Do you want to remove project %1?").arg(item->project()->projectName()),
                               QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
@@ -608,7 +608,7 @@ void MainDashboard::onEnableDisable()
         return;
     DashboardProject* project = item->project();
     if (!project->isEnabled() && !FileStamp::of(project->buildFile()).exists()) {
-        QMessageBox::information(nullptr, tr("Enable Project"),
+        PlainMessageBox::information(nullptr, tr("Enable Project"),
                                  tr("Project Build file %1 does not exist, can not enable this project?")
                                      .arg(project->buildFile()),
                                  QMessageBox::Ok);
@@ -628,7 +628,8 @@ void MainDashboard::onHelp()
     const QString helpFile = applicationDirectory() + QStringLiteral("/help/Online Help Tolvane.html");
     if (QFileInfo(helpFile).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile)))
         return;
-    QMessageBox::warning(this, tr("Help"), tr("The help file %1 can not be opened.").arg(helpFile), QMessageBox::Ok);
+    PlainMessageBox::warning(this, tr("Help"), tr("The help file %1 can not be opened.").arg(helpFile),
+                             QMessageBox::Ok);
 }
 
 void MainDashboard::onAddTrigger()
@@ -683,7 +684,7 @@ void MainDashboard::onDeleteTrigger()
     if (index < 0)
         return;
     const XPtr<TriggerItem> trigger = project->editTriggers().at(index);
-    if (QMessageBox::question(this, tr("Delete trigger"),
+    if (PlainMessageBox::question(this, tr("Delete trigger"),
                               tr("Do you want to remove this trigger: %1:%2?")
                                   .arg(trigger ? trigger->typeName() : QString(),
                                        trigger ? trigger->description() : QString()),

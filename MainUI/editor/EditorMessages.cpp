@@ -71,6 +71,8 @@ QMessageBox::StandardButton EditorMessages::ask(QMessageBox::Icon icon, QWidget*
         return batchAnswer;
     }
     QMessageBox box(icon, title, text, buttons, parent);
+    // Texts name files, nodes and variables as the user typed them.
+    box.setTextFormat(Qt::PlainText);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     box.exec();
@@ -85,6 +87,7 @@ int EditorMessages::ask(QMessageBox::Icon icon, QWidget* parent, const QString& 
         return batchAnswer;
     }
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
     // One role for all keeps the buttons in the order given.
     QList<QPushButton*> added;
     for (const QString& buttonText : buttons)

@@ -102,6 +102,8 @@ void UIPluginConfigDiff::setupUi(const QPixmap& icon, const QString& message)
         topGrid->addWidget(iconLabel, 0, column++);
     }
     m_message = new QLabel(message, top);
+    // It names parameters and their values.
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignVCenter);
     topGrid->addWidget(m_message, 0, column);

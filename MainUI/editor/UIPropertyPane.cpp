@@ -37,6 +37,7 @@ UIPropertyPane::UIPropertyPane(QWidget* parent)
     m_toolbar->setMaximumHeight(24);
     m_toolbar->setContentsMargins(0, 0, 0, 0);
     m_titleLabel = new QLabel(QStringLiteral("NodeTitle"), this);
+    m_titleLabel->setTextFormat(Qt::PlainText); // a node's name as typed
     m_toolbar->addWidget(m_titleLabel);
     m_layout->addWidget(m_toolbar, 0, 0);
 

@@ -1,6 +1,7 @@
 #include "UIToolView.h"
 
 #include "EditorMessages.h"
+#include "PlainText.h"
 #include "ProcessEndWatcher.h"
 #include "UIHelp.h"
 #include "UIIconMap.h"
@@ -84,8 +85,9 @@ void walkEntries(const QFileInfoList& entries, Parent* parent, const QStringList
         } else if (isFormFile(entry)) {
             if (showProgress) {
                 if (QSplashScreen* splash = startupSplash()) {
-                    splash->showMessage(QObject::tr("Loading Tool Description File:%1......").arg(fileName),
-                                        Qt::AlignBottom | Qt::AlignHCenter, Qt::black);
+                    splash->showMessage(
+                        PlainText::literal(QObject::tr("Loading Tool Description File:%1......").arg(fileName)),
+                        Qt::AlignBottom | Qt::AlignHCenter, Qt::black);
                 }
             }
             auto* plugin = new UIToolViewItem(UIToolViewItem::Plugin, fileName, parent);
@@ -281,7 +283,7 @@ void UIToolViewItem::updateToolTip()
     if (m_kind != Plugin)
         return;
     if (m_available) {
-        setToolTip(0, QObject::tr("Tool Path:%1").arg(m_toolPath));
+        setToolTip(0, PlainText::literal(QObject::tr("Tool Path:%1").arg(m_toolPath)));
     } else {
         setToolTip(0, QObject::tr("Software not installed or configured. Install this software and click "
                                   "\"Setup Application Paths\" button "));

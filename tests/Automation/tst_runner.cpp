@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QtTest>
 
 #include <unistd.h>
@@ -546,6 +548,33 @@ private slots:
         // The rest of the end still happens.
         QVERIFY(harness.logContains("All the job finished"));
         QCOMPARE(global(doc, "BUILDRESULT"), std::string("Success"));
+    }
+
+    // The box names the build file as it is, markup or not.
+    void saveErrorNamesTheFileAsTyped()
+    {
+        Tolvane::Testing::ModalDialogDriver driver;
+        RunnerHarness harness("saveerrorname");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        addShellNode(mainFlow(doc), "A", "exit 0");
+        const QString path = harness.folder + "/<i>build.tvp/inside/<b>x</b>.tvp";
+        doc->setFileName(path.toStdString());
+        QFile blocker(harness.folder + "/<i>build.tvp");
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder would be
+        blocker.close();
+        QString seenText;
+        Qt::TextFormat seenFormat = Qt::AutoText;
+        driver.onNextModal([&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box);
+            seenText = box->text();
+            seenFormat = box->textFormat();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QVERIFY(harness.run(doc));
+        QVERIFY2(seenText.startsWith("File " + path + " can not be saved properly"), qPrintable(seenText));
+        QCOMPARE(seenFormat, Qt::PlainText);
+        QVERIFY(driver.unexpectedDialogs().isEmpty());
     }
 
     void detailedLogKeepsEveryRun()

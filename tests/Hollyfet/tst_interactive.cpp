@@ -91,6 +91,8 @@ private slots:
     void messageBox_data();
     void messageBox();
     void messageBoxClickedByText();
+    void textsShowAsTyped_data();
+    void textsShowAsTyped();
 
     void selectFile_data();
     void selectFile();
@@ -207,6 +209,52 @@ void InteractiveTest::messageBoxClickedByText()
                                   doc.ptr());
     QCOMPARE(call.result, 65536L);
     verifyVariables(*doc, {"ANSWER=No"});
+}
+
+void InteractiveTest::textsShowAsTyped_data()
+{
+    QTest::addColumn<bool>("messageBox");
+    QTest::newRow("Show Messagebox") << true;
+    QTest::newRow("Variables Input Dialog") << false;
+}
+
+// A build's own texts (its message, prompt and variable names) that look
+// like markup are shown as they are.
+void InteractiveTest::textsShowAsTyped()
+{
+    QFETCH(bool, messageBox);
+    m_driver = new ModalDialogDriver;
+    QStringList texts;
+    QList<Qt::TextFormat> formats;
+    m_driver->onNextModal([&](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            texts << box->text();
+            formats << box->textFormat();
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        QList<QLabel*> labels{dialog->findChild<QLabel*>(QStringLiteral("prompt"))};
+        labels << dialog->findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"))->findChildren<QLabel*>();
+        for (const QLabel* label : labels) {
+            texts << label->text();
+            formats << label->textFormat();
+        }
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+    if (messageBox) {
+        callBuiltin(BIShowMessageboxNamespace::Name,
+                    {"-1", "'Deploy'", "-2", "'None'", "-3", "'OK only'", "-4", "'<b>Disk</b> full at <i>/srv</i>'",
+                     "-5", "'V'"},
+                    doc.ptr());
+        QCOMPARE(texts, QStringList{"<b>Disk</b> full at <i>/srv</i>"});
+    } else {
+        callBuiltin(BIVariableInputNamespace::Name, {"-1", "'Set <b>VERSION</b> &amp; more'", "-2", "'<i>V1'"},
+                    doc.ptr());
+        QCOMPARE(texts, (QStringList{"Set <b>VERSION</b> &amp; more", "<i>V1"}));
+    }
+    for (Qt::TextFormat format : formats)
+        QCOMPARE(format, Qt::PlainText);
 }
 
 void InteractiveTest::selectFile_data()

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -215,6 +217,7 @@ private slots:
 
     void createsMissingForm_data();
     void createsMissingForm();
+    void namesInTheBoxShowAsTyped();
     void folderPathIsNoForm_data();
     void folderPathIsNoForm();
     void hostileNamesStayInside_data();
@@ -545,6 +548,25 @@ void FormLoaderTest::createsMissingForm()
     QCOMPARE(m_driver->seenDialogs().size(), 1);
     QCOMPARE(created.count(), 1);
     QCOMPARE(contentOf(path), written);
+}
+
+// The box that tells of a form made names the plugin as it is, markup or not.
+void FormLoaderTest::namesInTheBoxShowAsTyped()
+{
+    XPtr<PluginConfig> node = nodeConfig("Compilers", "gcc<b>", "<i>compile");
+    QString seenText;
+    Qt::TextFormat seenFormat = Qt::AutoText;
+    m_driver->onNextModal([&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QVERIFY(box);
+        seenText = box->text();
+        seenFormat = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QList<QObject*> widgets;
+    editingLoad(node, widgets);
+    QVERIFY2(seenText.startsWith(QStringLiteral("One of the plugin gcc<b>:<i>compile refered")), qPrintable(seenText));
+    QCOMPARE(seenFormat, Qt::PlainText);
 }
 
 void FormLoaderTest::folderPathIsNoForm_data()

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QtTest>
 
 using Tolvane::Testing::ModalDialogDriver;
@@ -113,6 +115,7 @@ private slots:
     void copiesFromOldFolder();
     void backCopiesNothingAndNextRepeats();
     void fullDiskKeepsOldFile();
+    void folderInTheBoxShowsAsTyped();
 };
 
 void MigrationWizardTest::copiesFromOldFolder_data()
@@ -206,6 +209,28 @@ void MigrationWizardTest::copiesFromOldFolder()
     if (!directoryInPlace)
         QCOMPARE(QString::fromStdString(KCommandPath::instance()->getValue("make")),
                  toolsReplaced ? OldMake : CurrentMake);
+}
+
+// The box names the chosen folder as it is, markup or not.
+void MigrationWizardTest::folderInTheBoxShowsAsTyped()
+{
+    installCurrentFiles();
+    const QString folder = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("old <i>markup"));
+    ModalDialogDriver driver;
+    QString seenText;
+    Qt::TextFormat seenFormat = Qt::AutoText;
+    driver.onNextModal([&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QVERIFY(box);
+        seenText = box->text();
+        seenFormat = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    WizardOnCopyPage migration(folder);
+    migration.wizard.next();
+    QCOMPARE(seenText, QStringLiteral("Can not find %1 in %2").arg(CommandPathFile, folder));
+    QCOMPARE(seenFormat, Qt::PlainText);
+    QCOMPARE(driver.unexpectedDialogs(), QStringList());
 }
 
 void MigrationWizardTest::backCopiesNothingAndNextRepeats()

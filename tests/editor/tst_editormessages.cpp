@@ -46,6 +46,8 @@ private slots:
     void attendedShowsTheBoxOfOwnTexts();
     void attendedShowsTheBoxOfStandardButtons();
     void closingTheBoxChoosesTheLastButton();
+    void userTextShowsAsTyped_data();
+    void userTextShowsAsTyped();
 };
 
 void EditorMessagesTest::unattendedPrintsAndAnswersWithoutABox_data()
@@ -170,6 +172,45 @@ void EditorMessagesTest::closingTheBoxChoosesTheLastButton()
     const int chosen = EditorMessages::warning(nullptr, "Open Build File Error", "Text",
                                                {QStringLiteral("Continue"), QStringLiteral("Cancel Open")}, 0);
     QCOMPARE(chosen, 1);
+    QCOMPARE(driver.unexpectedDialogs(), QStringList());
+}
+
+void EditorMessagesTest::userTextShowsAsTyped_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"warning", "question", "information", "warning of own buttons",
+                             "question of own buttons"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// Boxes name files, nodes and variables: what looks like markup is shown as
+// it is.
+void EditorMessagesTest::userTextShowsAsTyped()
+{
+    QFETCH(QString, kind);
+    const QString text = QStringLiteral("File /work/<i>drafts</i>/<b>main</b>.tvp can not be opened properly.");
+    ModalDialogDriver driver;
+    QString seenText;
+    Qt::TextFormat seenFormat = Qt::AutoText;
+    driver.onNextModal([&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QVERIFY(box);
+        seenText = box->text();
+        seenFormat = box->textFormat();
+        box->buttons().constFirst()->click();
+    });
+    if (kind == QLatin1String("warning"))
+        EditorMessages::warning(nullptr, "Title", text, QMessageBox::Ok, QMessageBox::Ok);
+    else if (kind == QLatin1String("question"))
+        EditorMessages::question(nullptr, "Title", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    else if (kind == QLatin1String("information"))
+        EditorMessages::information(nullptr, "Title", text);
+    else if (kind == QLatin1String("warning of own buttons"))
+        EditorMessages::warning(nullptr, "Title", text, {QStringLiteral("Continue")}, 0);
+    else
+        EditorMessages::question(nullptr, "Title", text, {QStringLiteral("Yes")}, 0);
+    QCOMPARE(seenText, text);
+    QCOMPARE(seenFormat, Qt::PlainText);
     QCOMPARE(driver.unexpectedDialogs(), QStringList());
 }
 

@@ -149,6 +149,7 @@ private slots:
     void pluginGone();
     void shape_data();
     void shape();
+    void differencesShowAsTyped();
 };
 
 void PluginConfigDiffTest::showsTheDifferences()
@@ -360,6 +361,27 @@ void PluginConfigDiffTest::shape()
         dialog.adjustSize();
         QCOMPARE(dialog.size(), natural);
     }
+}
+
+// The differences name the node's settings as they are, markup or not.
+void PluginConfigDiffTest::differencesShowAsTyped()
+{
+    XPtr<PluginConfig> toolbox(new PluginConfig);
+    toolbox->setName("Fields");
+    toolbox->setVersion("2");
+    XPtr<PluginConfig> own(new PluginConfig);
+    own->setName("<b>Fields</b>");
+    own->setVersion("1");
+    const XPtr<KBaseNode> node(new KBaseNode(XPtr<KPlugin>(new KPlugin(toolbox)), own, KCounter::generateID()));
+    UIPluginConfigDiff dialog(nullptr, node, QPixmap(), nullptr, 0, 0);
+    QVERIFY2(dialog.message().contains(QStringLiteral("<b>Fields</b>")), qPrintable(dialog.message()));
+    const QLabel* message = nullptr;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->text() == dialog.message())
+            message = label;
+    }
+    QVERIFY(message);
+    QCOMPARE(message->textFormat(), Qt::PlainText);
 }
 
 TOLVANE_TEST_MAIN(PluginConfigDiffTest)

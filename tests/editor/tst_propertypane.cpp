@@ -197,6 +197,7 @@ private slots:
     void startsEmptyUnderItsToolBar();
     void showsANodeWithItsDialog();
     void showsALinkWithItsConditionDialog();
+    void aNodesNameShowsAsTyped();
     void theShownNodeAgainKeepsItsEdits();
     void anotherItemAppliesTheShownDialogFirst_data();
     void anotherItemAppliesTheShownDialogFirst();
@@ -293,6 +294,22 @@ void PropertyPaneTest::showsALinkWithItsConditionDialog()
     QVERIFY(!dialog->isWindow());
     QCOMPARE(dialog->getConditionName(), QStringLiteral("Success"));
     QCOMPARE(spacersInRowOne(pane), 0);
+}
+
+// A node named like markup: the title shows the name as it is.
+void PropertyPaneTest::aNodesNameShowsAsTyped()
+{
+    Project project;
+    const QString name = QStringLiteral("<b>Bold</b> <font color=red>RED</font>");
+    project.first->node()->getExecutorConfig()->setDisplayName(name.toStdString());
+    project.first->refresh();
+    project.clickNode(project.first);
+    UIPropertyPane* pane = project.pane();
+    QCOMPARE(pane->title(), name);
+    const QLabel* title = pane->findChild<QToolBar*>(QStringLiteral("Automationtoolbar"))->findChild<QLabel*>();
+    QVERIFY(title);
+    QCOMPARE(title->text(), name);
+    QCOMPARE(title->textFormat(), Qt::PlainText);
 }
 
 void PropertyPaneTest::theShownNodeAgainKeepsItsEdits()

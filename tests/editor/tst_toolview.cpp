@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <map>
@@ -175,6 +176,7 @@ private slots:
     void findsProgram_data();
     void findsProgram();
     void storedPathWins();
+    void namesShowAsTyped();
     void setPathForSelectedNode_data();
     void setPathForSelectedNode();
     void drag_data();
@@ -460,6 +462,38 @@ void ToolViewTest::storedPathWins()
     item = static_cast<UIToolViewItem*>(gone.topLevelItem(0));
     QVERIFY(!item->isAvailable());
     QVERIFY(item->toolPath().isEmpty());
+    table->removeValue(key);
+}
+
+// A program path and a form file name that look like markup: the tool tip
+// and the splash screen show them as they are.
+void ToolViewTest::namesShowAsTyped()
+{
+    const QString scratch = scratchFolder();
+    const QString program = scratch + QStringLiteral("/<i>stored/tv-markup");
+    QVERIFY(writeProgram(program));
+    QVERIFY(writeForm(scratch + QStringLiteral("/forms/<b>form.xml"), uniqueName(QStringLiteral("markup")),
+                      QStringLiteral("tv-markup")));
+    KCommandPath* table = KCommandPath::instance();
+    const std::string key = KCommandPath::makeKey("tv-markup", "ToolViewTest");
+    table->setValue(key, std::string(), std::string(), program.toStdString(), true);
+    // What Qt shows of a text that may be taken for markup.
+    const auto shown = [](const QString& text) {
+        if (!Qt::mightBeRichText(text))
+            return text;
+        QTextDocument document;
+        document.setHtml(text);
+        return document.toPlainText();
+    };
+
+    UISplashScreen splash;
+    splash.show();
+    UIToolView view;
+    QVERIFY(view.init(scratch + QStringLiteral("/forms")));
+    QCOMPARE(shown(splash.message()), QStringLiteral("Loading Tool Description File:<b>form.xml......"));
+    auto* item = static_cast<UIToolViewItem*>(view.topLevelItem(0));
+    QVERIFY(item->isAvailable());
+    QCOMPARE(shown(item->toolTip(0)), QStringLiteral("Tool Path:") + program);
     table->removeValue(key);
 }
 

@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,7 @@ private slots:
     void initTestCase();
     void threeProjects();
     void emptyList();
+    void userTexts();
 
 private:
     QImage shoot(QWidget* widget, const QString& name);
@@ -252,6 +254,52 @@ void TestDashboardWindow::emptyList()
     // Only the background: no slice colour anywhere.
     for (const QColor& slice : {QColor(0, 170, 0), QColor(255, 85, 0), QColor(138, 138, 138), QColor(132, 177, 90)})
         QCOMPARE(pixelsOf(chart, slice), 0);
+    QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
+}
+
+// A name that looks like markup, in a folder that does too, and a 300-letter
+// name in a folder of more than 1,650 letters: shown as typed, the long ones
+// cut at the window's edge, and the window keeps its size.
+void TestDashboardWindow::userTexts()
+{
+    Tolvane::Testing::ModalDialogDriver dialogs;
+    const QString folder = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("<i>italic folder"));
+    QString longFolder = folder;
+    while (longFolder.size() < 1650)
+        longFolder += QLatin1Char('/') + QString(200, QLatin1Char('p'));
+    const QString markupName = QStringLiteral("<b>Bold</b> <font color=red>RED</font>");
+    const QString longName = QString(300, QLatin1Char('W'));
+    ProjectList list(TestEnvironment::current()->applicationDirectory() + QStringLiteral("/projects.list"));
+    for (const auto& [name, place] : {std::pair{markupName, folder}, std::pair{longName, longFolder}}) {
+        QVERIFY(QDir().mkpath(place + QStringLiteral("/logs")));
+        const XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+        doc->getVariableManager()->setGlobalVariable("PROJECTNAME", name.toStdString());
+        doc->getVariableManager()->setGlobalVariable("BUILDLOGFILENAME",
+                                                     (place + QStringLiteral("/logs/build.log")).toStdString());
+        QVERIFY(doc->saveXML((place + QStringLiteral("/build.tvp")).toStdString()));
+        list.addProject(place + QStringLiteral("/build.tvp"), name, place + QStringLiteral("/logs"), {}, true);
+    }
+    QVERIFY(list.saveProjects());
+
+    MainDashboard window(nullptr, "maindashboard", Qt::Window);
+    window.setWindowTitle(QStringLiteral("Tolvane Dashboard"));
+    window.resize(1080, 814);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize size = window.size();
+    QCOMPARE(window._lblProjectName->text(), markupName);
+    QCOMPARE(window._lblProjectFile->text(), folder + QStringLiteral("/build.tvp"));
+    const QImage markup = shoot(&window, QStringLiteral("user-texts-markup"));
+    QVERIFY(!markup.isNull());
+    // "RED" in the window's text colour, not in red.
+    QCOMPARE(pixelsOf(window._lblProjectName->grab().toImage(), QColor(255, 0, 0)), 0);
+
+    window._projectListView->setCurrentItem(window._projectListView->projectAt(1));
+    QCOMPARE(window._lblProjectName->text(), longName);
+    QVERIFY(!shoot(&window, QStringLiteral("user-texts-long")).isNull());
+    QCOMPARE(window.size(), size);
+    for (const QLabel* label : {window._lblProjectName, window._lblProjectFile, window._lblProjectLog})
+        QVERIFY2(label->geometry().right() < window.centralWidget()->width(), qPrintable(label->objectName()));
     QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
 }
 
