@@ -326,7 +326,7 @@ private slots:
         QTest::addColumn<bool>("told");
         QTest::addColumn<QString>("buildResult");
 
-        for (const QString flow : {QStringLiteral("Main"), QStringLiteral("On Failure")}) {
+        for (const QString& flow : {QStringLiteral("Main"), QStringLiteral("On Failure")}) {
             const bool failure = flow == QLatin1String("On Failure");
             QTest::addRow("%s, no node", qPrintable(flow)) << flow << 0 << false << "Fail";
             QTest::addRow("%s, one node", qPrintable(flow)) << flow << 1 << false << (failure ? "Fail" : "Success");
