@@ -68,6 +68,9 @@ public:
 
     // A process runs, the worker runs, or the end of a run is not handled yet.
     bool isRunning();
+    // Stops as stop() does, for the program was told to end: the log says
+    // so of the step it cuts short.
+    void stopOnTerminationSignal();
     void clear();
     void clearLog();
     void showLog(const QString& text);
@@ -109,6 +112,8 @@ signals:
     void updateRunToolbar();
     void working(const KBaseNodeXPtr& node, const KBaseLinkXPtr& link);
     void stepExeResult(const KBaseNodeXPtr& node, const QString& condition);
+    // A stop ended the run: no node is working any more.
+    void stopped();
 
 public slots:
     void readFromStdout();
@@ -144,6 +149,10 @@ private:
     bool isLiveJob(quint64 runId) const;
     void onNodeStarted(const KBaseNodeXPtr& node, const KBaseLinkXPtr& link, const XPtr<PluginConfig>& config);
     void onSharedLibReturned(const QString& output, int result, quint64 runId);
+    // The flow has nodes but no start node: the logs say it did not run.
+    void onFlowNotRun(const QString& flow);
+    // Adds a step's line to "DETAILBUILDRESULT".
+    void appendDetailResult(const QString& line);
     bool startNewProcess(QStringList& command, const QProcessEnvironment& environment, const QString& workingFolder,
                          bool noLog, const QString& logToVar);
     bool executeBuildinCommand(KMultiFlowDoc* doc, XPtr<KPlugin>& plugin, QStringList& arguments, bool noLog,
@@ -157,6 +166,7 @@ private:
 
     // Stopping.
     enum class StopChoice { Stop, Kill, Cancel };
+    enum class StopCause { User, TerminationSignal };
     StopChoice askHowToStop();
     int stopProcess(StopChoice choice);
     int killProcess();
@@ -226,6 +236,7 @@ private:
     quint64 m_liveRunId = 0;
     bool m_runActive = false;
     bool m_stopping = false;
+    StopCause m_stopCause = StopCause::User;
     bool m_processJobOpen = false;
     bool m_unattended = false;
     QStringDecoder m_stdoutDecoder;

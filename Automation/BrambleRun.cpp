@@ -203,6 +203,13 @@ void Bramble::go()
     emit updateRunToolbar();
 }
 
+void Bramble::stopOnTerminationSignal()
+{
+    m_stopCause = StopCause::TerminationSignal;
+    stop();
+    m_stopCause = StopCause::User;
+}
+
 void Bramble::stop()
 {
     if (!isRunning()) {
@@ -233,6 +240,7 @@ void Bramble::stop()
     if (!endWorkerThread() && runVariables())
         setGlobalText("BUILDRESULT", QStringLiteral("Stoped"));
     endStoppedStep();
+    emit stopped();
     // Handles the worker's run-finished event now; without one (the worker
     // had to be terminated) the run is finished here.
     QCoreApplication::sendPostedEvents(this, 0);
@@ -426,6 +434,9 @@ void Bramble::customEvent(QEvent* event)
         onSharedLibReturned(status->output(), status->result(), status->runId());
         break;
     }
+    case EventFlowNotRun:
+        onFlowNotRun(static_cast<JobStatusEvent*>(event)->output());
+        break;
     default:
         break;
     }
@@ -443,6 +454,38 @@ void Bramble::onNodeStarted(const KBaseNodeXPtr& node, const KBaseLinkXPtr& link
                  true, false, false);
     }
     emit working(node, link);
+}
+
+void Bramble::onFlowNotRun(const QString& flow)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString time = timeText(now);
+    const QString step = QStringLiteral("Flow \"%1\"").arg(flow);
+    const QString result = QStringLiteral("No start node, not run");
+    // The row first: its part of the detailed log begins here.
+    KLogListViewItem* item = m_briefView->addBuildStep(step, now, time);
+    writeLog(QStringLiteral("\r\n-%1:Flow \"%2\" has no start node, it did not run\r\n").arg(time, flow), true, false,
+             false);
+    appendDetailResult(QStringLiteral("\t\t%1\t\t-->%2\t\t  end at: %3\r\n").arg(result, step, time));
+    if (item) {
+        item->finish(result, now, time);
+        m_briefView->endBriefLogItem(item);
+    }
+}
+
+void Bramble::appendDetailResult(const QString& line)
+{
+    const std::string text = line.toStdString();
+    m_detailResult += text;
+    // Setting the whole text at every step would copy it, a cost that
+    // grows with every step of a long run: the line is appended while
+    // nothing else has changed the variable, else the whole text is set.
+    KVariableManager* vars = runVariables();
+    if (const XPtr<KVariable> globals = vars ? vars->getGlobalVarialbes() : XPtr<KVariable>()) {
+        m_detailStamp = globals->appendValue("DETAILBUILDRESULT", text, m_detailStamp);
+        if (m_detailStamp == 0)
+            m_detailStamp = globals->assignValue("DETAILBUILDRESULT", m_detailResult);
+    }
 }
 
 void Bramble::onSharedLibReturned(const QString& output, int result, quint64 runId)
@@ -546,8 +589,15 @@ void Bramble::processQuit(int exitCode, QProcess::ExitStatus exitStatus)
 
 void Bramble::processError(QProcess::ProcessError error)
 {
+    // The process library would call a stopped step's process crashed.
+    QString reason = m_process ? m_process->errorString() : QString();
+    if (m_stopping) {
+        reason = m_stopCause == StopCause::TerminationSignal
+            ? QStringLiteral("The step was stopped by a termination signal")
+            : QStringLiteral("The step was stopped by the user");
+    }
     writeLog(QStringLiteral("\r\n%1\r\nError:can not start process error info:%2\r\n%3\r\n")
-                 .arg(ResultRule, processErrorName(error), m_process ? m_process->errorString() : QString()),
+                 .arg(ResultRule, processErrorName(error), reason),
              true, false, false);
     if (KLogListViewItem* item = m_briefView->currentLogItem()) {
         const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -634,16 +684,7 @@ void Bramble::onExecuteEnd(int result)
         item->finish(QStringLiteral("%1($RETURN==%2)").arg(condition, resultText), now, finish);
         const QString line = QStringLiteral("\t\t%1(RETURN==%2)\t\t-->%3\t\t  end at: %4\r\n")
                                  .arg(condition, resultText, item->text(KLogListViewItem::StepColumn).trimmed(), finish);
-        const std::string text = line.toStdString();
-        m_detailResult += text;
-        // Setting the whole text at every step would copy it, a cost that
-        // grows with every step of a long run: the line is appended while
-        // nothing else has changed the variable, else the whole text is set.
-        if (const XPtr<KVariable> globals = vars ? vars->getGlobalVarialbes() : XPtr<KVariable>()) {
-            m_detailStamp = globals->appendValue("DETAILBUILDRESULT", text, m_detailStamp);
-            if (m_detailStamp == 0)
-                m_detailStamp = globals->assignValue("DETAILBUILDRESULT", m_detailResult);
-        }
+        appendDetailResult(line);
         m_briefView->endBriefLogItem(item);
     }
     m_worker->commandFinished(result);
@@ -660,6 +701,8 @@ void Bramble::endStoppedStep()
     const QDateTime now = QDateTime::currentDateTimeUtc();
     item->finish(QStringLiteral("Stoped"), now, timeText(now));
     m_briefView->endBriefLogItem(item);
+    // The chart shows the stopped node as the brief log does.
+    emit stepExeResult(KBaseNodeXPtr(), QStringLiteral("Stoped"));
 }
 
 void Bramble::finishRun()

@@ -22,7 +22,8 @@ enum JobEventType {
     EventAllFinished = 7517,       // the run has ended
     EventNodeStarted = 7518,       // a node is about to run
     EventSharedLibReturned = 7519, // a plug-in node (or a node that cannot run) has a result
-    EventRunBuildIn = 7520         // call a built-in function
+    EventRunBuildIn = 7520,        // call a built-in function
+    EventFlowNotRun = 7521         // a flow to run has nodes but no start node
 };
 
 // Every job event carries the number of the run that posted it, so that the
@@ -38,7 +39,7 @@ private:
     quint64 m_runId;
 };
 
-// Node started and plug-in returned.
+// Node started, plug-in returned, and a flow not run (its name the output).
 class JobStatusEvent : public KJobEvent
 {
 public:

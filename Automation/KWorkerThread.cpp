@@ -341,6 +341,7 @@ void KWorkerThread::run()
         // lock at once, and would only wait for this thread to let go of it.
         post(started);
         if (nothingToRun) {
+            reportFlowWithoutStartNode();
             KLog(KLogProgress, "Automaiton is stoped,get next work is null");
             break;
         }
@@ -403,6 +404,27 @@ void KWorkerThread::reportUnrunnableNode()
     postJobAndWait(event);
 }
 
+void KWorkerThread::reportFlowWithoutStartNode()
+{
+    std::string flowName;
+    XPtr<KMultiFlowDoc> doc;
+    {
+        QMutexLocker lock(&m_stateMutex);
+        const KCallStackItem* item = top();
+        if (m_singleTask || !item || item->node)
+            return;
+        flowName = item->flowName;
+        doc = m_doc;
+    }
+    // A flow with no node at all (the usual "On Failure") has nothing to tell.
+    const XPtr<KFlowDoc> flow = doc ? doc->getDoc(flowName) : XPtr<KFlowDoc>();
+    if (!flow || flow->nodeCount() == 0)
+        return;
+    auto* event = new JobStatusEvent(EventFlowNotRun, m_runId);
+    event->setOutput(QString::fromStdString(flowName));
+    post(event);
+}
+
 bool KWorkerThread::getNextWork()
 {
     XPtr<KBaseNode> current;
@@ -432,6 +454,7 @@ bool KWorkerThread::getNextWork()
         return false;
     }
     if (!doc || !current) {
+        reportFlowWithoutStartNode();
         KLog(KLogProblem, "Get next work, fail.., hault automation");
         return false;
     }

@@ -93,6 +93,9 @@ private:
                        const XPtr<PluginConfig>& config);
     void runTopNode();
     void reportUnrunnableNode();
+    // Tells the owner when the flow of the top item holds nodes but none
+    // of them is its start node: that flow does not run.
+    void reportFlowWithoutStartNode();
     void finishRun(bool stopped);
 
     // Hands a job to the owner and waits for its end (or a stop).

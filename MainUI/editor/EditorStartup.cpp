@@ -138,7 +138,7 @@ void EditorStartup::onTerminationSignal(int signalNumber)
                     .arg(QLatin1String(signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "A signal")));
     // The end of the stopped run records its result and ends the loop.
     if (m_runWindow && m_runWindow->isRunning())
-        m_runWindow->stop();
+        m_runWindow->stopOnTerminationSignal();
     else
         endEventLoop();
 }

@@ -372,6 +372,12 @@ void UIMDIWindow::stop()
         runner->stop();
 }
 
+void UIMDIWindow::stopOnTerminationSignal()
+{
+    if (runner)
+        runner->stopOnTerminationSignal();
+}
+
 void UIMDIWindow::addBreakpoint()
 {
     if (flowTabs)

@@ -80,6 +80,8 @@ public slots:
     void step();
     void go();
     void stop();
+    // The stop of a batch run whose program was told to end.
+    void stopOnTerminationSignal();
     void addBreakpoint();
     void removeBreakpoint();
     void removeAllBreakpoint();

@@ -42,6 +42,9 @@ UIMultiFlowchartView::UIMultiFlowchartView(Bramble* runner, UIPropertyPane* prop
     m_layout->setObjectName(QStringLiteral("gridLayout"));
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    // The run's result and build number are set after its last step.
+    if (m_runner)
+        connect(m_runner, &Bramble::finished, this, &UIMultiFlowchartView::refreshValueView);
     if (m_propertyPane) {
         m_propertyPane->setDocument(m_doc);
         connect(m_propertyPane, &UIPropertyPane::modelEdited, this, [this] { emit flowViewModified(true); });
@@ -307,6 +310,13 @@ void UIMultiFlowchartView::onNodeChange(bool bonNode)
     // which its worker pushed: taking them away would fail its step.
     if (!bonNode && !(m_runner && m_runner->isRunning()))
         variableManager()->popVariables(KVariableManager::NodeLevel);
+    refreshValueView();
+}
+
+void UIMultiFlowchartView::refreshValueView()
+{
+    if (!m_valueView)
+        return;
     // Filling the view lays out every variable, which costs more than a
     // quick step of a run: nobody sees it in a minimized window.
     if (window()->isMinimized()) {

@@ -122,6 +122,9 @@ private:
     void addFlowTab(const QString& name, const XPtr<KFlowDoc>& flow);
     QAction* addTabButton(const QString& text, int index, const QString& iconName);
     void setVariableActionsVisible(bool visible);
+    // Shows the document's variables as they stand, once the window is
+    // restored when it is minimized.
+    void refreshValueView();
     void releaseShownItems();
 
     Bramble* m_runner = nullptr;

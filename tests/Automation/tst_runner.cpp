@@ -319,6 +319,78 @@ private slots:
         QCOMPARE(history[0].status, QString("Fail"));
     }
 
+    // A flow that holds nodes but no start node does not run, and the logs
+    // say so; a flow without any node is passed over in silence.
+    void flowWithoutStartNodeIsTold_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<int>("nodes"); // unlinked, none marked as the start
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<QString>("buildResult");
+
+        for (const QString& flow : {QStringLiteral("Main"), QStringLiteral("On Failure")}) {
+            const bool failure = flow == QLatin1String("On Failure");
+            QTest::addRow("%s, no node", qPrintable(flow)) << flow << 0 << false << "Fail";
+            QTest::addRow("%s, one node", qPrintable(flow)) << flow << 1 << false << (failure ? "Fail" : "Success");
+            QTest::addRow("%s, two nodes", qPrintable(flow)) << flow << 2 << true << "Fail";
+        }
+    }
+
+    void flowWithoutStartNodeIsTold()
+    {
+        QFETCH(QString, flow);
+        QFETCH(int, nodes);
+        QFETCH(bool, told);
+        QFETCH(QString, buildResult);
+
+        RunnerHarness harness("nostartnode");
+        const XPtr<KMultiFlowDoc> doc = newDocument("NoStartNode");
+        if (flow != QLatin1String("Main"))
+            failWhenNotZero(addShellNode(mainFlow(doc), "Breaking", "exit 1"));
+        const XPtr<KFlowDoc> tested = doc->addDoc(flow.toStdString());
+        for (int i = 0; i < nodes; ++i) {
+            const std::string name = "Loose" + std::to_string(i);
+            addShellNode(tested, name, "echo ran-" + name);
+        }
+        QVERIFY(harness.run(doc));
+
+        QCOMPARE(QString::fromStdString(global(doc, "BUILDRESULT")), buildResult);
+        const QString log = harness.log();
+        QCOMPARE(log.contains("\nran-Loose0\n"), nodes == 1);
+        const QString toldLine = QStringLiteral("Flow \"%1\" has no start node, it did not run\r\n").arg(flow);
+        QCOMPARE(log.count(toldLine), told ? 1 : 0);
+        QVERIFY(!log.contains("has no start node") || told);
+        // Before the end of the run.
+        if (told)
+            QVERIFY(log.indexOf(toldLine) < log.indexOf("All the job finished"));
+
+        const QList<BriefLogRecord> steps = harness.briefLog();
+        const QString step = QStringLiteral("Flow \"%1\"").arg(flow);
+        QList<BriefLogRecord> toldSteps;
+        for (const BriefLogRecord& record : steps) {
+            if (record.stepName == step)
+                toldSteps << record;
+        }
+        QCOMPARE(toldSteps.size(), told ? 1 : 0);
+        const QString detail = QString::fromStdString(global(doc, "DETAILBUILDRESULT"));
+        QCOMPARE(detail.contains(step), told);
+        if (told) {
+            const BriefLogRecord& record = toldSteps.first();
+            QCOMPARE(record.result, QStringLiteral("No start node, not run"));
+            QVERIFY(!record.finishTime.isEmpty());
+            // The step's part of the detailed log is the line that tells it.
+            QVERIFY(record.endPosition > record.startPosition);
+            QVERIFY(RunnerHarness::readText(harness.logFile)
+                        .mid(record.startPosition, record.endPosition - record.startPosition)
+                        .contains(toldLine));
+            QVERIFY(steps.last().stepName == step);
+            QVERIFY(detail.contains("No start node, not run"));
+        }
+        const QList<BuildHistoryRecord> history = harness.history("NoStartNode");
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history[0].status, buildResult);
+    }
+
     void htmlReport_data()
     {
         QTest::addColumn<QString>("project");

@@ -462,6 +462,51 @@ private slots:
         QCOMPARE(harness.runner.getProcess()->state(), QProcess::NotRunning);
     }
 
+    // The step's process ended by the stop's signal: the log says who
+    // stopped it, not that it crashed.
+    void stoppedStepSaysWhoStoppedIt_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("try stop") << "Try &Stop" << "The step was stopped by the user";
+        QTest::newRow("kill") << "&Kill" << "The step was stopped by the user";
+        QTest::newRow("unattended") << "" << "The step was stopped by the user";
+        QTest::newRow("termination signal") << "signal" << "The step was stopped by a termination signal";
+    }
+
+    void stoppedStepSaysWhoStoppedIt()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, reason);
+        ModalDialogDriver driver;
+        RunnerHarness harness("stopreason");
+        const XPtr<KMultiFlowDoc> doc = longRun();
+        harness.runner.setUnattended(way.isEmpty() || way == QLatin1String("signal"));
+        beginAndWaitForOutput(harness, doc);
+
+        if (way == QLatin1String("signal")) {
+            harness.runner.stopOnTerminationSignal();
+        } else {
+            if (!way.isEmpty())
+                driver.clickButton(way);
+            harness.runner.stop();
+        }
+
+        QVERIFY(driver.unexpectedDialogs().isEmpty());
+        verifyStopped(harness, doc);
+        const QString log = harness.log();
+        QVERIFY2(log.contains("Error:can not start process error info:Crashed\r\n" + reason + "\r\n"),
+                 qPrintable(log));
+        QVERIFY(!log.contains("Process crashed"));
+        // The cause belongs to that stop alone: the next one is the user's.
+        if (way == QLatin1String("signal")) {
+            QVERIFY(harness.begin(longRun()));
+            QTRY_COMPARE_WITH_TIMEOUT(harness.log().count("\nstarted\n"), 2, 20000);
+            harness.runner.stop();
+            QCOMPARE(harness.log().count("Crashed\r\nThe step was stopped by the user\r\n"), 1);
+        }
+    }
+
     void cancelLeavesTheRunAlone()
     {
         ModalDialogDriver driver;

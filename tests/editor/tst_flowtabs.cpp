@@ -17,6 +17,7 @@
 #include "KWorkerThread.h"
 #include "UITabWidget.h"
 #include "UIValueView.h"
+#include "VarListView.h"
 
 #include <QAction>
 #include <QDir>
@@ -69,6 +70,17 @@ int savedMarks(const QSignalSpy& spy)
     for (const QList<QVariant>& arguments : spy)
         marks += arguments.at(0).toBool() ? 0 : 1;
     return marks;
+}
+
+// The value of the first row called `name` in any table of the view.
+QString shownValue(const UIValueView* view, const QString& name)
+{
+    for (const VarListView* table : view->findChildren<VarListView*>()) {
+        const QList<QTreeWidgetItem*> rows = table->findItems(name, Qt::MatchExactly, 0);
+        if (!rows.isEmpty())
+            return rows.first()->text(1);
+    }
+    return QStringLiteral("<no row>");
 }
 
 // A runner that records what it is handed instead of running it.
@@ -167,6 +179,10 @@ private slots:
     void clicksDuringARunLeaveItsStepsAlone();
     void everyRunStartsWithNoStatesShown_data();
     void everyRunStartsWithNoStatesShown();
+    void aStoppedRunLeavesNoNodeRunning_data();
+    void aStoppedRunLeavesNoNodeRunning();
+    void valueViewShowsTheEndOfTheRun_data();
+    void valueViewShowsTheEndOfTheRun();
     void scaleTakesOnlyPositiveFactors_data();
     void scaleTakesOnlyPositiveFactors();
     void drawingModeHoldsForEveryView();
@@ -463,6 +479,126 @@ void FlowTabsTest::everyRunStartsWithNoStatesShown()
         QVERIFY2(!run.item(i)->isRunning(), qPrintable(QString::number(i)));
         QCOMPARE(run.item(i)->isResultShown(), !results.at(i).isEmpty());
     }
+}
+
+// However a run stops, the node it cut short shows "Stoped", as the brief
+// log does; no node stays marked running, and none is the working node.
+void FlowTabsTest::aStoppedRunLeavesNoNodeRunning_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<QStringList>("results");
+
+    const QStringList firstStopped{"Stoped", "", ""};
+    QTest::newRow("try stop") << "Try &Stop" << false << firstStopped;
+    QTest::newRow("kill") << "&Kill" << false << firstStopped;
+    QTest::newRow("termination signal") << "signal" << false << firstStopped;
+    QTest::newRow("paused debug run, its step running") << "Try &Stop" << true << firstStopped;
+    QTest::newRow("debug run paused before a node") << "" << true << QStringList{"Success", "", ""};
+}
+
+void FlowTabsTest::aStoppedRunLeavesNoNodeRunning()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, debug);
+    QFETCH(QStringList, results);
+
+    const bool beforeANode = debug && way.isEmpty();
+    RunningTabs run(scratch(QStringLiteral("stopped")), beforeANode ? "exit 0" : "sleep 60");
+    run.runner.setUnattended(way == QLatin1String("signal"));
+    run.tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&run.tabs));
+    if (beforeANode)
+        run.item(1)->setBreakpoint(true);
+    QVERIFY(run.tabs.start(debug));
+    if (beforeANode) {
+        QTRY_VERIFY_WITH_TIMEOUT(run.runner.getWorker()->isDebugWaiting() && !run.item(0)->resultText().isEmpty(),
+                                 20000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(run.item(0)->isRunning() && run.runner.getProcess()
+                                     && run.runner.getProcess()->state() == QProcess::Running,
+                                 20000);
+        if (debug)
+            run.runner.pause();
+    }
+
+    if (way == QLatin1String("signal")) {
+        run.runner.stopOnTerminationSignal();
+    } else {
+        if (!way.isEmpty())
+            m_driver->clickButton(way);
+        run.runner.stop();
+    }
+
+    QVERIFY(!run.runner.isRunning());
+    QCOMPARE(run.buildResult(), std::string("Stoped"));
+    QCOMPARE(run.results(), results);
+    for (int i = 0; i < results.size(); ++i) {
+        QVERIFY2(!run.item(i)->isRunning(), qPrintable(QString::number(i)));
+        QCOMPARE(run.item(i)->isResultShown(), !results.at(i).isEmpty());
+    }
+    QVERIFY(!run.view()->workingNode());
+}
+
+// Once a run has ended, however it ended, the variable view shows the
+// document's result and build number, also when the window was minimized
+// at the end.
+void FlowTabsTest::valueViewShowsTheEndOfTheRun_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("minimized");
+    QTest::addColumn<QString>("buildResult");
+
+    for (const bool minimized : {false, true}) {
+        const char* const shown = minimized ? ", minimized" : "";
+        QTest::addRow("success%s", shown) << "success" << minimized << "Success";
+        QTest::addRow("failure%s", shown) << "failure" << minimized << "Fail";
+        QTest::addRow("stop%s", shown) << "stop" << minimized << "Stoped";
+        QTest::addRow("no start node%s", shown) << "no start node" << minimized << "Fail";
+    }
+}
+
+void FlowTabsTest::valueViewShowsTheEndOfTheRun()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, minimized);
+    QFETCH(QString, buildResult);
+
+    const std::string firstScript = end == QLatin1String("failure") ? "exit 1"
+        : end == QLatin1String("stop")                            ? "sleep 60"
+                                                                  : "exit 0";
+    RunningTabs run(scratch(QStringLiteral("valueview")), firstScript);
+    if (end == QLatin1String("no start node")) {
+        // Two nodes that no link leads to, and no start mark.
+        run.nodes.front()->setStartNode(false);
+        Fixtures::addShellNode(Fixtures::mainFlow(run.tabs.document()), "Loose", "exit 0");
+    }
+    run.tabs.variableManager()->setGlobalVariable("BUILDNUMBER", "7");
+    UIValueView* view = run.tabs.valueView();
+    run.tabs.onNodeChange(true);
+    QCOMPARE(shownValue(view, "BUILDNUMBER"), QStringLiteral("7"));
+    if (minimized)
+        run.tabs.showMinimized();
+    else
+        run.tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&run.tabs) || minimized);
+
+    QVERIFY(run.tabs.start(false));
+    if (end == QLatin1String("stop")) {
+        QTRY_VERIFY_WITH_TIMEOUT(run.runner.getProcess() && run.runner.getProcess()->state() == QProcess::Running,
+                                 20000);
+        run.runner.stop();
+    }
+    QVERIFY(run.ends());
+    QCOMPARE(run.buildResult(), buildResult.toStdString());
+    if (minimized) {
+        run.tabs.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&run.tabs));
+    }
+    KVariableManager* variables = run.tabs.variableManager();
+    QCOMPARE(shownValue(view, "BUILDRESULT"), QString::fromStdString(variables->getGlobalVariable("BUILDRESULT")));
+    QCOMPARE(shownValue(view, "BUILDNUMBER"), QString::fromStdString(variables->getGlobalVariable("BUILDNUMBER")));
+    QCOMPARE(shownValue(view, "BUILDNUMBER"), end == QLatin1String("success") ? "8" : "7");
 }
 
 // A run changes the node's sets at every step; a minimized window's value

@@ -16,6 +16,7 @@
 #include "UIMainWindow.h"
 #include "UIMultiFlowchartView.h"
 #include "UIFlowchartView.h"
+#include "UINodeWidget.h"
 
 #include "KVariableManager.h"
 
@@ -205,6 +206,7 @@ private slots:
     void batchRunsTheExample();
     void batchWithoutARunEndsAtOnce_data();
     void batchWithoutARunEndsAtOnce();
+    void batchTellsAFlowWithoutStartNode();
     void batchAsksNobody();
     void runWithoutFileStaysOpen_data();
     void runWithoutFileStaysOpen();
@@ -366,6 +368,40 @@ void TestStartup::batchWithoutARunEndsAtOnce()
              exists ? QStringList{QStringLiteral("build.tvp")} : QStringList());
 }
 
+// A main flow whose two first nodes no link leads to, none marked as the
+// start: the batch run ends "Fail" and its output says why.
+void TestStartup::batchTellsAFlowWithoutStartNode()
+{
+    QString file = exampleCopy();
+    QVERIFY(!file.isEmpty());
+    QString text = QString::fromUtf8(contents(file));
+    const QString startMark = QStringLiteral("<property name=\"startNode\" value=\"TRUE\"/>");
+    const QString firstLink = QStringLiteral("<link id=\"1\" from=\"1\" to=\"2\" condition=\"$RETURN==0\"/>");
+    QVERIFY(text.contains(startMark) && text.contains(firstLink));
+    // The start mark of "Main" comes first.
+    text.replace(text.indexOf(startMark), startMark.size(), QStringLiteral("<property name=\"startNode\" value=\"FALSE\"/>"));
+    text.remove(firstLink);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) > 0);
+    out.close();
+
+    ModalDialogDriver driver;
+    ProgramRun program({"-r", "-q", "-m", file});
+    QVERIFY(program.eventLoopEnds(60000));
+    QVERIFY(program.startup.runWindow());
+    QCOMPARE(program.startup.runWindow()->variableManager()->getGlobalVariable("BUILDRESULT"), std::string("Fail"));
+    program.finish();
+
+    const QList<QByteArray> lines = program.outputLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).startsWith("Build Step: Flow \"Main\"||No start node, not run||"), lines.at(0).constData());
+    QCOMPARE(lines.at(1) + '\n', QByteArray(failLine));
+    QVERIFY2(program.errors.contains(QStringLiteral("No start node, not run -->Flow \"Main\"")), qPrintable(program.errors));
+    const QString log = QString::fromUtf8(contents(QFileInfo(file).path() + QStringLiteral("/logs/Hello.log")));
+    QCOMPARE(log.count(QStringLiteral("Flow \"Main\" has no start node, it did not run")), 1);
+    QVERIFY(driver.seenDialogs().isEmpty());
+}
+
 void TestStartup::batchAsksNobody()
 {
     // An older installation: an interactive start would run the migration.
@@ -508,6 +544,25 @@ void TestStartup::terminationStopsABatchRun()
     QCOMPARE(QString::fromStdString(program.startup.runWindow()->variableManager()->getGlobalVariable("BUILDRESULT")),
              QStringLiteral("Stoped"));
     QVERIFY(processGone(command));
+    // The detailed log names the signal as what stopped the step.
+    const QString log = QString::fromUtf8(contents(QFileInfo(file).path() + QStringLiteral("/logs/Hello.log")));
+    QVERIFY2(log.contains(QStringLiteral("error info:Crashed\r\nThe step was stopped by a termination signal\r\n")),
+             qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral("Process crashed")));
+    // The chart, made once the window is shown, shows the stopped step as
+    // the brief log does.
+    program.startup.mainWindow()->showNormal();
+    const auto* flows = program.startup.runWindow()->findChild<UIMultiFlowchartView*>();
+    QVERIFY(flows && flows->currentView());
+    QTRY_VERIFY_WITH_TIMEOUT(!flows->currentView()->nodeItems().isEmpty(), 10000);
+    QStringList results;
+    for (const UINodeWidget* item : flows->currentView()->nodeItems()) {
+        QVERIFY2(!item->isRunning(), qPrintable(item->shownName()));
+        if (!item->resultText().isEmpty())
+            results << item->shownName() + QLatin1Char(' ') + item->resultText();
+    }
+    QCOMPARE(results, QStringList{QStringLiteral("Write hello.ini Stoped")});
+    QVERIFY(!flows->currentView()->workingNode());
     program.finish();
 
     const QList<QByteArray> lines = program.outputLines();

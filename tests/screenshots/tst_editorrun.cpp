@@ -4,7 +4,10 @@
 // The main window is saved as a picture before the runs and after each
 // (<build>/screenshots/editor-before-run.png, editor-after-run.png,
 // editor-after-two-runs.png), and the chart alone, from its top, after the
-// second (editor-chart-after-two-runs.png).
+// second (editor-chart-after-two-runs.png). A copy whose first step sleeps
+// is run and stopped with "Try Stop" (editor-chart-after-stop.png), and one
+// whose first step fails is run and its build variables shown
+// (editor-variables-after-failed-run.png).
 #include "Screenshots.h"
 #include "CommandLine.h"
 #include "EditorStartup.h"
@@ -16,6 +19,7 @@
 #include "UIMainWindow.h"
 #include "UIMultiFlowchartView.h"
 #include "UINodeWidget.h"
+#include "UITabWidget.h"
 #include "XvfbTestMain.h"
 
 #include <QAction>
@@ -26,6 +30,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -47,6 +53,39 @@ QToolButton* toolButton(QWidget* window, const QString& text)
     return nullptr;
 }
 
+// A copy of the example whose first step runs `command`; empty when it can
+// not be made.
+QString exampleWithFirstCommand(const QString& folder, const QString& command)
+{
+    const auto* environment = Tolvane::Testing::TestEnvironment::current();
+    QFile example(environment->applicationDirectory() + QStringLiteral("/examples/hello.tvp"));
+    if (!example.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = QString::fromUtf8(example.readAll());
+    text.replace(QRegularExpression(QStringLiteral("value=\"folder=[^\"]*\"")), QStringLiteral("value=\"%1\"").arg(command));
+    const QString path = environment->makeScratchDirectory(folder) + QStringLiteral("/hello.tvp");
+    QFile copy(path);
+    return copy.open(QIODevice::WriteOnly) && copy.write(text.toUtf8()) > 0 ? path : QString();
+}
+
+QList<UINodeWidget*> nodeItems(const UIMDIWindow* project)
+{
+    QList<UINodeWidget*> nodes;
+    for (const UIFlowchartView* view : project->findChildren<UIFlowchartView*>())
+        nodes += view->nodeItems();
+    return nodes;
+}
+
+// The example's first step.
+UINodeWidget* firstStep(const UIMDIWindow* project)
+{
+    for (UINodeWidget* node : nodeItems(project)) {
+        if (node->shownName() == QLatin1String("Write hello.ini"))
+            return node;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestEditorRun : public QObject
@@ -56,6 +95,8 @@ class TestEditorRun : public QObject
 private slots:
     void initTestCase();
     void runTheExample();
+    void stopARunningStep();
+    void variablesAfterAFailedRun();
 
 private:
     void shoot(QWidget* window, const QString& name);
@@ -131,6 +172,82 @@ void TestEditorRun::runTheExample()
     window->close();
     QTRY_VERIFY(window.isNull());
     QCOMPARE(startup.finish(), 0);
+    QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
+}
+
+// The user stops a step that sleeps: the chart shows it "Stoped", as the
+// brief log does, and no node "Running".
+void TestEditorRun::stopARunningStep()
+{
+    Tolvane::Testing::ModalDialogDriver dialogs;
+    const QString file = exampleWithFirstCommand(QStringLiteral("stop"), QStringLiteral("sleep 60"));
+    QVERIFY(!file.isEmpty());
+    EditorStartup startup(readCommandLine(QStringList{QCoreApplication::applicationFilePath()}));
+    QPointer<UIMainWindow> window = startup.start();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // The whole screen: with no window manager to maximize it, the window
+    // is too narrow for a node's status beside its title.
+    window->setGeometry(QRect(QPoint(0, 0), window->screen()->availableSize()));
+    UIMDIWindow* project = window->open(file);
+    QVERIFY(project);
+
+    QToolButton* run = toolButton(window, QStringLiteral("Run"));
+    QVERIFY(run);
+    QTest::mouseClick(run, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(project->isRunning() && firstStep(project) && firstStep(project)->isRunning(), 20000);
+    QTest::qWait(500);
+    dialogs.clickButton(QStringLiteral("Try &Stop"));
+    QTest::keyClick(window, Qt::Key_F5, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!project->isRunning(), 20000);
+    QCOMPARE(project->variableManager()->getGlobalVariable("BUILDRESULT"), std::string("Stoped"));
+    QCOMPARE(dialogs.seenDialogs().size(), 1);
+    QCOMPARE(firstStep(project)->resultText(), QStringLiteral("Stoped"));
+    for (const UINodeWidget* node : nodeItems(project))
+        QVERIFY2(!node->isRunning(), qPrintable(node->shownName()));
+    UIFlowchartView* chart = project->findChild<UIMultiFlowchartView*>()->currentView();
+    QVERIFY(chart);
+    chart->verticalScrollBar()->setValue(chart->verticalScrollBar()->minimum());
+    shoot(window, QStringLiteral("editor-chart-after-stop"));
+
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    startup.finish();
+    QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
+}
+
+// After a failed run the variable view beside the chart shows the result
+// the document holds, and the log shows the failed step.
+void TestEditorRun::variablesAfterAFailedRun()
+{
+    Tolvane::Testing::ModalDialogDriver dialogs;
+    const QString file = exampleWithFirstCommand(QStringLiteral("fail"), QStringLiteral("exit 1"));
+    QVERIFY(!file.isEmpty());
+    EditorStartup startup(readCommandLine(QStringList{QCoreApplication::applicationFilePath()}));
+    QPointer<UIMainWindow> window = startup.start();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // The whole screen: with no window manager to maximize it, the window
+    // is too narrow for a node's status beside its title.
+    window->setGeometry(QRect(QPoint(0, 0), window->screen()->availableSize()));
+    UIMDIWindow* project = window->open(file);
+    QVERIFY(project);
+    auto* flows = project->findChild<UIMultiFlowchartView*>();
+    QVERIFY(flows);
+    // The variables tab is the last.
+    flows->tabWidget()->setCurrentIndex(flows->tabWidget()->count() - 1);
+
+    QToolButton* run = toolButton(window, QStringLiteral("Run"));
+    QVERIFY(run);
+    QSignalSpy stopped(project, &UIMDIWindow::runStop);
+    QTest::mouseClick(run, Qt::LeftButton);
+    QVERIFY(stopped.count() > 0 || stopped.wait(60000));
+    QCOMPARE(project->variableManager()->getGlobalVariable("BUILDRESULT"), std::string("Fail"));
+    shoot(window, QStringLiteral("editor-variables-after-failed-run"));
+
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    startup.finish();
     QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
 }
 

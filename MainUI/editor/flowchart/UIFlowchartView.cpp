@@ -89,6 +89,7 @@ UIFlowchartView::UIFlowchartView(const XPtr<KFlowDoc>& flow, const XPtr<KMultiFl
     if (m_runner) {
         connect(m_runner, &Bramble::finishedOneStep, this, &UIFlowchartView::nodeChanged);
         connect(m_runner, &Bramble::stepExeResult, this, &UIFlowchartView::onExeResult);
+        connect(m_runner, &Bramble::stopped, this, &UIFlowchartView::onRunStopped);
     }
 }
 
@@ -940,6 +941,21 @@ void UIFlowchartView::onExeResult(const KBaseNodeXPtr& /*workingNode*/, const QS
     }
     if (m_workingNode)
         m_workingNode->setResult(result);
+}
+
+void UIFlowchartView::onRunStopped()
+{
+    const QString stopped = QStringLiteral("Stoped");
+    if (m_itemsDeferred) {
+        if (m_deferredRun.running)
+            m_deferredRun.results.insert(m_deferredRun.workingNode, stopped);
+        m_deferredRun.running = false;
+        m_deferredRun.workingNode = 0;
+        return;
+    }
+    if (m_workingNode && m_workingNode->isRunning())
+        m_workingNode->setResult(stopped);
+    m_workingNode = nullptr;
 }
 
 void UIFlowchartView::makeDeferredItems()

@@ -137,6 +137,9 @@ public slots:
     void onEnvVarEdit();
     void onExecuting(const KBaseNodeXPtr& workingNode, const KBaseLinkXPtr& workingLink);
     void onExeResult(const KBaseNodeXPtr& workingNode, const QString& result);
+    // A stop ended the run: a node still marked running shows "Stoped", and
+    // none is the working node any more.
+    void onRunStopped();
     void onRunCurrent();
     void onRunFromCurrent();
     void onAddBreakpoint();
