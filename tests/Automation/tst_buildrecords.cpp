@@ -382,9 +382,6 @@ private slots:
         runStep(view, QStringLiteral("Link"), "linked\r\n");
         QCOMPARE(view.endBuildHistoryItem(QStringLiteral("Success")), 1);
 
-        // The cut bytes stay as they were, on a line of their own.
-        const QByteArray bytes = readAll(cutFile);
-        QVERIFY2(bytes.startsWith(cut.endsWith('\r') ? cut + "\n" : cut + "\r\n"), bytes.constData());
         QStringList lines;
         int damagedLines = 0;
         QVERIFY(BuildRecordFile::readRecords(historyFile, -1, -1, lines, &damagedLines));
@@ -395,6 +392,9 @@ private slots:
         QCOMPARE(run.status, QStringLiteral("Success"));
         QVERIFY(!readAll(historyFile).contains("Running"));
         QCOMPARE(damagedLines, file == QLatin1String("history") && damaged ? 1 : 0);
+        // The cut bytes stay as they were, on a line of their own.
+        const QByteArray bytes = readAll(cutFile);
+        QVERIFY2(bytes.startsWith(cut.endsWith('\r') ? cut + "\n" : cut + "\r\n"), bytes.constData());
 
         // The run's range shows its step; the whole brief log its whole records.
         KLogListView reader(nullptr);

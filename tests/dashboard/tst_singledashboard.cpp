@@ -94,7 +94,7 @@ void TestSingleDashboard::cleanup()
 {
     // No dashboard outlives its case, whatever failed.
     for (const std::unique_ptr<QProcess>& process : m_started) {
-        if (process->state() != QProcess::NotRunning) {
+        if (process && process->state() != QProcess::NotRunning) {
             process->kill();
             process->waitForFinished(10000);
         }

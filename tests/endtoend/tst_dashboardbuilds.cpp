@@ -679,9 +679,6 @@ void TestDashboardBuilds::buildAfterACutRecordFile()
     for (int tick = 0; tick < 3; ++tick)
         window->onTimer();
 
-    // The cut line stays as it was, ended; the build's record has a line of its own.
-    const QByteArray after = readBytes(whereCut);
-    QVERIFY2(after.startsWith(before + "\r\n"), after.constData());
     const QList<BuildHistoryRecord> history = records();
     const int earlierBuilds = historyCut && !damaged ? 2 : 1;
     QCOMPARE(history.size(), earlierBuilds + 1);
@@ -689,6 +686,9 @@ void TestDashboardBuilds::buildAfterACutRecordFile()
     QCOMPARE(history.constLast().status, QStringLiteral("Success"));
     QVERIFY(!readBytes(historyFile()).contains("Running"));
     QVERIFY(!readBytes(detailLog()).contains("The editor ended without closing the build"));
+    // The cut line stays as it was, ended; the build's record has a line of its own.
+    const QByteArray after = readBytes(whereCut);
+    QVERIFY2(after.startsWith(before + "\r\n"), after.constData());
 
     // The window shows the build as it ended, and no garbage row.
     QCOMPARE(item->project()->state(), int(StateSuccess));
