@@ -318,8 +318,10 @@ bool RecordFileWriter::openOnPath(QFile& file, QIODevice::OpenMode mode)
 
 qint64 RecordFileWriter::appendLine(const QByteArray& line)
 {
-    // Readable too: the file's last byte tells whether its last line ended.
-    if (!openOnPath(m_appender, QIODevice::ReadWrite | QIODevice::Append))
+    // Readable too, where it may be: the file's last byte tells whether its
+    // last line ended.
+    if (!openOnPath(m_appender, QIODevice::ReadWrite | QIODevice::Append)
+        && !openOnPath(m_appender, QIODevice::WriteOnly | QIODevice::Append))
         return -1;
     // A record begins on a line of its own, also after a last line that a
     // crash or a full disk cut short: glued onto that line, it would be
