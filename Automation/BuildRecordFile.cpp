@@ -1,11 +1,14 @@
 #include "BuildRecordFile.h"
 
 #include "KAtomicFile.h"
+#include "KLog.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -77,6 +80,20 @@ bool holdsRecord(QFile& file, qint64 position, qint64 fileSize, const QByteArray
     // the record and its own line end.
     const QByteArray wanted = (position > 0 ? QByteArrayLiteral("\n") : QByteArray()) + expected + LineEnd;
     return file.seek(position - (position > 0 ? 1 : 0)) && file.read(wanted.size()) == wanted;
+}
+
+// What the file behind `handle` lacks at its end to end its last line:
+// nothing for an empty file or one that ends in "\n", "\n" after a "\r",
+// else "\r\n".
+QByteArray lineEndMissingAtEnd(int handle)
+{
+    struct stat status;
+    if (::fstat(handle, &status) != 0 || status.st_size == 0)
+        return QByteArray();
+    char last = '\n';
+    if (::pread(handle, &last, 1, status.st_size - 1) != 1 || last == '\n')
+        return QByteArray();
+    return last == '\r' ? QByteArrayLiteral("\n") : LineEnd;
 }
 
 } // namespace
@@ -158,6 +175,18 @@ QString takeField(QString& line)
     const QString field = line.left(at);
     line.remove(0, at + Separator.size());
     return field;
+}
+
+bool isWholeRecord(QStringView line)
+{
+    qsizetype from = 0;
+    for (int i = 0; i < FieldCount; ++i) {
+        const qsizetype at = line.indexOf(Separator, from);
+        if (at < 0)
+            return false;
+        from = at + Separator.size();
+    }
+    return from == line.size();
 }
 
 QStringList splitRecord(const QString& line)
@@ -289,12 +318,21 @@ bool RecordFileWriter::openOnPath(QFile& file, QIODevice::OpenMode mode)
 
 qint64 RecordFileWriter::appendLine(const QByteArray& line)
 {
-    if (!openOnPath(m_appender, QIODevice::WriteOnly | QIODevice::Append))
+    // Readable too, where it may be: the file's last byte tells whether its
+    // last line ended.
+    if (!openOnPath(m_appender, QIODevice::ReadWrite | QIODevice::Append)
+        && !openOnPath(m_appender, QIODevice::WriteOnly | QIODevice::Append))
         return -1;
-    const qint64 position = appendToFile(m_appender.handle(), line + LineEnd, m_path, &m_error);
-    if (position < 0)
+    // A record begins on a line of its own, also after a last line that a
+    // crash or a full disk cut short: glued onto that line, it would be
+    // neither that record nor its own, and no rewrite would find it.
+    const QByteArray lineStart = lineEndMissingAtEnd(m_appender.handle());
+    const qint64 position = appendToFile(m_appender.handle(), lineStart + line + LineEnd, m_path, &m_error);
+    if (position < 0) {
         m_appender.close();
-    return position;
+        return -1;
+    }
+    return position + lineStart.size();
 }
 
 qint64 RecordFileWriter::append(const QString& record)
@@ -343,7 +381,7 @@ RewriteResult RecordFileWriter::rewrite(qint64 position, const QByteArray& expec
     return result;
 }
 
-bool readRecords(const QString& path, qint64 start, qint64 end, QStringList& lines)
+bool readRecords(const QString& path, qint64 start, qint64 end, QStringList& lines, int* damagedLines)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -357,10 +395,27 @@ bool readRecords(const QString& path, qint64 start, qint64 end, QStringList& lin
         while (bytes.endsWith('\n') || bytes.endsWith('\r'))
             bytes.chop(1);
         const QString line = QString::fromUtf8(bytes);
-        if (!line.trimmed().isEmpty())
+        if (line.trimmed().isEmpty())
+            continue;
+        if (isWholeRecord(line))
             lines.append(line);
+        else if (damagedLines)
+            ++*damagedLines;
     }
     return true;
+}
+
+void tellDamagedLines(const QString& path, const char* shownAs)
+{
+    // Readers run on the GUI thread, but a lock costs nothing here.
+    static QMutex mutex;
+    static QSet<QString> told;
+    const QMutexLocker locker(&mutex);
+    if (told.contains(path))
+        return;
+    told.insert(path);
+    KLog(KLogProblem, "%s holds damaged lines (cut short, as a crash or a full disk leaves them); they are not shown as %s",
+         qUtf8Printable(path), shownAs);
 }
 
 QString readTextRange(const QString& path, qint64 start, qint64 end)

@@ -58,6 +58,11 @@ QString sanitizeField(const QString& text);
 QString takeField(QString& line);
 // Splits a record into exactly eight fields (missing ones empty).
 QStringList splitRecord(const QString& line);
+// True when `line` (without its line end) is a whole record: eight fields,
+// each ended by its separator, and nothing after the last one. A line a
+// crash or a full disk cut short is none, nor is one that a record was
+// written onto the end of.
+bool isWholeRecord(QStringView line);
 
 // The longest file name given to a record file or a report, in UTF-8 bytes:
 // below the usual limit of 255, with room for a temporary name beside it.
@@ -171,11 +176,18 @@ private:
     int m_descriptor = -1;
 };
 
-// Non-blank lines (UTF-8, without line ends) that begin at byte offsets in
-// [start, end): start < 0 reads from the beginning, end < 0 to the end of
-// the file. A line that begins before `end` is read whole. Returns false when
-// the file cannot be opened.
-bool readRecords(const QString& path, qint64 start, qint64 end, QStringList& lines);
+// The whole records (UTF-8, without line ends) on the lines that begin at
+// byte offsets in [start, end): start < 0 reads from the beginning, end < 0
+// to the end of the file. A line that begins before `end` is read whole.
+// Blank lines are skipped; other lines that are no whole record are skipped
+// and counted in *damagedLines (when given). Returns false when the file
+// cannot be opened.
+bool readRecords(const QString& path, qint64 start, qint64 end, QStringList& lines,
+                 int* damagedLines = nullptr);
+
+// Traces, once per file and process, that a record file holds lines that are
+// no whole records and are not shown as `shownAs` ("builds", "steps").
+void tellDamagedLines(const QString& path, const char* shownAs);
 
 // Reads bytes [start, end) of a file as UTF-8 (start < 0 means 0). Empty when
 // the range is empty or the file cannot be read.

@@ -723,8 +723,11 @@ int KLogListView::readBriefLog(const QString& briefFile, qint64 start, qint64 en
     m_lookupFolder = QFileInfo(file).absolutePath();
 
     QStringList lines;
-    if (!BuildRecordFile::readRecords(file, start, end, lines))
+    int damagedLines = 0;
+    if (!BuildRecordFile::readRecords(file, start, end, lines, &damagedLines))
         return 0;
+    if (damagedLines > 0)
+        BuildRecordFile::tellDamagedLines(file, "steps");
     for (QString& line : lines)
         addBuildStep(line);
     for (int column = 0; column < FittedColumns; ++column)

@@ -96,6 +96,7 @@ int BuildHistory::readLastRecord(const QString& historyFile, QString& lastBuildT
     if (lineEnd > 0 && reader.lastNewlineBefore(lineEnd) == lineEnd - 1)
         --lineEnd;
     QByteArray line;
+    bool damaged = false;
     for (;;) {
         const qint64 newline = reader.lastNewlineBefore(lineEnd);
         if (reader.failed())
@@ -103,12 +104,22 @@ int BuildHistory::readLastRecord(const QString& historyFile, QString& lastBuildT
         line = reader.bytes(newline + 1, lineEnd);
         if (line.endsWith('\r'))
             line.chop(1);
-        if (!isMovedRecord(line) || newline < 0)
+        // A line cut short is no build; the last whole record before it is.
+        const bool cut = !line.isEmpty() && !isMovedRecord(line)
+            && !BuildRecordFile::isWholeRecord(QString::fromUtf8(line));
+        damaged = damaged || cut;
+        if (!cut && !isMovedRecord(line))
             break;
+        if (newline < 0) {
+            line.clear();
+            break;
+        }
         lineEnd = newline;
     }
     if (reader.failed())
         return StateInactive;
+    if (damaged)
+        BuildRecordFile::tellDamagedLines(historyFile, "builds");
 
     const BuildHistoryRecord record = BuildHistoryRecord::fromLine(QString::fromUtf8(line));
     buildNumber = record.label;
@@ -126,9 +137,12 @@ bool BuildHistory::readHistoryFile(const QString& historyFile)
     clear();
     m_historyFile = historyFile;
     QStringList lines;
-    // Blank lines are skipped there, moved records among them.
-    if (historyFile.isEmpty() || !BuildRecordFile::readRecords(historyFile, -1, -1, lines))
+    // Blank lines are skipped there, moved records among them, and so are
+    // lines cut short, which are counted.
+    if (historyFile.isEmpty() || !BuildRecordFile::readRecords(historyFile, -1, -1, lines, &m_damagedLines))
         return false;
+    if (m_damagedLines > 0)
+        BuildRecordFile::tellDamagedLines(historyFile, "builds");
     m_records.reserve(lines.size());
     for (const QString& line : std::as_const(lines))
         m_records.append(BuildHistoryRecord::fromLine(line));
@@ -139,6 +153,7 @@ void BuildHistory::clear()
 {
     m_historyFile.clear();
     m_records.clear();
+    m_damagedLines = 0;
 }
 
 BuildCounts BuildHistory::countBuilds() const

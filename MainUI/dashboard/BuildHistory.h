@@ -20,7 +20,9 @@ struct BuildCounts
 // A project's build history as the dashboard reads it: the records of its
 // ".BuildHistory" file, which the running build writes meanwhile. Each read
 // takes the file as it is at that moment. Lines of spaces only are records
-// the runner moved to the end of the file; they are no builds.
+// the runner moved to the end of the file; they are no builds. Nor are lines
+// that are no whole record (cut short by a crash or a full disk): they are
+// skipped, and traced once per file.
 class TOLVANE_DASHBOARD_EXPORT BuildHistory
 {
 public:
@@ -29,7 +31,7 @@ public:
 
     // The project state from the last record of a history file, read from
     // the file's end: what reading it line by line would leave as the last
-    // line (an empty last line gives Unknown with empty fields). Fills the
+    // record (an empty last line gives Unknown with empty fields). Fills the
     // build number (field 2) and duration (field 8), and the last build time
     // (field 3) unless that build is still running; `startTime`, when given,
     // takes field 3 running or not. A file that cannot be read gives
@@ -45,10 +47,13 @@ public:
     QString historyFile() const { return m_historyFile; }
     const QList<BuildHistoryRecord>& records() const { return m_records; }
     bool isEmpty() const { return m_records.isEmpty(); }
+    // Lines of the last read that are no whole record.
+    int damagedLines() const { return m_damagedLines; }
 
     BuildCounts countBuilds() const;
 
 private:
     QString m_historyFile;
     QList<BuildHistoryRecord> m_records;
+    int m_damagedLines = 0;
 };

@@ -42,6 +42,7 @@ void UIBuildHistory::readHistoryFile(const QString& historyFile)
     clear();
     BuildHistory history;
     history.readHistoryFile(historyFile);
+    m_damagedLines = history.damagedLines();
     for (const BuildHistoryRecord& record : history.records())
         new UIBuildHistoryItem(this, record, historyFile);
 }

@@ -22,6 +22,8 @@ public:
     // Replaces the rows with the records of the history file, in file order.
     // A file that cannot be read leaves the list empty.
     void readHistoryFile(const QString& historyFile);
+    // Lines of the file last read that are no whole record and have no row.
+    int damagedLines() const { return m_damagedLines; }
 
     // Shows the project's history: the rows, and the last build's brief log
     // in both runners; its row becomes current. The project takes the last
@@ -37,4 +39,7 @@ public:
 
     UIBuildHistoryItem* buildItem(int row) const;
     UIBuildHistoryItem* currentBuildItem() const;
+
+private:
+    int m_damagedLines = 0;
 };

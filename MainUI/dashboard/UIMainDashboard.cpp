@@ -65,6 +65,7 @@ MainDashboard::MainDashboard(QWidget* parent, const char* name, Qt::WindowFlags 
     m_projectListPath = applicationDirectory() + QStringLiteral("/projects.list");
     connectSignals();
     _btnSave->hide();
+    _lblHistoryDamaged->hide();
 
     migrateOnce();
 
@@ -292,9 +293,13 @@ void MainDashboard::loadHistory()
         m_buildHistoryView->clear();
         _currentBuildLog->clear();
         _selectedBuildLog->clear();
+        _lblHistoryDamaged->hide();
         return;
     }
     m_buildHistoryView->loadHistory(project, _currentBuildLog, _selectedBuildLog);
+    // Told in a trace line once; shown while the project is.
+    _lblHistoryDamaged->setVisible(m_buildHistoryView->damagedLines() > 0);
+    _lblHistoryDamaged->setToolTip(project->historyFilePath());
     if (UIProjectViewItem* item = _projectListView->currentProject())
         item->refresh();
 }

@@ -202,22 +202,28 @@ std::optional<UIProjectViewItem::OpenRecord> UIProjectViewItem::openRecordOf() c
     const bool takenOn = m_historySizeAtStart < 0;
     if (history.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(takenOn ? 0 : m_historySizeAtStart))
         return std::nullopt;
-    // The build's record: the first one at or after where the file ended at
-    // its start, or the last for a build taken on (a line of spaces is a
-    // record the runner moved).
+    // The build's record: the first one that begins at or after where the
+    // file ended at its start, or the last for a build taken on. A line of
+    // spaces is a record the runner moved; a line that is no whole record
+    // (cut short, or cut with a record glued on) is nobody's.
+    if (!takenOn && m_historySizeAtStart > 0) {
+        char before = '\n';
+        if (file.seek(m_historySizeAtStart - 1) && file.getChar(&before) && before != '\n')
+            file.readLine(); // the rest of a line that began before the build
+    }
     OpenRecord open;
     while (!file.atEnd()) {
         const qint64 begin = file.pos();
-        const QByteArray read = file.readLine();
-        if (read.trimmed().isEmpty())
+        QByteArray read = file.readLine();
+        while (read.endsWith('\n') || read.endsWith('\r'))
+            read.chop(1);
+        if (read.trimmed().isEmpty() || !BuildRecordFile::isWholeRecord(QString::fromUtf8(read)))
             continue;
         open.position = begin;
         open.line = read;
         if (!takenOn)
             break;
     }
-    while (open.line.endsWith('\n') || open.line.endsWith('\r'))
-        open.line.chop(1);
     open.record = BuildHistoryRecord::fromLine(QString::fromUtf8(open.line));
     if (open.line.isEmpty() || open.record.status != QLatin1String("Running"))
         return std::nullopt;

@@ -1,6 +1,8 @@
 // The dashboard TolvaneDashboard: keeps the list of projects, fires their time
 // and file triggers and starts their batch builds. No command-line options.
 #include "AppPaths.h"
+#include "DashboardInstanceLock.h"
+#include "KLog.h"
 #include "TerminationSignals.h"
 #include "UIIconMap.h"
 #include "UIMainDashboard.h"
@@ -27,6 +29,19 @@ void applyStyleSheet()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Held to the process's end: the list is this dashboard's own.
+    const QString applicationDirectory = QString::fromStdString(GetApplicationDirectory());
+    DashboardInstanceLock instance(applicationDirectory);
+    switch (instance.acquire()) {
+    case DashboardInstanceLock::Acquired:
+        break;
+    case DashboardInstanceLock::HeldElsewhere:
+        return DashboardInstanceLock::refuseSecondStart(applicationDirectory);
+    case DashboardInstanceLock::Unavailable:
+        KLog(KLogProblem, "A second dashboard on this application directory would not be stopped: %s",
+             qUtf8Printable(instance.errorString()));
+        break;
+    }
     QApplication::setFont(QFont(QStringLiteral("Arial"), QApplication::font().pointSize()));
     applyStyleSheet();
 

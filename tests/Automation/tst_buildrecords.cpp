@@ -2,6 +2,7 @@
 #include "KDateTimeText.h"
 #include "KLogListView.h"
 
+#include "DescriptorCapture.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace Tolvane::Testing;
 
@@ -333,6 +336,78 @@ private slots:
         const QStringList fields = BuildRecordFile::splitRecord(runs.at(0));
         QCOMPARE(fields.size(), 8);
         QCOMPARE(fields.at(4), status);
+    }
+
+    // A crash or a full disk leaves a record file whose last line stops
+    // short, without a line end. The next run's records start on lines of
+    // their own and are rewritten in place, so the run is recorded once, as
+    // it ended; the cut line is shown as no record, and that is told.
+    void runAfterACutRecordFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("cut");
+        QTest::addColumn<bool>("damaged");
+        const QByteArray history = "P||Build 1||2026.12.08 01::39::00||/l/build.log.brief||Success||0||120||5 Seconds ||";
+        const QByteArray brief = "Compile||ok||2026.12.08 01::39::01||2026.12.08 01::39::06||/l/build.log||0||50||5 Seconds ||";
+        for (const QString& file : {QStringLiteral("history"), QStringLiteral("brief log")}) {
+            const QByteArray record = file == QLatin1String("history") ? history : brief;
+            const QByteArray name = file.toUtf8();
+            QTest::addRow("%s: inside a field", name.constData()) << file << record.left(24) << true;
+            QTest::addRow("%s: inside a separator", name.constData())
+                << file << record.left(record.indexOf("||", 30) + 1) << true;
+            QTest::addRow("%s: after the last field", name.constData()) << file << record.chopped(2) << true;
+            QTest::addRow("%s: inside the line end", name.constData()) << file << record + "\r" << false;
+            QTest::addRow("%s: after the last separator", name.constData()) << file << record << false;
+        }
+    }
+
+    void runAfterACutRecordFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, cut);
+        QFETCH(bool, damaged);
+        // Damage is told once per file: each case has files of its own.
+        m_folder = TestEnvironment::current()->makeScratchDirectory(
+            QStringLiteral("cut %1").arg(QString::fromUtf8(QTest::currentDataTag())).replace(QLatin1Char(':'), QLatin1Char('_')));
+        KLogListView view(nullptr);
+        view.setLogFileName(logFile());
+        const QString historyFile = BuildRecordFile::historyFileFor(logFile(), QStringLiteral("P"));
+        const QString briefFile = view.getDefaultBriefLogFile();
+        const QString cutFile = file == QLatin1String("history") ? historyFile : briefFile;
+        QVERIFY(QDir().mkpath(QFileInfo(cutFile).absolutePath()));
+        writeAll(cutFile, cut);
+
+        DescriptorCapture errors(STDERR_FILENO);
+        QVERIFY(view.startBuildHistoryItem(QStringLiteral("P"), QStringLiteral("Build 2"), QStringLiteral("Running")));
+        runStep(view, QStringLiteral("Link"), "linked\r\n");
+        QCOMPARE(view.endBuildHistoryItem(QStringLiteral("Success")), 1);
+
+        QStringList lines;
+        int damagedLines = 0;
+        QVERIFY(BuildRecordFile::readRecords(historyFile, -1, -1, lines, &damagedLines));
+        const int earlierRuns = file == QLatin1String("history") && !damaged ? 1 : 0;
+        QCOMPARE(lines.size(), earlierRuns + 1);
+        const BuildHistoryRecord run = BuildHistoryRecord::fromLine(lines.constLast());
+        QCOMPARE(run.label, QStringLiteral("Build 2"));
+        QCOMPARE(run.status, QStringLiteral("Success"));
+        QVERIFY(!readAll(historyFile).contains("Running"));
+        QCOMPARE(damagedLines, file == QLatin1String("history") && damaged ? 1 : 0);
+        // The cut bytes stay as they were, on a line of their own.
+        const QByteArray bytes = readAll(cutFile);
+        QVERIFY2(bytes.startsWith(cut.endsWith('\r') ? cut + "\n" : cut + "\r\n"), bytes.constData());
+
+        // The run's range shows its step; the whole brief log its whole records.
+        KLogListView reader(nullptr);
+        QCOMPARE(reader.readBriefLog(briefFile, run.briefStart, run.briefEnd), 1);
+        QCOMPARE(stepNames(reader), QStringList{QStringLiteral("Link")});
+        const bool earlierStep = file == QLatin1String("brief log") && !damaged;
+        QCOMPARE(reader.readBriefLog(briefFile, -1, -1), earlierStep ? 2 : 1);
+        QCOMPARE(stepNames(reader).constLast(), QStringLiteral("Link"));
+        // Read again, as a view that follows the file does: told once.
+        reader.readBriefLog(briefFile, -1, -1);
+        const QString told = errors.text();
+        const QString damageOfBrief = briefFile + QStringLiteral(" holds damaged lines");
+        QCOMPARE(told.count(damageOfBrief), file == QLatin1String("brief log") && damaged ? 1 : 0);
     }
 
     void concurrentRunsNeverOverwriteEachOther()

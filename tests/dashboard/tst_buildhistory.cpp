@@ -37,7 +37,8 @@ LastRecord readLast(const QString& path)
 }
 
 // What reading the whole file line by line and keeping the last line gives;
-// lines of spaces only are records the runner moved and no lines of theirs.
+// lines of spaces only are records the runner moved and no lines of theirs,
+// and lines cut short are no records.
 LastRecord readLastLineByLine(const QString& path)
 {
     LastRecord last;
@@ -50,7 +51,7 @@ LastRecord readLastLineByLine(const QString& path)
     QString line;
     while (!stream.atEnd()) {
         const QString read = stream.readLine();
-        if (read.isEmpty() || !read.trimmed().isEmpty())
+        if (read.isEmpty() || (!read.trimmed().isEmpty() && BuildRecordFile::isWholeRecord(read)))
             line = read;
     }
     const QStringList fields = BuildRecordFile::splitRecord(line);
@@ -263,7 +264,16 @@ private slots:
         QTest::newRow("only a line end") << QByteArray("\r\n") << int(StateUnknown);
         QTest::newRow("moved record last") << closed + "\r\n" + QByteArray(30, ' ') + "\r\n" << int(StateFail);
         QTest::newRow("plain line ends") << running + "\n" + closed + "\n" << int(StateFail);
-        QTest::newRow("line without separators") << closed + "\r\nnothing here\r\n" << int(StateUnknown);
+        // Lines that are no whole record are no builds: the last whole one counts.
+        QTest::newRow("line without separators") << closed + "\r\nnothing here\r\n" << int(StateFail);
+        QTest::newRow("cut inside a field") << closed + "\r\n" + running.left(20) << int(StateFail);
+        QTest::newRow("cut inside a separator") << closed + "\r\n" + running.left(running.indexOf("||", 40) + 1)
+                                                << int(StateFail);
+        QTest::newRow("cut after the last field") << closed + "\r\n" + running.chopped(2) << int(StateFail);
+        QTest::newRow("a record glued onto a cut line")
+            << closed + "\r\n" + closed.left(30) + running + "\r\n" << int(StateFail);
+        QTest::newRow("cut line, then a record") << closed.left(30) + "\r\n" + running + "\r\n" << int(StateRunning);
+        QTest::newRow("only a cut line") << closed.left(30) << int(StateUnknown);
         QTest::newRow("long last record") << closed + "\r\n" + longLabel + "\r\n" << int(StateSuccess);
         QTest::newRow("long record before a short one")
             << longLabel + "\r\n" + QByteArray(5000, ' ') + "\r\n" + closed + "\r\n" << int(StateFail);

@@ -294,20 +294,26 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QList<QColor>>("colours");
-        QTest::newRow("no separators: empty fields, unknown colour")
-            << QByteArray("nothing here\r\n") << QStringList{"|||"} << QList<QColor>{UnknownColour};
+        QTest::addColumn<int>("damaged");
+        QTest::newRow("no separators: no build") << QByteArray("nothing here\r\n") << QStringList{} << QList<QColor>{} << 1;
+        // A crash or a full disk cut the first line short; the next build's
+        // record was glued onto it (as an older runner did) or starts a line.
+        QTest::newRow("cut lines are no builds")
+            << QByteArray("P||Build 1||t1||b||Succ\r\nP||Build 2||t2||b||Fail||0||5||2 Seconds ||\r\n"
+                          "P||Build 3||t3||bP||Build 4||t4||b||Running||5||-1|| ||\r\nP||Build 5||t5||b||Success||5")
+            << QStringList{"Build 2|Fail|t2|2 Seconds "} << QList<QColor>{FailColour} << 3;
         QTest::newRow("blank and moved lines are no builds")
             << QByteArray("P||Build 1||t1||b||Fail||0||5||2 Seconds ||\r\n\r\n          \r\n"
                           "P||Build 2||t2||b||Running||5||-1|| ||\r\n")
             << QStringList{"Build 1|Fail|t1|2 Seconds ", "Build 2|Running|t2| "}
-            << QList<QColor>{FailColour, RunningColour};
+            << QList<QColor>{FailColour, RunningColour} << 0;
         QTest::newRow("other statuses are unknown")
             << QByteArray("P||Build 1||t||b||Stoped||0||5||1 Seconds ||\r\nP||Build 2||t||b||success||0||5||x||\n")
             << QStringList{"Build 1|Stoped|t|1 Seconds ", "Build 2|success|t|x"}
-            << QList<QColor>{UnknownColour, UnknownColour};
+            << QList<QColor>{UnknownColour, UnknownColour} << 0;
         QTest::newRow("padded rewrite") << QByteArray("      P||Build 3||t||b||Success||0||5||d||\r\n")
-                                        << QStringList{"Build 3|Success|t|d"} << QList<QColor>{SuccessColour};
-        QTest::newRow("empty file") << QByteArray() << QStringList{} << QList<QColor>{};
+                                        << QStringList{"Build 3|Success|t|d"} << QList<QColor>{SuccessColour} << 0;
+        QTest::newRow("empty file") << QByteArray() << QStringList{} << QList<QColor>{} << 0;
     }
 
     void lineLayouts()
@@ -315,6 +321,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QStringList, rows);
         QFETCH(QList<QColor>, colours);
+        QFETCH(int, damaged);
         const QString folder = TestEnvironment::current()->makeScratchDirectory("layouts");
         const QString path = folder + QStringLiteral("/P.BuildHistory");
         QVERIFY(writeBytes(path, content));
@@ -322,6 +329,7 @@ private slots:
         UIBuildHistory view;
         view.readHistoryFile(path);
         QCOMPARE(rowTexts(view), rows);
+        QCOMPARE(view.damagedLines(), damaged);
         for (int row = 0; row < colours.size(); ++row) {
             for (int column = 0; column < 4; ++column)
                 QCOMPARE(view.buildItem(row)->background(column).color(), colours.at(row));

@@ -8,16 +8,19 @@
 #include "DashboardClock.h"
 #include "EditorProcess.h"
 #include "KDateTimeText.h"
+#include "KLogListView.h"
 #include "ProcessEndWatcher.h"
 #include "ProjectList.h"
 #include "TriggerItemFile.h"
 #include "TriggerItemTime.h"
+#include "UIBuildHistory.h"
 #include "UIMainDashboard.h"
 #include "UIProjectListView.h"
 #include "UIBuildsPieChart.h"
 #include "UIProjectPieChart.h"
 #include "WindowFixtures.h"
 
+#include "DescriptorCapture.h"
 #include "ModalDialogDriver.h"
 #include "ProcessProbe.h"
 #include "TestEnvironment.h"
@@ -40,6 +43,7 @@ using ListFixtures::fileTrigger;
 using ListFixtures::namedBuildDocument;
 using ListFixtures::readBytes;
 using ListFixtures::setModified;
+using Tolvane::Testing::DescriptorCapture;
 using Tolvane::Testing::ModalDialogDriver;
 using Tolvane::Testing::processGone;
 using Tolvane::Testing::TestEnvironment;
@@ -107,6 +111,8 @@ private slots:
     void buildOfADeadEditorIsClosed_data();
     void buildOfADeadEditorIsClosed();
     void recordOfALiveEditorIsLeftAlone();
+    void buildAfterACutRecordFile_data();
+    void buildAfterACutRecordFile();
 
 private:
     QString listPath() const { return m_appDir + QStringLiteral("/projects.list"); }
@@ -592,6 +598,122 @@ void TestDashboardBuilds::recordOfALiveEditorIsLeftAlone()
     const std::unique_ptr<MainDashboard> window = openWindow();
     QCOMPARE(records().value(0).status, QStringLiteral("Fail"));
     QCOMPARE(records().size(), 1);
+    QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+void TestDashboardBuilds::buildAfterACutRecordFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("cut");
+    for (const char* file : {"history", "brief log"}) {
+        for (const char* cut : {"inside a field", "inside a separator", "after the last field",
+                                "after the last separator"})
+            QTest::addRow("%s: %s", file, cut) << QString::fromLatin1(file) << QString::fromLatin1(cut);
+    }
+}
+
+// The last line of the history or of the brief log ends mid-record, with no
+// line end, as a full disk or a crash leaves it. A build that succeeds then
+// is recorded once, as Success; nothing closes it as failed; the cut line is
+// shown as no build or step, and the damage is told once.
+void TestDashboardBuilds::buildAfterACutRecordFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, cut);
+    const bool historyCut = file == QLatin1String("history");
+    const bool damaged = cut != QLatin1String("after the last separator");
+    const QString briefFile = detailLog() + QStringLiteral(".brief");
+
+    // An earlier build with one step, then a build whose last record was cut.
+    BriefLogRecord step;
+    step.stepName = QStringLiteral("Compile");
+    step.result = QStringLiteral("ok");
+    step.detailLogFile = detailLog();
+    step.startPosition = 0;
+    step.endPosition = 0;
+    QVERIFY(BuildRecordFile::appendRecord(briefFile, step.toLine()) == 0);
+    step.stepName = QStringLiteral("Link");
+    BuildHistoryRecord earlier;
+    earlier.project = ProjectName;
+    earlier.label = QStringLiteral("Build 1");
+    earlier.startTime = QDateTime::currentDateTime().addSecs(-600).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    earlier.briefLogFile = briefFile;
+    earlier.status = QStringLiteral("Fail");
+    earlier.briefStart = 0;
+    earlier.duration = QStringLiteral("3 Seconds ");
+    BuildHistoryRecord last = earlier;
+    last.label = QStringLiteral("Build 2");
+    last.status = QStringLiteral("Success");
+    const QByteArray whole = (historyCut ? last.toLine() : step.toLine()).toUtf8();
+    QByteArray cutLine = whole;
+    if (cut == QLatin1String("inside a field"))
+        cutLine = whole.left(whole.indexOf("||") + 5);
+    else if (cut == QLatin1String("inside a separator"))
+        cutLine = whole.left(whole.indexOf("||", whole.indexOf("||") + 2) + 1);
+    else if (cut == QLatin1String("after the last field"))
+        cutLine = whole.chopped(2);
+    if (historyCut) {
+        earlier.briefEnd = BuildRecordFile::fileSize(briefFile);
+        QVERIFY(BuildRecordFile::appendRecord(historyFile(), earlier.toLine()) == 0);
+        QFile history(historyFile());
+        QVERIFY(history.open(QIODevice::Append));
+        QCOMPARE(history.write(cutLine), cutLine.size());
+    } else {
+        QFile brief(briefFile);
+        QVERIFY(brief.open(QIODevice::Append));
+        QCOMPARE(brief.write(cutLine), cutLine.size());
+        brief.close();
+        earlier.briefEnd = BuildRecordFile::fileSize(briefFile);
+        QVERIFY(BuildRecordFile::appendRecord(historyFile(), earlier.toLine()) == 0);
+    }
+    const QString whereCut = historyCut ? historyFile() : briefFile;
+    const QByteArray before = readBytes(whereCut);
+    DescriptorCapture errors(STDERR_FILENO);
+    writeList({});
+    QVERIFY(touch(gateFile()));
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    window->onRunProject();
+    QVERIFY(waitForBuildEnd(item));
+    for (int tick = 0; tick < 3; ++tick)
+        window->onTimer();
+
+    const QList<BuildHistoryRecord> history = records();
+    const int earlierBuilds = historyCut && !damaged ? 2 : 1;
+    QCOMPARE(history.size(), earlierBuilds + 1);
+    QCOMPARE(history.constFirst().status, QStringLiteral("Fail"));
+    QCOMPARE(history.constLast().status, QStringLiteral("Success"));
+    QVERIFY(!readBytes(historyFile()).contains("Running"));
+    QVERIFY(!readBytes(detailLog()).contains("The editor ended without closing the build"));
+    // The cut line stays as it was, ended; the build's record has a line of its own.
+    const QByteArray after = readBytes(whereCut);
+    QVERIFY2(after.startsWith(before + "\r\n"), after.constData());
+
+    // The window shows the build as it ended, and no garbage row.
+    QCOMPARE(item->project()->state(), int(StateSuccess));
+    QCOMPARE(window->projectChart()->counts(), (UIPieChart::Counts{1, 0, 0, 0}));
+    QCOMPARE(window->buildsChart()->counts(), (UIPieChart::Counts{earlierBuilds, 1, 0, 0}));
+    QCOMPARE(window->buildHistoryView()->topLevelItemCount(), history.size());
+    QCOMPARE(window->_lblProjectResult->text(), QStringLiteral("Success"));
+    auto* latestSteps = window->_currentBuildLog->findChild<KLogListView*>();
+    QVERIFY(latestSteps);
+    QCOMPARE(latestSteps->topLevelItemCount(), 1);
+    QCOMPARE(latestSteps->topLevelItem(0)->text(KLogListViewItem::StepColumn), QStringLiteral("Wait for the gate"));
+
+    // The earlier build shows its whole steps only.
+    window->buildHistoryView()->setCurrentItem(window->buildHistoryView()->topLevelItem(0));
+    auto* selectedSteps = window->_selectedBuildLog->findChild<KLogListView*>();
+    QVERIFY(selectedSteps);
+    QCOMPARE(selectedSteps->topLevelItemCount(), !historyCut && !damaged ? 2 : 1);
+    QCOMPARE(selectedSteps->topLevelItem(0)->text(KLogListViewItem::StepColumn), QStringLiteral("Compile"));
+
+    // Told once, however often read; the window marks a damaged history.
+    window->onRefresh();
+    window->onLoadProject();
+    QCOMPARE(window->_lblHistoryDamaged->isVisibleTo(window.get()), historyCut && damaged);
+    const QString told = errors.text();
+    QCOMPARE(told.count(whereCut + QStringLiteral(" holds damaged lines")), damaged ? 1 : 0);
     QVERIFY(driver.seenDialogs().isEmpty());
 }
 

@@ -4,6 +4,7 @@
 // Builds" tab are saved as pictures for a person to look at
 // (<build>/screenshots/dashboard-window-*.png).
 #include "Screenshots.h"
+#include "BuildRecordFile.h"
 #include "ProjectList.h"
 #include "UIBuildHistory.h"
 #include "UIBuildsPieChart.h"
@@ -104,6 +105,7 @@ private slots:
     void threeProjects();
     void emptyList();
     void userTexts();
+    void buildAfterACutHistory();
 
 private:
     QImage shoot(QWidget* widget, const QString& name);
@@ -300,6 +302,57 @@ void TestDashboardWindow::userTexts()
     QCOMPARE(window.size(), size);
     for (const QLabel* label : {window._lblProjectName, window._lblProjectFile, window._lblProjectLog})
         QVERIFY2(label->geometry().right() < window.centralWidget()->width(), qPrintable(label->objectName()));
+    QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
+}
+
+// A crash or a full disk cut the history's last record short; the next build
+// succeeded. The window shows that build as it ended, the cut record as no
+// build, and says that the history holds damaged lines.
+void TestDashboardWindow::buildAfterACutHistory()
+{
+    Tolvane::Testing::ModalDialogDriver dialogs;
+    const QString name = QStringLiteral("Cut history");
+    RunnerHarness runner(QStringLiteral("cut-history"));
+    XPtr<KMultiFlowDoc> doc;
+    int number = 1;
+    for (const char* script : {"exit 0", "exit 1"}) {
+        doc = buildDocument(name, runner.logFile, number++, script);
+        QVERIFY(runner.run(doc));
+    }
+    const QString history = BuildRecordFile::historyFileFor(runner.logFile, name);
+    QFile file(history);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    // The last record ends inside its status field, with no line end.
+    QVERIFY(file.resize(bytes.lastIndexOf("||Fail||") + 5));
+    file.close();
+    doc = buildDocument(name, runner.logFile, number++, "exit 0");
+    QVERIFY(runner.run(doc));
+
+    const QString buildFile = runner.folder + QStringLiteral("/build.tvp");
+    QVERIFY(doc->saveXML(buildFile.toStdString()));
+    ProjectList list(TestEnvironment::current()->applicationDirectory() + QStringLiteral("/projects.list"));
+    list.addProject(buildFile, name, runner.folder, {}, true);
+    QVERIFY(list.saveProjects());
+
+    MainDashboard window(nullptr, "maindashboard", Qt::Window);
+    window.setWindowTitle(QStringLiteral("Tolvane Dashboard"));
+    window.resize(1080, 814);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const UIProjectViewItem* item = window._projectListView->projectAt(0);
+    QCOMPARE(item->project()->state(), int(StateSuccess));
+    QCOMPARE(window._lblProjectResult->text(), QStringLiteral("Success"));
+    QCOMPARE(window._lblBuildNumber->text(), QStringLiteral("Build 3"));
+    QVERIFY(window._lblHistoryDamaged->isVisible());
+    QCOMPARE(window.projectChart()->counts(), (UIPieChart::Counts{1, 0, 0, 0}));
+    QVERIFY(!shoot(&window, QStringLiteral("after-a-cut-history")).isNull());
+
+    window.tabWidget2->setCurrentWidget(window.tab2);
+    QCOMPARE(window.buildHistoryView()->topLevelItemCount(), 2);
+    QCOMPARE(window.buildHistoryView()->topLevelItem(1)->text(0), QStringLiteral("Build 3"));
+    QCOMPARE(window.buildsChart()->counts(), (UIPieChart::Counts{2, 0, 0, 0}));
+    QVERIFY(!shoot(&window, QStringLiteral("after-a-cut-history-all-builds")).isNull());
     QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));
 }
 
