@@ -112,6 +112,7 @@ UIProjectViewItem::StartResult UIProjectViewItem::startBuild(QString* error)
         return CannotStart;
     m_build = std::move(build);
     m_historySizeAtStart = historySize;
+    m_recordMayBeOpen = false;
     // A build that ends before the next tick has still run.
     m_project->noteBuildRunning(true);
     forgetTraced();
@@ -170,27 +171,40 @@ void UIProjectViewItem::closeKilledRecord()
 bool UIProjectViewItem::closeBuildOfEndedEditor(bool atStartUp)
 {
     // The row's own build once it has ended; at start-up, a record left open.
-    if (isBuildRunning() || (!m_build && !atStartUp))
+    if (isBuildRunning())
         return false;
-    const QByteArray editor = m_build ? m_build->stamp() : QByteArray();
-    m_build.reset();
+    if (m_build) {
+        m_endedEditor = m_build->stamp();
+        m_build.reset();
+        m_recordMayBeOpen = true;
+    } else if (atStartUp) {
+        m_recordMayBeOpen = true;
+    }
+    if (!m_recordMayBeOpen)
+        return false;
     const QString history = m_project->historyFilePath();
-    if (history.isEmpty() || !QFileInfo::exists(history))
+    if (history.isEmpty() || !QFileInfo::exists(history)) {
+        m_recordMayBeOpen = false;
         return false;
+    }
     // At start-up the record is the last one, which the file's end tells
     // without reading every project's whole history.
     QString lastBuildTime, buildNumber, duration;
     if (m_historySizeAtStart < 0
-        && BuildHistory::readLastRecord(history, lastBuildTime, buildNumber, duration) != StateRunning)
+        && BuildHistory::readLastRecord(history, lastBuildTime, buildNumber, duration) != StateRunning) {
+        m_recordMayBeOpen = false;
         return false;
+    }
     // A live editor (a batch run, or one a user works in) holds the file
-    // while its record is open: that record is its own to close.
+    // while its record is open: that record is its own to close. An editor
+    // that is dying may hold it a moment longer, so the next tick asks again.
     BuildRecordFile::RecordFileLock lock;
     if (!lock.acquire(history, BuildRecordFile::RecordFileLock::Exclusive))
         return false;
+    m_recordMayBeOpen = false;
     if (!openRecordOf().has_value())
         return false;
-    EditorProcess::endLeftoverProcesses(m_project->buildFile(), editor);
+    EditorProcess::endLeftoverProcesses(m_project->buildFile(), m_endedEditor);
     return closeOpenRecord(QStringLiteral("Fail"),
                            QStringLiteral("The editor ended without closing the build; the dashboard closed it as Fail"));
 }

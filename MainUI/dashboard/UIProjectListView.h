@@ -56,7 +56,8 @@ public:
     // the build left are ended and its record is closed as failed, with a
     // line in its detailed log. Asked of the row's own build once it has
     // ended, and (atStartUp) of a record found open at start-up, while no
-    // build of the row runs. True when one was closed.
+    // build of the row runs; asked again at each tick while a live editor
+    // still holds the file. True when one was closed.
     bool closeBuildOfEndedEditor(bool atStartUp = false);
 
 private:
@@ -87,6 +88,10 @@ private:
     // or later. -1 for a build taken on at start-up, and before any build
     // started here: its record is the last.
     qint64 m_historySizeAtStart = -1;
+    // A record that an ended editor (or, at start-up, an unknown one) may
+    // have left open, still to be closed, and that editor's stamp.
+    bool m_recordMayBeOpen = false;
+    QByteArray m_endedEditor;
     // The last refusal traced from a tick, so that each is traced once.
     StartResult m_tracedResult = Started;
     QString m_tracedProblem;

@@ -110,6 +110,7 @@ private slots:
     void terminatedProgramLeavesListAndBuild();
     void buildOfADeadEditorIsClosed_data();
     void buildOfADeadEditorIsClosed();
+    void recordOfALiveEditorIsLeftAlone_data();
     void recordOfALiveEditorIsLeftAlone();
     void buildAfterACutRecordFile_data();
     void buildAfterACutRecordFile();
@@ -573,11 +574,20 @@ void TestDashboardBuilds::buildOfADeadEditorIsClosed()
     QVERIFY(driver.seenDialogs().isEmpty());
 }
 
+void TestDashboardBuilds::recordOfALiveEditorIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("endsWhileTheDashboardRuns");
+    QTest::newRow("the editor ends before the next dashboard starts") << false;
+    // Also an editor that is still dying when the dashboard starts.
+    QTest::newRow("the editor ends while the dashboard runs") << true;
+}
+
 // An editor that runs the build holds its history file while the record is
 // open, whether the dashboard started it or a user works in it: its record
-// is never closed behind its back.
+// is never closed behind its back, and is closed once it has ended.
 void TestDashboardBuilds::recordOfALiveEditorIsLeftAlone()
 {
+    QFETCH(bool, endsWhileTheDashboardRuns);
     writeList({});
     BuildHistoryRecord open;
     open.project = ProjectName;
@@ -588,15 +598,24 @@ void TestDashboardBuilds::recordOfALiveEditorIsLeftAlone()
     open.briefStart = 0;
     QVERIFY(BuildRecordFile::appendRecord(historyFile(), open.toLine()) >= 0);
     ModalDialogDriver driver;
+    std::unique_ptr<MainDashboard> window;
     {
         BuildRecordFile::RecordFileLock editorHolds;
         QVERIFY(editorHolds.acquire(historyFile(), BuildRecordFile::RecordFileLock::Shared));
-        const std::unique_ptr<MainDashboard> window = openWindow();
+        window = openWindow();
+        window->onTimer();
         window->onTimer();
         QCOMPARE(records().value(0).status, QStringLiteral("Running"));
     }
-    const std::unique_ptr<MainDashboard> window = openWindow();
+    if (endsWhileTheDashboardRuns) {
+        window->onTimer();
+    } else {
+        window.reset();
+        window = openWindow();
+    }
     QCOMPARE(records().value(0).status, QStringLiteral("Fail"));
+    QCOMPARE(records().size(), 1);
+    window->onTimer();
     QCOMPARE(records().size(), 1);
     QVERIFY(driver.seenDialogs().isEmpty());
 }
