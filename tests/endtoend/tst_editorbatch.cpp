@@ -240,6 +240,13 @@ QByteArray fixture(const QString& name)
     if (name == QLatin1String("failing with On Failure"))
         return commandBuildFile(QStringLiteral("Pipeline"), QStringLiteral("41"), failingMainFlow(),
                                 {{"Notify", "printf 'notified\\n' > \"$TMPDIR/notified\""}});
+    if (name == QLatin1String("separator in a command"))
+        return commandBuildFile(QStringLiteral("Cleaner"), QStringLiteral("3"),
+                                {{"Clean", "cd \"$TMPDIR\" && mkdir -p scratch/###old"
+                                           " && echo old > scratch/###old/old.txt && echo keep > scratch/keep.txt"
+                                           " && rm -rf scratch/###old && echo '### Release notes' > notes.md"
+                                           " && printf '<%s>' C###sharp"}},
+                                {});
     if (name == QLatin1String("sleep"))
         return commandBuildFile(QStringLiteral("Sleeper"), QStringLiteral("7"),
                                 {{"Wait", "echo $$ > \"$TMPDIR/sleep.pid\"; exec sleep 60"},
@@ -511,6 +518,10 @@ private slots:
             << "41" << QStringList{"Compile", "Fail"}
             << FileContents{{"prepared", "ok\n"}, {"notified", "notified\n"}}
             << QByteArray("compiler: missing semicolon");
+        QTest::newRow("command line holding the token separator")
+            << "separator in a command" << "cleaner.tvp" << batch << false << "Cleaner" << QStringList{"Clean"}
+            << QStringList{"Success($RETURN==0)"} << "Success" << "3" << QStringList()
+            << FileContents{{"keep.txt", "keep\n"}, {"notes.md", "### Release notes\n"}} << QByteArray("<C###sharp>");
     }
 
     void batchRun()
