@@ -79,9 +79,19 @@ long checkColumns(int, char**, KMultiFlowDoc*, std::string&)
     return 0;
 }
 
+// Whether nobody could be asked, as each call saw it.
+QList<bool> unattendedSeen;
+
+long recordUnattended(int, char**, KMultiFlowDoc*, std::string&)
+{
+    unattendedSeen << BuildInFuncFactory::instance()->isUnattended();
+    return 0;
+}
+
 void registerBuiltins()
 {
     static const bool registered = [] {
+        BuildInFuncFactory::instance()->registerClass("tst record unattended", &recordUnattended);
         BuildInFuncFactory::instance()->registerClass("tst echo arguments", &echoArguments);
         BuildInFuncFactory::instance()->registerClass("tst set variable", &setVariable);
         BuildInFuncFactory::instance()->registerClass("tst overwrite detail", &overwriteDetail);
@@ -264,6 +274,30 @@ private slots:
         QCOMPARE(view.topLevelItemCount(), 3);
         QVERIFY(columnsFitEveryRow(view));
         QVERIFY(view.columnWidth(0) > view.sizeHintForIndex(view.model()->index(0, 0)).width());
+    }
+
+    // A built-in learns from the runner that calls it whether anybody can
+    // answer a window; afterwards the state is as it was.
+    void builtInKnowsWhetherTheRunIsUnattended_data()
+    {
+        QTest::addColumn<bool>("unattended");
+        QTest::newRow("unattended runner") << true;
+        QTest::newRow("attended runner") << false;
+    }
+
+    void builtInKnowsWhetherTheRunIsUnattended()
+    {
+        QFETCH(bool, unattended);
+        RunnerHarness harness("unattendedbuiltin");
+        harness.runner.setUnattended(unattended);
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        builtInChain(doc, {{"First", "tst record unattended"}, {"Second", "tst record unattended"}});
+        unattendedSeen.clear();
+
+        QVERIFY(harness.run(doc));
+
+        QCOMPARE(unattendedSeen, QList<bool>({unattended, unattended}));
+        QVERIFY(!BuildInFuncFactory::instance()->isUnattended());
     }
 
     void unregisteredBuiltInFails()
