@@ -22,7 +22,7 @@ const char* const BuildResult = "BUILDRESULT";
 const char* const TokenSeparator = PluginConfig::TokenSeparator;
 
 // Texts that a plugin's form gives (fixed parameters, sub-command) may hold
-// several tokens apart by "###".
+// several tokens, kept apart by "###".
 QStringList splitTokens(const std::string& composed)
 {
     return QString::fromUtf8(composed).split(QLatin1String(TokenSeparator), Qt::SkipEmptyParts);
