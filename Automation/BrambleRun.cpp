@@ -51,6 +51,25 @@ QByteArray nextJobMark(quint64 runId)
     return editor + '-' + QByteArray::number(runId) + '-' + QByteArray::number(++commands);
 }
 
+// Tells the built-ins, for the time of one call, whether anybody can answer
+// a window they would open; the state before is back afterwards (a built-in
+// that waits keeps events going, so another runner may call one meanwhile).
+class BuiltinCallMode
+{
+public:
+    explicit BuiltinCallMode(bool unattended)
+        : m_before(BuildInFuncFactory::instance()->isUnattended())
+    {
+        BuildInFuncFactory::instance()->setUnattended(unattended);
+    }
+    ~BuiltinCallMode() { BuildInFuncFactory::instance()->setUnattended(m_before); }
+    BuiltinCallMode(const BuiltinCallMode&) = delete;
+    BuiltinCallMode& operator=(const BuiltinCallMode&) = delete;
+
+private:
+    const bool m_before;
+};
+
 QString shortDateTime(const QDateTime& dateTime)
 {
     return QLocale::system().toString(dateTime, QLocale::ShortFormat);
@@ -639,6 +658,7 @@ bool Bramble::executeBuildinCommand(KMultiFlowDoc* doc, XPtr<KPlugin>& plugin, Q
         // The document stays alive even if a stop while the built-in waits
         // lets go of the run.
         const XPtr<KMultiFlowDoc> keepAlive(doc);
+        const BuiltinCallMode mode(m_unattended);
         result = entry(argv.count(), argv.data(), doc, log);
     } else {
         writeLog(QStringLiteral("Can not find Execotor's main function for Build in command"), true, false, false);

@@ -21,9 +21,21 @@ namespace {
 const char* const BuildResult = "BUILDRESULT";
 const char* const TokenSeparator = PluginConfig::TokenSeparator;
 
+// Texts that a plugin's form gives (fixed parameters, sub-command) may hold
+// several tokens, kept apart by "###".
 QStringList splitTokens(const std::string& composed)
 {
     return QString::fromUtf8(composed).split(QLatin1String(TokenSeparator), Qt::SkipEmptyParts);
+}
+
+// The tokens of the items as the configuration made them: a value that
+// holds "###" is one token, as the user wrote it.
+QStringList itemTokens(const PluginConfig& config, int itemType)
+{
+    QStringList tokens;
+    for (const std::string& token : config.getParameterTokens(itemType))
+        tokens << QString::fromStdString(token);
+    return tokens;
 }
 
 // Whether a value refers to a variable ("$NAME", "$(NAME)", "%NAME%").
@@ -600,10 +612,10 @@ QString KWorkerThread::resolve(const QString& text) const
     return QString::fromStdString(vars->resolveVarExpression(text.toStdString()));
 }
 
-QStringList KWorkerThread::resolvedTokens(const std::string& composed, bool unquote) const
+QStringList KWorkerThread::resolvedTokens(QStringList tokens, bool unquote) const
 {
-    // Split first, then substitute: a value holding "###" stays one argument.
-    QStringList tokens = splitTokens(composed);
+    // Each token is substituted on its own: a variable's value holding "###"
+    // stays one argument.
     for (QString& token : tokens) {
         if (unquote)
             token = QString::fromStdString(unquoteArgument(token.toStdString()));
@@ -614,12 +626,11 @@ QStringList KWorkerThread::resolvedTokens(const std::string& composed, bool unqu
 
 QStringList KWorkerThread::pluginArguments(const PluginConfig& config) const
 {
-    // The three texts are joined as they stand (a fixed parameter runs into
-    // the first normal one unless that text begins with "###").
-    std::string composed = config.getFixedParas();
-    composed += config.getSubExecutor();
-    composed += config.getParameter(IConfigItem::NormalItem);
-    return resolvedTokens(composed, false);
+    // The fixed parameters and the sub-command are joined as they stand; the
+    // items' tokens follow apart from them.
+    QStringList tokens = splitTokens(config.getFixedParas() + config.getSubExecutor());
+    tokens << itemTokens(config, IConfigItem::NormalItem);
+    return resolvedTokens(tokens, false);
 }
 
 QString KWorkerThread::envValue(const QStringList& list, const QString& name)
@@ -655,14 +666,13 @@ void KWorkerThread::runCommandNode()
         const std::string program = findProgram(path, searchPath.toStdString());
         command << QString::fromStdString(program.empty() ? path : program);
     }
-    command << resolvedTokens(config->getParameter(IConfigItem::PrefixItem), true);
+    command << resolvedTokens(itemTokens(*config, IConfigItem::PrefixItem), true);
     if (!config->getFixedParas().empty())
         command << QString::fromStdString(config->getFixedParas()).split(QLatin1Char(' '), Qt::KeepEmptyParts);
     if (!config->getSubExecutor().empty())
         command << QString::fromStdString(config->getSubExecutor());
-    command << resolvedTokens(config->getParameter(IConfigItem::NormalItem), true);
-    const QString folder = envValue(splitTokens(config->getParameter(IConfigItem::PropertyItem)),
-                                    QStringLiteral("WorkingFolder"));
+    command << resolvedTokens(itemTokens(*config, IConfigItem::NormalItem), true);
+    const QString folder = envValue(itemTokens(*config, IConfigItem::PropertyItem), QStringLiteral("WorkingFolder"));
 
     auto* event = new ProcessJobEvent(EventRunCommand, m_runId);
     event->setCommand(command);

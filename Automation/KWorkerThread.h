@@ -123,7 +123,7 @@ private:
     // The environment of a command node. On the worker thread only.
     QProcessEnvironment commandEnvironment(KVariableManager* vars);
 
-    QStringList resolvedTokens(const std::string& composed, bool unquote) const;
+    QStringList resolvedTokens(QStringList tokens, bool unquote) const;
     QStringList pluginArguments(const PluginConfig& config) const;
     QString resolve(const QString& text) const;
     void setGlobal(const char* name, const std::string& value);

@@ -1,5 +1,6 @@
 #include "BuiltinCommon.h"
 
+#include "BuildInFuncFactory.h"
 #include "KMultiFlowDoc.h"
 #include "KVariableManager.h"
 
@@ -60,18 +61,20 @@ bool storeVariable(KVariableManager& variables, const QString& name, const QStri
     return true;
 }
 
-bool canShowDialogs(std::string& log)
+bool canShowDialogs(const char* builtinName, std::string& log)
 {
+    const char* reason = nullptr;
     const QCoreApplication* application = QCoreApplication::instance();
-    if (!qobject_cast<const QApplication*>(application)) {
-        appendLogLine(log, "Error: this program can not show dialogs!\r\n");
-        return false;
-    }
-    if (QThread::currentThread() != application->thread()) {
-        appendLogLine(log, "Error: dialogs can only be shown on the user interface thread!\r\n");
-        return false;
-    }
-    return true;
+    if (BuildInFuncFactory::instance()->isUnattended())
+        reason = "the build runs unattended";
+    else if (!qobject_cast<const QApplication*>(application))
+        reason = "this program can not show dialogs";
+    else if (QThread::currentThread() != application->thread())
+        reason = "dialogs can only be shown on the user interface thread";
+    if (!reason)
+        return true;
+    appendLogLine(log, "Error: %s: nobody can be asked, %s!\r\n", builtinName, reason);
+    return false;
 }
 
 StringOptions::StringOptions(ArgumentParser& parser)

@@ -45,9 +45,11 @@ KVariableManager* variableManagerOrLog(KMultiFlowDoc* doc, std::string& log);
 bool storeVariable(KVariableManager& variables, const QString& name, const QString& value);
 bool isUsableVariableName(const QString& name);
 
-// False, with "Error: ..." in the log, when the process has no widgets to
-// show a dialog with (a console program, or a thread other than the GUI's).
-bool canShowDialogs(std::string& log);
+// False, with an error line in the log that names the built-in, when nobody
+// can be asked: the run is unattended (batch mode, the dashboard's builds),
+// or there are no widgets to show a dialog with (a console program, or a
+// thread other than the GUI's).
+bool canShowDialogs(const char* builtinName, std::string& log);
 
 // The string input and output options of the string built-ins:
 // -a Variable, -e Expression, -r Replace, -o StoreToOther.

@@ -75,7 +75,7 @@ long execute(int argc, char** argv, KMultiFlowDoc* doc, std::string& log)
             appendLogLine(log, "Error: the variable to store the selection in is empty!\r\n");
             return -1;
         }
-        if (!canShowDialogs(log))
+        if (!canShowDialogs(Name, log))
             return -1;
 
         Selection selection;

@@ -69,7 +69,7 @@ long execute(int argc, char** argv, KMultiFlowDoc* doc, std::string& log)
         KVariableManager* variables = variableManagerOrLog(doc, log);
         if (!variables)
             return -2;
-        if (!canShowDialogs(log))
+        if (!canShowDialogs(Name, log))
             return -1;
         QMessageBox box(iconByName(quotedValue(icon.value())), quotedValue(caption.value()),
                         quotedValue(message.value()), buttonsByName(quotedValue(buttons.value())), nullptr,

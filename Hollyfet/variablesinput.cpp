@@ -21,7 +21,7 @@ long execute(int argc, char** argv, KMultiFlowDoc* doc, std::string& log)
         KVariableManager* variables = variableManagerOrLog(doc, log);
         if (!variables)
             return -2;
-        if (!canShowDialogs(log))
+        if (!canShowDialogs(Name, log))
             return -1;
         UIVarialbesInputDlg dialog(variables, quotedValue(names.value()), quotedValue(prompt.value()));
         return dialog.exec() == QDialog::Accepted ? 0 : -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -41,6 +42,12 @@ public:
     // Tells every built-in that the run was stopped, through the stop hooks.
     void stopBuildins();
 
+    // Whether nobody can be asked while the built-in called now runs: a
+    // runner that runs unattended says so for the time of its call, and a
+    // built-in that would open a window fails instead of waiting for ever.
+    void setUnattended(bool unattended) { m_unattended = unattended; }
+    bool isUnattended() const { return m_unattended; }
+
 private:
     BuildInFuncFactory() = default;
 
@@ -49,4 +56,5 @@ private:
     std::vector<std::string> m_order;
     std::vector<std::function<void()>> m_resetHooks;
     std::vector<std::function<void()>> m_stopHooks;
+    std::atomic<bool> m_unattended{false};
 };

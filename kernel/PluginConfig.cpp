@@ -120,13 +120,7 @@ std::string quoteValue(const std::string& value, QuoteStyle style)
     return quoted;
 }
 
-void appendToken(std::string& text, const std::string& token)
-{
-    text += PluginConfig::TokenSeparator;
-    text += token;
-}
-
-void appendItemTokens(std::string& text, const IConfigItem& item, QuoteStyle style)
+void appendItemTokens(std::vector<std::string>& tokens, const IConfigItem& item, QuoteStyle style)
 {
     const std::string& value = item.getValue();
     const std::string& commandSwitch = item.getAttribute("relatedParameter");
@@ -134,12 +128,12 @@ void appendItemTokens(std::string& text, const IConfigItem& item, QuoteStyle sty
 
     if (type == IConfigItem::EnvironmentItem || type == IConfigItem::PropertyItem) {
         if (!commandSwitch.empty() && !value.empty())
-            appendToken(text, commandSwitch + '=' + value);
+            tokens.push_back(commandSwitch + '=' + value);
         return;
     }
     if (item.isBoolean()) {
         if (isTrue(value) && !commandSwitch.empty())
-            appendToken(text, commandSwitch);
+            tokens.push_back(commandSwitch);
         return;
     }
     if (value.empty())
@@ -158,12 +152,12 @@ void appendItemTokens(std::string& text, const IConfigItem& item, QuoteStyle sty
         : style == QuoteStyle::Windows ? escapeQuotes(value) : value;
 
     if (commandSwitch.empty()) {
-        appendToken(text, shownValue);
+        tokens.push_back(shownValue);
     } else if (separate) {
-        appendToken(text, commandSwitch);
-        appendToken(text, shownValue);
+        tokens.push_back(commandSwitch);
+        tokens.push_back(shownValue);
     } else {
-        appendToken(text, commandSwitch + shownValue);
+        tokens.push_back(commandSwitch + shownValue);
     }
 }
 
@@ -424,7 +418,7 @@ XPtr<IConfigItem> PluginConfig::findParaConfigItem(const std::string& name) cons
     return XPtr<IConfigItem>();
 }
 
-std::string PluginConfig::getParameter(int itemType) const
+std::vector<std::string> PluginConfig::getParameterTokens(int itemType) const
 {
     std::vector<const IConfigItem*> chosen;
     if (itemType != IConfigItem::ContainerItem) {
@@ -438,9 +432,19 @@ std::string PluginConfig::getParameter(int itemType) const
     });
 
     const QuoteStyle style = isBuildIn() ? QuoteStyle::Plain : isCommand() ? QuoteStyle::Windows : QuoteStyle::Escaped;
-    std::string text;
+    std::vector<std::string> tokens;
     for (const IConfigItem* item : chosen)
-        appendItemTokens(text, *item, style);
+        appendItemTokens(tokens, *item, style);
+    return tokens;
+}
+
+std::string PluginConfig::getParameter(int itemType) const
+{
+    std::string text;
+    for (const std::string& token : getParameterTokens(itemType)) {
+        text += TokenSeparator;
+        text += token;
+    }
     return text;
 }
 

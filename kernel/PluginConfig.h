@@ -129,9 +129,7 @@ public:
     // The item whose "name" attribute is name; null when none.
     XPtr<IConfigItem> findParaConfigItem(const std::string& name) const;
 
-    // The command-line tokens of every item of one type, each preceded by
-    // "###" (so the text also stays apart from fixed parameters and the
-    // sub-command that the runner puts in front of it): ordered by
+    // The command-line tokens of every item of one type: ordered by
     // "ParameterOrder" (stable), disabled and empty items left out, switch
     // and value joined as "ParaSeperator" says (an unknown text reads as
     // SeparatorNone); a checked box gives its switch alone; containers give
@@ -140,6 +138,12 @@ public:
     // command (undone by unquoteArgument), with \" for an inner quote for a
     // plug-in library, and as they are for a built-in, whose switch and value
     // are always two tokens (its option parser needs them apart).
+    // A value is never cut: "###" inside it stays inside its token.
+    std::vector<std::string> getParameterTokens(int itemType) const;
+    // The same tokens as one text, each preceded by "###" (so the text also
+    // stays apart from fixed parameters and the sub-command that a runner
+    // puts in front of it). A value holding "###" can not be told from two
+    // tokens here: whoever runs the node takes getParameterTokens.
     std::string getParameter(int itemType) const;
 
     // Merges a newer plugin definition into a node's configuration: takes

@@ -162,16 +162,19 @@ private slots:
 
     void workingFolder_data()
     {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("property");
-        QTest::newRow("folder holding =") << "%1";
-        QTest::newRow("folder from a variable") << "$(WF)";
+        QTest::newRow("folder holding =") << "a=b c" << "%1";
+        QTest::newRow("folder from a variable") << "a=b c" << "$(WF)";
+        QTest::newRow("folder holding ###") << "x###y" << "%1";
     }
 
     void workingFolder()
     {
+        QFETCH(QString, name);
         QFETCH(QString, property);
         RunnerHarness harness("workingfolder");
-        const QString folder = harness.folder + "/a=b c";
+        const QString folder = harness.folder + '/' + name;
         QVERIFY(QDir().mkpath(folder));
         const XPtr<KMultiFlowDoc> doc = newDocument();
         doc->getVariableManager()->setGlobalVariable("WF", folder.toStdString());
@@ -250,6 +253,29 @@ private slots:
 
         QVERIFY(harness.run(doc));
         QVERIFY2(harness.logContains("<a b><q\"uote><back\\slash\\><x y><one###two>\n"), qPrintable(harness.log()));
+    }
+
+    // A command line holding "###" runs as written: it removes the one
+    // folder it names, not the folder above it.
+    void commandLineHoldingTheTokenSeparator()
+    {
+        RunnerHarness harness("separatorcommand");
+        const QString scratch = harness.folder + "/scratch";
+        QVERIFY(QDir().mkpath(scratch + "/###old"));
+        QFile keep(scratch + "/keep.txt");
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        const XPtr<KBaseNode> node = addShellNode(mainFlow(doc), "Clean", "rm -rf scratch/###old");
+        addParameter(configOf(node), IConfigItem::PropertyItem, "WorkingFolder", harness.folder.toStdString(),
+                     PluginConfig::SeparatorNone);
+        failWhenNotZero(node);
+
+        QVERIFY(harness.run(doc));
+
+        QVERIFY2(harness.logContains("-c \"rm -rf scratch/###old\""), qPrintable(harness.log()));
+        QVERIFY(!QFileInfo::exists(scratch + "/###old"));
+        QVERIFY(QFileInfo::exists(scratch + "/keep.txt"));
     }
 
     void runVariablesOfTwoNodes()

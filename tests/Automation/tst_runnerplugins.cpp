@@ -1,5 +1,6 @@
-// Shared-library and built-in nodes through the runner widget, and a run of
-// one node configuration alone.
+// Shared-library and built-in nodes through the runner widget (beside command
+// nodes where all three kinds must agree), and a run of one node
+// configuration alone.
 #include "BuildInFuncFactory.h"
 #include "KLogListView.h"
 #include "KVariableManager.h"
@@ -78,9 +79,19 @@ long checkColumns(int, char**, KMultiFlowDoc*, std::string&)
     return 0;
 }
 
+// Whether nobody could be asked, as each call saw it.
+QList<bool> unattendedSeen;
+
+long recordUnattended(int, char**, KMultiFlowDoc*, std::string&)
+{
+    unattendedSeen << BuildInFuncFactory::instance()->isUnattended();
+    return 0;
+}
+
 void registerBuiltins()
 {
     static const bool registered = [] {
+        BuildInFuncFactory::instance()->registerClass("tst record unattended", &recordUnattended);
         BuildInFuncFactory::instance()->registerClass("tst echo arguments", &echoArguments);
         BuildInFuncFactory::instance()->registerClass("tst set variable", &setVariable);
         BuildInFuncFactory::instance()->registerClass("tst overwrite detail", &overwriteDetail);
@@ -265,6 +276,30 @@ private slots:
         QVERIFY(view.columnWidth(0) > view.sizeHintForIndex(view.model()->index(0, 0)).width());
     }
 
+    // A built-in learns from the runner that calls it whether anybody can
+    // answer a window; afterwards the state is as it was.
+    void builtInKnowsWhetherTheRunIsUnattended_data()
+    {
+        QTest::addColumn<bool>("unattended");
+        QTest::newRow("unattended runner") << true;
+        QTest::newRow("attended runner") << false;
+    }
+
+    void builtInKnowsWhetherTheRunIsUnattended()
+    {
+        QFETCH(bool, unattended);
+        RunnerHarness harness("unattendedbuiltin");
+        harness.runner.setUnattended(unattended);
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        builtInChain(doc, {{"First", "tst record unattended"}, {"Second", "tst record unattended"}});
+        unattendedSeen.clear();
+
+        QVERIFY(harness.run(doc));
+
+        QCOMPARE(unattendedSeen, QList<bool>({unattended, unattended}));
+        QVERIFY(!BuildInFuncFactory::instance()->isUnattended());
+    }
+
     void unregisteredBuiltInFails()
     {
         RunnerHarness harness("nobuiltin");
@@ -275,6 +310,81 @@ private slots:
         QCOMPARE(nodeReturn(node), std::string("-1"));
         QVERIFY(harness.logContains("Can not find Execotor's main function for Build in command"));
         QCOMPARE(global(doc, "BUILDRESULT"), std::string("Fail"));
+    }
+
+    // A value that the user typed reaches the program, the built-in or the
+    // plug-in as written, "###" included, alone or after a switch, in every
+    // quote style of the form; each receiver sees the quotes its kind gets.
+    void typedValuesArriveWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("separator");
+
+        const QList<std::pair<const char*, const char*>> separators = {
+            {"quoted, no space", PluginConfig::SeparatorQuoteNoSpace},
+            {"quoted, after a space", PluginConfig::SeparatorQuoteWithSpace},
+            {"space", PluginConfig::SeparatorSpace},
+            {"no space", PluginConfig::SeparatorNone}};
+        for (const char* kind : {"command", "buildin", "plugin"}) {
+            for (const auto& [name, separator] : separators)
+                QTest::addRow("%s, %s", kind, name) << kind << separator;
+        }
+    }
+
+    void typedValuesArriveWhole()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, separator);
+        const QStringList values = {"###old", "scratch/###old", "C###sharp", "notes###", "###", "####",
+                                    "### Release notes", "a###b###c", "pre###$NAME"};
+
+        RunnerHarness harness("separatorvalues");
+        const XPtr<KMultiFlowDoc> doc = newDocument();
+        doc->getVariableManager()->setGlobalVariable("NAME", "n");
+        XPtr<PluginConfig> config;
+        if (kind == "command")
+            config = shellConfig("Args", "printf 'seen:'; printf '<%s>' \"$0\" \"$@\"; echo");
+        else if (kind == "buildin")
+            config = makeConfig("buildin", "Args", "tst echo arguments");
+        else
+            config = makeConfig("plugin", "Args", "TolvaneTestPlugin.dll");
+
+        const std::string separatorText = separator.toStdString();
+        const bool quoted = separatorText == PluginConfig::SeparatorQuoteNoSpace
+            || separatorText == PluginConfig::SeparatorQuoteWithSpace;
+        // A built-in's option parser needs switch and value apart; a command's
+        // quotes are taken off on the way to its process.
+        const bool apart = kind == "buildin" || separatorText == PluginConfig::SeparatorQuoteWithSpace
+            || separatorText == PluginConfig::SeparatorSpace;
+        const bool quotesArrive = quoted && kind != "command";
+        QStringList expected;
+        for (const QString& value : values) {
+            const QString typed = QString(value).replace("$NAME", "n");
+            const QString received = quotesArrive ? '"' + typed + '"' : typed;
+            for (const QString& commandSwitch : {QString(), QStringLiteral("-x")}) {
+                addParameter(config, IConfigItem::NormalItem, commandSwitch.toStdString(), value.toStdString(),
+                             separatorText.c_str(), 1);
+                if (commandSwitch.isEmpty())
+                    expected << received;
+                else if (apart)
+                    expected << commandSwitch << received;
+                else
+                    expected << commandSwitch + received;
+            }
+        }
+        const XPtr<KBaseNode> node = addNode(mainFlow(doc), config);
+
+        QVERIFY(harness.run(doc));
+
+        const QString log = harness.log();
+        if (kind == "command") {
+            QVERIFY2(log.contains("seen:<" + expected.join("><") + ">\n"), qPrintable(log));
+        } else {
+            const QString lines = kind == "buildin" ? "arg:" + expected.join("\r\narg:") + "\r\n"
+                                                    : "    " + expected.join('\n') + '\n';
+            QVERIFY2(log.contains(lines), qPrintable(log));
+            QCOMPARE(nodeReturn(node), std::to_string(expected.size()));
+        }
     }
 
     void singleNodeRun()

@@ -8,6 +8,7 @@
 #include <QDataStream>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -103,6 +104,9 @@ private slots:
     void variablesDialogCancel();
     void variablesDialogSkipsBlankNamesAndKeepsTheLastRow();
 
+    void unattendedRunAsksNobody_data();
+    void unattendedRunAsksNobody();
+
     void playSoundFailures_data();
     void playSoundFailures();
     void playSoundReturnsAtOnceAndReleasesThePlayer_data();
@@ -125,6 +129,7 @@ void InteractiveTest::initTestCase()
 
 void InteractiveTest::cleanup()
 {
+    BuildInFuncFactory::instance()->setUnattended(false);
     if (m_driver) {
         QCOMPARE(m_driver->unexpectedDialogs(), QStringList());
         QCOMPARE(m_driver->pendingHandlers(), 0);
@@ -424,6 +429,43 @@ void InteractiveTest::variablesDialogSkipsBlankNamesAndKeepsTheLastRow()
     QCOMPARE(labels, (QStringList{"A", "A"}));
     verifyVariables(*doc, {"A=lower row", "!", "! "});
     verifyNoBlankVariable(*doc);
+}
+
+// A run that nobody watches opens no window: the built-in fails at once,
+// says so in the log, and changes no variable.
+void InteractiveTest::unattendedRunAsksNobody_data()
+{
+    QTest::addColumn<QString>("builtin");
+    QTest::addColumn<QStringList>("tokens");
+
+    QTest::newRow("Show Messagebox")
+        << BIShowMessageboxNamespace::Name
+        << QStringList{"-1", "'Deploy'", "-2", "'Question'", "-3", "'OK only'", "-4", "'Go on?'", "-5", "'V'"};
+    QTest::newRow("Select File or Dir")
+        << BISelectFileDirNamespace::Name << QStringList{"-1", "'Pick'", "-5", "''", "-7", "'V'"};
+    QTest::newRow("Variables Input Dialog")
+        << BIVariableInputNamespace::Name << QStringList{"-1", "'Check'", "-2", "'V'"};
+    QTest::newRow("Show Messagebox after a parse error")
+        << BIShowMessageboxNamespace::Name << QStringList{"-9", "'what'", "-5", "'V'"};
+}
+
+void InteractiveTest::unattendedRunAsksNobody()
+{
+    QFETCH(QString, builtin);
+    QFETCH(QStringList, tokens);
+
+    m_driver = new ModalDialogDriver;
+    BuildInFuncFactory::instance()->setUnattended(true);
+    XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+    setVariables(*doc, {"V=before"});
+    QElapsedTimer clock;
+    clock.start();
+    const Call call = callBuiltin(qPrintable(builtin), tokens, doc.ptr());
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(call.result, -1L);
+    QCOMPARE(call.log, "Error: " + builtin + ": nobody can be asked, the build runs unattended!\r\n\r\n");
+    verifyVariables(*doc, {"V=before"});
+    QCOMPARE(m_driver->seenDialogs(), QStringList());
 }
 
 void InteractiveTest::playSoundFailures_data()

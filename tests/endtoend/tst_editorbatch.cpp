@@ -194,15 +194,9 @@ void writeFlow(QXmlStreamWriter& xml, const QString& name, const QList<CommandSt
     xml.writeEndElement();
 }
 
-QByteArray commandBuildFile(const QString& project, const QString& buildNumber, const QList<CommandStep>& main,
-                            const QList<CommandStep>& onFailure)
+// The variables of a test build: its logs go to "logs" beside the build file.
+void writeVariables(QXmlStreamWriter& xml, const QString& project, const QString& buildNumber)
 {
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("BuildFile"));
-    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
     xml.writeStartElement(QStringLiteral("variables"));
     const QList<QPair<QString, QString>> variables = {
         {"BUILDLOGFILENAME", "logs/$(PROJECTNAME).log"}, {"BUILDNUMBER", buildNumber}, {"PROJECTNAME", project}};
@@ -215,10 +209,75 @@ QByteArray commandBuildFile(const QString& project, const QString& buildNumber, 
         xml.writeAttribute(QStringLiteral("description"), QString());
     }
     xml.writeEndElement();
+}
+
+QByteArray commandBuildFile(const QString& project, const QString& buildNumber, const QList<CommandStep>& main,
+                            const QList<CommandStep>& onFailure)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("BuildFile"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
+    writeVariables(xml, project, buildNumber);
     int nextId = 1;
     writeFlow(xml, QStringLiteral("Main"), main, nextId);
     writeFlow(xml, QStringLiteral("On Failure"), onFailure, nextId);
     xml.writeEndElement();
+    xml.writeEndDocument();
+    return bytes;
+}
+
+// A build file of one built-in node that would ask the user, "Ask"; the
+// node fails when the built-in answers -1. Each option is a switch and its
+// value, which the built-in receives in quotes.
+QByteArray askingBuildFile(const QString& uuid, const QString& builtin, const QList<QPair<QString, QString>>& options)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("BuildFile"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
+    writeVariables(xml, QStringLiteral("Asking"), QStringLiteral("5"));
+    xml.writeStartElement(QStringLiteral("flow"));
+    xml.writeAttribute(QStringLiteral("name"), QStringLiteral("Main"));
+    xml.writeStartElement(QStringLiteral("node"));
+    xml.writeAttribute(QStringLiteral("id"), QStringLiteral("1"));
+    xml.writeAttribute(QStringLiteral("plugin"), uuid);
+    xml.writeEmptyElement(QStringLiteral("property"));
+    xml.writeAttribute(QStringLiteral("name"), QStringLiteral("startNode"));
+    xml.writeAttribute(QStringLiteral("value"), QStringLiteral("TRUE"));
+    xml.writeStartElement(QStringLiteral("config"));
+    xml.writeStartElement(QStringLiteral("PluginConfig"));
+    xml.writeAttribute(QStringLiteral("uuid"), uuid);
+    xml.writeAttribute(QStringLiteral("name"), builtin);
+    xml.writeAttribute(QStringLiteral("displayName"), QStringLiteral("Ask"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
+    xml.writeAttribute(QStringLiteral("appName"), QStringLiteral("Built-in Functions"));
+    xml.writeAttribute(QStringLiteral("type"), QStringLiteral("buildin"));
+    xml.writeAttribute(QStringLiteral("executor"), builtin);
+    xml.writeAttribute(QStringLiteral("failCondition"), QStringLiteral("$RETURN==-1"));
+    xml.writeEmptyElement(QStringLiteral("Return"));
+    xml.writeAttribute(QStringLiteral("name"), QStringLiteral("Not asked"));
+    xml.writeAttribute(QStringLiteral("condition"), QStringLiteral("$RETURN==-1"));
+    int order = 0;
+    for (const auto& [option, value] : options) {
+        ++order;
+        xml.writeEmptyElement(QStringLiteral("Item"));
+        const QList<QPair<QString, QString>> item = {
+            {"kind", "LineEdit"}, {"value", value}, {"name", "option" + QString::number(order)},
+            {"relatedParameter", option}, {"ParameterOrder", QString::number(order)},
+            {"ParaSeperator", " \""}, {"ParameterEnabled", "TRUE"}};
+        for (const auto& [name, text] : item)
+            xml.writeAttribute(name, text);
+    }
+    xml.writeEndElement(); // PluginConfig
+    xml.writeEndElement(); // config
+    xml.writeEndElement(); // node
+    xml.writeEndElement(); // flow
+    xml.writeEndElement(); // BuildFile
     xml.writeEndDocument();
     return bytes;
 }
@@ -240,6 +299,13 @@ QByteArray fixture(const QString& name)
     if (name == QLatin1String("failing with On Failure"))
         return commandBuildFile(QStringLiteral("Pipeline"), QStringLiteral("41"), failingMainFlow(),
                                 {{"Notify", "printf 'notified\\n' > \"$TMPDIR/notified\""}});
+    if (name == QLatin1String("separator in a command"))
+        return commandBuildFile(QStringLiteral("Cleaner"), QStringLiteral("3"),
+                                {{"Clean", "cd \"$TMPDIR\" && mkdir -p scratch/###old"
+                                           " && echo old > scratch/###old/old.txt && echo keep > scratch/keep.txt"
+                                           " && rm -rf scratch/###old && echo '### Release notes' > notes.md"
+                                           " && printf '<%s>' C###sharp"}},
+                                {});
     if (name == QLatin1String("sleep"))
         return commandBuildFile(QStringLiteral("Sleeper"), QStringLiteral("7"),
                                 {{"Wait", "echo $$ > \"$TMPDIR/sleep.pid\"; exec sleep 60"},
@@ -511,6 +577,10 @@ private slots:
             << "41" << QStringList{"Compile", "Fail"}
             << FileContents{{"prepared", "ok\n"}, {"notified", "notified\n"}}
             << QByteArray("compiler: missing semicolon");
+        QTest::newRow("command line holding the token separator")
+            << "separator in a command" << "cleaner.tvp" << batch << false << "Cleaner" << QStringList{"Clean"}
+            << QStringList{"Success($RETURN==0)"} << "Success" << "3" << QStringList()
+            << FileContents{{"keep.txt", "keep\n"}, {"notes.md", "### Release notes\n"}} << QByteArray("<C###sharp>");
     }
 
     void batchRun()
@@ -545,6 +615,50 @@ private slots:
         const QString logFolder = QFileInfo(buildFile).absolutePath() + QStringLiteral("/logs/");
         const QByteArray detail = readBytes(logFolder + project + QStringLiteral(".log"));
         QVERIFY2(detail.contains(logged), detail.constData());
+    }
+
+    // A built-in that would open a window asks nobody in a batch run: it
+    // fails at once with a line that says so, and the run goes on to its end.
+    void builtinThatAsksInABatchRun_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("builtin");
+        QTest::addColumn<QStringList>("options"); // switch, value, switch, value, ...
+
+        QTest::newRow("Show Messagebox")
+            << "{19fa2b06-01ea-4429-bc78-3488a0132ffe}" << "Show Messagebox"
+            << QStringList{"-1", "Deploy", "-2", "Question", "-3", "OK only", "-4", "Go on?", "-5", "ANSWER"};
+        QTest::newRow("Show Messagebox after a parse error")
+            << "{19fa2b06-01ea-4429-bc78-3488a0132ffe}" << "Show Messagebox"
+            << QStringList{"-9", "what", "-5", "ANSWER"};
+        QTest::newRow("Select File or Dir")
+            << "{bc8fe566-d6ee-47c6-b90e-fec64fd3e53d}" << "Select File or Dir"
+            << QStringList{"-1", "Pick", "-5", "All files (*)", "-7", "CHOICE"};
+        QTest::newRow("Variables Input Dialog")
+            << "{fd3268cd-06af-47ff-9ead-77876eb9286e}" << "Variables Input Dialog"
+            << QStringList{"-1", "Check the release", "-2", "BUILDNUMBER"};
+    }
+
+    void builtinThatAsksInABatchRun()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, builtin);
+        QFETCH(QStringList, options);
+
+        QList<QPair<QString, QString>> pairs;
+        for (qsizetype i = 0; i + 1 < options.size(); i += 2)
+            pairs.append({options.at(i), options.at(i + 1)});
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/asking.tvp");
+        QVERIFY(writeBytes(buildFile, askingBuildFile(uuid, builtin, pairs)));
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(editor.finish(20000), "the program waited for an answer");
+        checkRun(editor,
+                 {buildFile, "Asking", {"Ask"}, {"Not asked($RETURN==-1)"}, "Fail", "5", {"Not asked", "Ask"}});
+        const QByteArray detail = readBytes(editor.workingFolder() + QStringLiteral("/logs/Asking.log"));
+        const QByteArray line = "Error: " + builtin.toUtf8() + ": nobody can be asked, the build runs unattended!";
+        QVERIFY2(detail.contains(line), detail.constData());
     }
 
     // A build file that cannot be loaded is neither run nor written.

@@ -606,6 +606,12 @@ void TestPluginConfig::commandQuotingRoundTrip_data()
     QTest::newRow("a lone quote") << "\"";
     QTest::newRow("a lone backslash") << "\\";
     QTest::newRow("UTF-8 and quotes") << "Größe \"ü\"";
+    QTest::newRow("token separator inside") << "scratch/###old";
+    QTest::newRow("token separator first") << "###old";
+    QTest::newRow("token separator last") << "old###";
+    QTest::newRow("token separator alone") << "###";
+    QTest::newRow("four hashes") << "####";
+    QTest::newRow("token separator in quotes") << "'### Release notes'";
 }
 
 // What a command's process receives is exactly the value the user entered,
@@ -620,9 +626,8 @@ void TestPluginConfig::commandQuotingRoundTrip()
         config.setType("command");
         config.addParaConfigItem(makeRowItem({"LineEdit", IConfigItem::NormalItem, "-x", separator, value.toStdString()}, 0));
         QStringList arguments;
-        for (const QString& token : QString::fromStdString(config.getParameter(IConfigItem::NormalItem))
-                                        .split(QStringLiteral("###"), Qt::SkipEmptyParts))
-            arguments << QString::fromStdString(::unquoteArgument(token.toStdString()));
+        for (const std::string& token : config.getParameterTokens(IConfigItem::NormalItem))
+            arguments << QString::fromStdString(::unquoteArgument(token));
         const bool oneToken = std::string(separator) == PluginConfig::SeparatorQuoteNoSpace
             || std::string(separator) == PluginConfig::SeparatorNone;
         const QStringList expected = oneToken

@@ -528,13 +528,14 @@ private slots:
         const XPtr<PluginConfig> config = loadedForm(form);
         if (!config->isBuildIn() && !config->isPlugin())
             QSKIP("a command's values are checked by running it");
-        const std::string value = "two \"quoted\" words";
+        const std::string value = "two \"quoted\" ### words";
         for (const XPtr<IConfigItem>& item : config->getParaConfigItems()) {
             if (!item->isBoolean())
                 item->setValue(value);
         }
-        const QStringList tokens = QString::fromStdString(config->getParameter(IConfigItem::NormalItem))
-                                       .split(QLatin1String("###"), Qt::SkipEmptyParts);
+        QStringList tokens;
+        for (const std::string& token : config->getParameterTokens(IConfigItem::NormalItem))
+            tokens << QString::fromStdString(token);
         for (const XPtr<IConfigItem>& item : config->getParaConfigItems()) {
             if (item->isBoolean())
                 continue;
@@ -558,6 +559,8 @@ private slots:
         QTest::newRow("blanks and quotes") << "printf '%s|' \"a  b\" 'c \"d\"'" << "a  b|c \"d\"|";
         QTest::newRow("backslashes") << "printf '%s|' \"x\\\\y\" 'x\\\"y'" << "x\\y|x\\\"y|";
         QTest::newRow("a lone quote") << "printf '<%s>' '\"'" << "<\">";
+        QTest::newRow("the token separator") << "printf '<%s>' C###sharp '### Release notes' '####' x###"
+                                             << "<C###sharp><### Release notes><####><x###>";
         QTest::newRow("variable reference") << "printf '%s|' \"$GREETING\"" << "hello there|";
     }
 
