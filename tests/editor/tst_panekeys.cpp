@@ -393,30 +393,36 @@ void PaneKeysTest::aKeyInAFieldActsOnTheFieldOnly()
     auto* check = qobject_cast<QCheckBox*>(widget);
     switch (field) {
     case Field::LineEdit:
+        QVERIFY(line);
         line->setText(QStringLiteral("echo hi"));
         break;
     case Field::LineEditVariableList:
+        QVERIFY(line);
         line->setText(QStringLiteral("echo "));
         type(QStringLiteral("$"));
         break;
     case Field::LineEditFileList:
     case Field::FileBrowser:
+        QVERIFY(line);
         line->setText(m_folder);
         type(QStringLiteral("/s"));
         break;
     case Field::InputBox:
+        QVERIFY(input);
         input->setPlainText(QStringLiteral("hello"));
         input->moveCursor(QTextCursor::End);
         break;
     case Field::SpinBox:
+        QVERIFY(spin);
         spin->setValue(35);
         line = spin->findChild<QLineEdit*>();
         break;
     case Field::ComboBox:
-        QVERIFY(combo->count() > 2);
+        QVERIFY(combo && combo->count() > 2);
         combo->setCurrentIndex(1);
         break;
     case Field::CheckBox:
+        QVERIFY(check);
         check->setChecked(true);
         break;
     }
