@@ -198,13 +198,17 @@ bool UIAutoCompleteLineEdit::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == varPopup || watched == filePopup) {
         switch (event->type()) {
+        case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::InputMethod:
             // While a list is open the keyboard reaches its window: typing
             // goes on in the field, as if the field had received the key.
-            // The window must not act on it as well: its own Tab would pull
-            // the focus back into the list, hence into this field.
+            // The field also claims the keys it edits with before they can
+            // trigger a shortcut of the window under it (Backspace would
+            // delete the selected chart item). The window must not act on a
+            // key as well: its own Tab would pull the focus back into the
+            // list, hence into this field.
             QCoreApplication::sendEvent(this, event);
             return true;
         default:

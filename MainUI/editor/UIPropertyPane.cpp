@@ -8,6 +8,7 @@
 #include "UIPluginConfig.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,6 +17,56 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+
+namespace {
+
+// The keys a text field types, deletes, moves the cursor and selects with,
+// and its clipboard keys: what a user means for the field while it has the
+// focus.
+bool isFieldKey(const QKeyEvent* key)
+{
+    static const QKeySequence::StandardKey editing[] = {
+        QKeySequence::Copy,
+        QKeySequence::Cut,
+        QKeySequence::Paste,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+        QKeySequence::SelectAll,
+        QKeySequence::Delete,
+        QKeySequence::Backspace,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+    };
+    for (QKeySequence::StandardKey sequence : editing) {
+        if (key->matches(sequence))
+            return true;
+    }
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (modifiers != Qt::NoModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return true;
+    default:
+        // Printable characters.
+        return key->key() < Qt::Key_Escape;
+    }
+}
+
+} // namespace
 
 UIPropertyPane::UIPropertyPane(QWidget* parent)
     : QFrame(parent)
@@ -258,4 +309,17 @@ void UIPropertyPane::onNodeDialogSaved()
         return;
     m_savedConfiguration = now;
     emit modelEdited();
+}
+
+bool UIPropertyPane::event(QEvent* event)
+{
+    // A shortcut override that no field claimed reaches the pane on its way
+    // to the window; claimed here, the key goes to the focused field (a
+    // check box or a combo box that ignores Backspace) instead of deleting
+    // the selected node.
+    if (event->type() == QEvent::ShortcutOverride && isFieldKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QFrame::event(event);
 }

@@ -63,6 +63,11 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    // Keys typed in the pane edit its fields; the editor's shortcuts that
+    // share them (Delete, Copy and Paste of chart items) stay out.
+    bool event(QEvent* event) override;
+
 signals:
     // An edit changed the configuration of the node shown or the condition
     // of the link shown: the flow is modified.

@@ -3,6 +3,8 @@
 #include "KVariableManager.h"
 #include "TestMain.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -64,6 +66,8 @@ private slots:
     void setTextOpensNoList();
     void withoutManagerNoListOpens();
     void typingWhileAListIsOpenKeepsEditing();
+    void editingKeysAtAListAreNotTheWindowsShortcuts_data();
+    void editingKeysAtAListAreNotTheWindowsShortcuts();
     void clickOnARowCompletes_data();
     void clickOnARowCompletes();
     void clickOutsideClosesTheList();
@@ -491,6 +495,83 @@ void AutoCompleteLineEditTest::typingWhileAListIsOpenKeepsEditing()
     type(QStringLiteral("x"));
     QCOMPARE(m_field->text(), QLatin1Char('x') + m_folder + QStringLiteral("/alp$zq"));
     QCOMPARE(m_editingFinished->count(), 0);
+}
+
+void AutoCompleteLineEditTest::editingKeysAtAListAreNotTheWindowsShortcuts_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier}, {"Delete", Qt::Key_Delete, Qt::NoModifier},
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},       {"Ctrl+A, Ctrl+C", Qt::Key_A, Qt::ControlModifier},
+        {"Left", Qt::Key_Left, Qt::NoModifier},
+    };
+    for (const char* typed : {"$zq", "/al"}) {
+        for (const auto& key : keys) {
+            QTest::addRow("%s list, %s", typed[0] == '$' ? "variable" : "file", key.name)
+                << QString::fromLatin1(typed) << int(key.key) << int(key.modifiers);
+        }
+    }
+}
+
+// While a list is open it holds the keyboard: the keys reach its window,
+// and a shortcut of the field's window on an editing key (as an editor's
+// Backspace that deletes its selection) must not take them from the field.
+void AutoCompleteLineEditTest::editingKeysAtAListAreNotTheWindowsShortcuts()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    auto* shortcut = new QAction(m_window.get());
+    shortcut->setShortcuts({QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete), QKeySequence::Copy,
+                            QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence(Qt::Key_Left)});
+    m_window->addAction(shortcut);
+    QSignalSpy triggered(shortcut, &QAction::triggered);
+    const QString pasted = QStringLiteral("pasted");
+    QApplication::clipboard()->setText(pasted);
+
+    m_field->setText(m_folder);
+    type(typed);
+    QWidget* popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    const QString before = m_field->text();
+    const int end = m_field->cursorPosition();
+    // Delete acts on the character after the cursor.
+    if (key == Qt::Key_Delete)
+        m_field->setCursorPosition(end - 1);
+
+    QTest::keyClick(popup->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(triggered.count(), 0);
+    switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        QCOMPARE(m_field->text(), before.chopped(1));
+        QCOMPARE(m_field->cursorPosition(), end - 1);
+        break;
+    case Qt::Key_V:
+        QCOMPARE(m_field->text(), before + pasted);
+        break;
+    case Qt::Key_A:
+        QCOMPARE(m_field->text(), before);
+        QCOMPARE(m_field->selectedText(), before);
+        // The selection copies as in any line edit.
+        QTest::keyClick(popup->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(triggered.count(), 0);
+        QCOMPARE(QApplication::clipboard()->text(), before);
+        break;
+    case Qt::Key_Left:
+        QCOMPARE(m_field->text(), before);
+        QCOMPARE(m_field->cursorPosition(), end - 1);
+        break;
+    }
+    QVERIFY(m_field->hasFocus());
 }
 
 void AutoCompleteLineEditTest::clickOnARowCompletes_data()

@@ -1,8 +1,10 @@
 // The property pane on an X server of the test's own (Xvfb), in the editor's
 // window: every shipped node type's form shown in the pane at the pane's
 // narrowest and at a wider width, each field within what the pane shows; the
-// chart standing still while the selection moves; and the pane with "Run
-// Command" saved as pictures (<build>/screenshots/pane-run-command-*.png).
+// chart standing still while the selection moves; the pane with "Run
+// Command" saved as pictures (<build>/screenshots/pane-run-command-*.png);
+// and Backspace in its field while a list is open, which keeps the node
+// (pane-backspace-*.png).
 #include "Screenshots.h"
 #include "ModalDialogDriver.h"
 #include "TestEnvironment.h"
@@ -12,6 +14,7 @@
 #include "UIMultiFlowchartView.h"
 #include "UINodeWidget.h"
 #include "UIPropertyPane.h"
+#include "XKeyboard.h"
 #include "XvfbTestMain.h"
 
 #include "KMultiFlowDoc.h"
@@ -33,12 +36,15 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QScreen>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <memory>
 
 using Tolvane::Testing::ModalDialogDriver;
 using Tolvane::Testing::TestEnvironment;
+using Tolvane::Testing::XKeyboard;
 
 namespace {
 
@@ -130,6 +136,8 @@ private slots:
     void everyFieldOfEveryFormShows_data();
     void everyFieldOfEveryFormShows();
     void runCommandPictures();
+    void backspaceWithAListOpenKeepsTheNode_data();
+    void backspaceWithAListOpenKeepsTheNode();
 
 private:
     void select(UINodeWidget* item);
@@ -319,6 +327,70 @@ void PropertyPaneOnScreenTest::runCommandPictures()
         QVERIFY(Screenshots::save(m_pane->grab(), name));
         QVERIFY(Screenshots::save(shot, name + QStringLiteral("-window")));
     }
+}
+
+void PropertyPaneOnScreenTest::backspaceWithAListOpenKeepsTheNode_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("variable list") << "echo $BUILDN" << "Definition";
+    QTest::newRow("file list") << "/bin/s" << "Folder/File name";
+}
+
+// A command typed as a user types it, a list open under the field, then
+// Backspace: the field loses a character, the list stays open, and the
+// chart keeps the node and its links. The screen is saved as
+// pane-backspace-<list>.png.
+void PropertyPaneOnScreenTest::backspaceWithAListOpenKeepsTheNode()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, list);
+
+    UINodeWidget* command = m_nodes.value(QString::fromLatin1(RunCommand));
+    const qsizetype nodes = m_view->nodeItems().size();
+    const qsizetype links = m_view->linkItems().size();
+    QVERIFY(links > 0);
+    m_view->horizontalScrollBar()->setValue(0);
+    m_view->verticalScrollBar()->setValue(0);
+    select(command);
+    QWidget* commandField = m_pane->shownDialog()->findChild<QWidget*>(QStringLiteral("CommandLine"));
+    auto* field = qobject_cast<QLineEdit*>(commandField);
+    QVERIFY(field);
+    field->clear();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+
+    // Keys typed at the X server: while a list is open it holds the
+    // keyboard, and the keys reach its window.
+    XKeyboard keyboard;
+    QVERIFY(keyboard.isAvailable());
+    QVERIFY(keyboard.type(typed));
+    QWidget* popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    QCOMPARE(field->text(), typed);
+    QVERIFY(keyboard.click("BackSpace"));
+    QTest::qWait(200);
+
+    QCOMPARE(field->text(), typed.chopped(1));
+    QCOMPARE(m_view->nodeItems().size(), nodes);
+    QVERIFY(m_view->nodeItems().contains(command));
+    QCOMPARE(m_view->linkItems().size(), links);
+    QCOMPARE(m_pane->currentNode(), command);
+    QVERIFY(field->hasFocus());
+    QCOMPARE(QApplication::activePopupWidget(), popup);
+    auto* rows = popup->findChild<QTreeWidget*>();
+    QVERIFY(rows && rows->topLevelItemCount() > 0);
+    QCOMPARE(rows->headerItem()->text(rows->columnCount() - 1), list);
+
+    // The screen as the user sees it: the window with the list over it.
+    const QRect frame = m_window->frameGeometry();
+    const QPixmap shot = m_window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    QVERIFY(Screenshots::hasDrawing(shot.toImage()));
+    QString name = QStringLiteral("pane-backspace-") + QString::fromLatin1(QTest::currentDataTag());
+    QVERIFY(Screenshots::save(shot, name.replace(QLatin1Char(' '), QLatin1Char('-'))));
+    popup->hide();
 }
 
 TOLVANE_XVFB_TEST_MAIN(PropertyPaneOnScreenTest, TOLVANE_XVFB)
