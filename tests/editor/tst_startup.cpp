@@ -208,10 +208,14 @@ private slots:
     void batchAsksNobody();
     void runWithoutFileStaysOpen_data();
     void runWithoutFileStaysOpen();
+    void runWithoutFileIsRefused_data();
+    void runWithoutFileIsRefused();
     void runAfterAFailedLoadStaysOpen();
     void resultOutlivesTheMainWindow();
     void startTellsWhetherARunGoes();
     void terminationStopsABatchRun();
+    void terminationBeforeTheRunStopsIt_data();
+    void terminationBeforeTheRunStopsIt();
     void terminationClosesTheEditor();
     void terminationSignalsComeThroughThePipe();
 };
@@ -388,8 +392,6 @@ void TestStartup::runWithoutFileStaysOpen_data()
 {
     QTest::addColumn<QStringList>("arguments");
 
-    QTest::newRow("-r") << QStringList{"-r"};
-    QTest::newRow("-r -q") << QStringList{"-r", "-q"};
     QTest::newRow("-q alone, with a file") << QStringList{"-q", "%1"};
 }
 
@@ -412,6 +414,33 @@ void TestStartup::runWithoutFileStaysOpen()
     program.finish();
     QCOMPARE(program.output, QByteArray(failLine));
     QCOMPARE(program.exitCode, 255);
+}
+
+// "-r" without a build file would leave an editor waiting for a person:
+// refused before anything is built.
+void TestStartup::runWithoutFileIsRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("-r") << QStringList{"-r"};
+    QTest::newRow("-r -q") << QStringList{"-r", "-q"};
+    QTest::newRow("-r -q -m") << QStringList{"-r", "-q", "-m"};
+    QTest::newRow("-r -q -m --") << QStringList{"-r", "-q", "-m", "--"};
+}
+
+void TestStartup::runWithoutFileIsRefused()
+{
+    QFETCH(QStringList, arguments);
+
+    ModalDialogDriver driver;
+    ProgramRun program(arguments);
+    QVERIFY(!program.startup.mainWindow());
+    QVERIFY(!program.startup.needsEventLoop());
+    program.finish();
+    QCOMPARE(program.output, QByteArray(failLine));
+    QCOMPARE(program.exitCode, 255);
+    QVERIFY2(program.errors.contains(QStringLiteral("-r needs a build file")), qPrintable(program.errors));
+    QVERIFY2(driver.seenDialogs().isEmpty(), qPrintable(driver.seenDialogs().join(QLatin1Char('\n'))));
 }
 
 void TestStartup::runAfterAFailedLoadStaysOpen()
@@ -515,6 +544,82 @@ void TestStartup::terminationStopsABatchRun()
     QVERIFY2(lines.at(0).startsWith("Build Step: ") && lines.at(0).contains("||Stoped||"), lines.at(0).constData());
     QCOMPARE(lines.at(1) + '\n', QByteArray(failLine));
     QCOMPARE(program.exitCode, 255);
+}
+
+// Raises a signal when the main window is first shown: during the start-up,
+// before the command line's run starts.
+class SignalAtFirstShow : public QObject
+{
+public:
+    explicit SignalAtFirstShow(int number)
+        : m_number(number)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~SignalAtFirstShow() override { qApp->removeEventFilter(this); }
+
+    bool raised() const { return m_raised; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_raised && event->type() == QEvent::Show && qobject_cast<UIMainWindow*>(watched)) {
+            m_raised = true;
+            std::raise(m_number);
+        }
+        return false;
+    }
+
+private:
+    int m_number;
+    bool m_raised = false;
+};
+
+void TestStartup::terminationBeforeTheRunStopsIt_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+
+    // With -m the start-up lets events through before the run starts, and
+    // the signal is taken in then.
+    QTest::newRow("SIGTERM, -m") << int(SIGTERM) << "SIGTERM" << QStringList{"-r", "-q", "-m"};
+    QTest::newRow("SIGINT, -m") << int(SIGINT) << "SIGINT" << QStringList{"-r", "-q", "-m"};
+    QTest::newRow("SIGHUP, -m") << int(SIGHUP) << "SIGHUP" << QStringList{"-r", "-q", "-m"};
+    QTest::newRow("SIGTERM, shown") << int(SIGTERM) << "SIGTERM" << QStringList{"-r", "-q"};
+    QTest::newRow("SIGHUP, shown") << int(SIGHUP) << "SIGHUP" << QStringList{"-r", "-q"};
+}
+
+// A stop signal that comes before the run starts stops it as it starts: no
+// step runs, the run's records say "Stoped", and the program fails.
+void TestStartup::terminationBeforeTheRunStopsIt()
+{
+    QFETCH(int, number);
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+
+    const QString folder = scratchFolder();
+    const QString marker = folder + QStringLiteral("/ran");
+    const QString file = exampleCopy(QStringLiteral("echo ran &gt; '%1'").arg(marker));
+    QVERIFY(!file.isEmpty());
+
+    auto signal = std::make_unique<SignalAtFirstShow>(number);
+    ProgramRun program(options + QStringList{file});
+    QVERIFY(signal->raised());
+    signal.reset();
+    QVERIFY(program.startup.runWindow());
+    QVERIFY(program.eventLoopEnds(30000));
+    QCOMPARE(QString::fromStdString(program.startup.runWindow()->variableManager()->getGlobalVariable("BUILDRESULT")),
+             QStringLiteral("Stoped"));
+    program.finish();
+
+    QCOMPARE(program.output, QByteArray(failLine));
+    QCOMPARE(program.exitCode, 255);
+    QVERIFY2(program.errors.contains(name + QStringLiteral(" received: the build is stopped.")),
+             qPrintable(program.errors));
+    QVERIFY(!QFileInfo::exists(marker));
+    const QString history = QFileInfo(file).path() + QStringLiteral("/logs/Hello.BuildHistory");
+    QVERIFY2(contents(history).contains("||Stoped||"), contents(history).constData());
 }
 
 void TestStartup::terminationClosesTheEditor()
