@@ -175,14 +175,19 @@ void EditorStartup::onTerminationSignal(int signalNumber)
         QApplication::closeAllWindows();
         return;
     }
-    reportError(QStringLiteral("%1 received: the build is stopped.").arg(signalName(signalNumber)));
     m_stopRequested = true;
     // The end of the stopped run records its result and ends the loop. Before
     // the run starts, the start stops it.
-    if (m_runWindow && m_runWindow->isRunning())
-        m_runWindow->stop();
-    else if (m_runDecided)
-        endEventLoop();
+    if ((m_runWindow && m_runWindow->isRunning()) || !m_runDecided) {
+        reportError(QStringLiteral("%1 received: the build is stopped.").arg(signalName(signalNumber)));
+        if (m_runWindow)
+            m_runWindow->stop();
+        return;
+    }
+    // Its last step done (the build file may have been saving meanwhile), a
+    // run keeps its result.
+    reportError(QStringLiteral("%1 received: the build had ended already.").arg(signalName(signalNumber)));
+    endEventLoop();
 }
 
 int EditorStartup::finish()

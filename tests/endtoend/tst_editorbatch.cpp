@@ -742,6 +742,8 @@ private slots:
         QVERIFY(editor.signal(number));
         QVERIFY2(editor.finish(30000), "the program did not end in time");
         checkRun(editor, {buildFile, "Padded", {"Mark"}, {"Success($RETURN==0)"}, "Success", "5", {}});
+        QVERIFY2(editor.standardError().contains((name + QStringLiteral(" received: the build had ended already.")).toUtf8()),
+                 editor.standardError().constData());
         QCOMPARE(hiddenFilesBeside(buildFile), QStringList());
         QCOMPARE(variableOf(buildFile, QStringLiteral("PADDING")).size(), PaddingBytes);
         QCOMPARE(processesOfBuild(buildFile), QList<pid_t>());
