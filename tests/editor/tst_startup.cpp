@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -218,6 +219,7 @@ private slots:
     void terminationBeforeTheRunStopsIt();
     void terminationClosesTheEditor();
     void terminationSignalsComeThroughThePipe();
+    void heldSignalsReachTheHandler();
 };
 
 void TestStartup::init()
@@ -648,9 +650,11 @@ void TestStartup::terminationSignalsComeThroughThePipe()
         QSignalSpy received(&handling, &TerminationSignals::received);
         std::raise(SIGINT);
         std::raise(SIGTERM);
-        QTRY_COMPARE(received.count(), 2);
+        std::raise(SIGHUP);
+        QTRY_COMPARE(received.count(), 3);
         QCOMPARE(received.at(0).at(0).toInt(), SIGINT);
         QCOMPARE(received.at(1).at(0).toInt(), SIGTERM);
+        QCOMPARE(received.at(2).at(0).toInt(), SIGHUP);
     }
     // The handlers it replaced are back.
     struct sigaction after = {};
@@ -658,6 +662,22 @@ void TestStartup::terminationSignalsComeThroughThePipe()
     QVERIFY(after.sa_handler == before.sa_handler);
     TerminationSignals again;
     QVERIFY(again.isActive());
+}
+
+// A signal that comes while the program starts, before anything handles it,
+// is kept for the handler instead of ending the process.
+void TestStartup::heldSignalsReachTheHandler()
+{
+    TerminationSignals::holdUntilHandled();
+    std::raise(SIGHUP);
+    std::raise(SIGTERM);
+    TerminationSignals handling;
+    QVERIFY(handling.isActive());
+    QSignalSpy received(&handling, &TerminationSignals::received);
+    QTRY_COMPARE(received.count(), 2);
+    QList<int> numbers{received.at(0).at(0).toInt(), received.at(1).at(0).toInt()};
+    std::sort(numbers.begin(), numbers.end());
+    QCOMPARE(numbers, (QList<int>{SIGHUP, SIGTERM}));
 }
 
 TOLVANE_TEST_MAIN(TestStartup)
