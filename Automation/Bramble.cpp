@@ -166,6 +166,7 @@ void Bramble::createTabs()
 
     m_briefView->setDetailView(m_detailView);
     m_briefView->setTabWidget(m_tabs);
+    connect(m_briefView, &KLogListView::writeFailed, this, &Bramble::reportWriteFailure);
     connect(m_tabs, &QTabWidget::currentChanged, this, &Bramble::onTabChange);
 }
 

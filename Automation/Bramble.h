@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QProcess>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTabWidget>
@@ -189,6 +190,11 @@ private:
     void storeLogVariable();
     void closeLogFile();
     void reportError(const QString& title, const QString& text);
+    // A log, history or report file that can not be written: said once per
+    // file and run: on standard error when unattended, in the detailed log,
+    // and in sight in its view. `what` names the file's kind, `reason` says
+    // what failed.
+    void reportWriteFailure(const QString& what, const QString& file, const QString& reason);
     KVariableManager* runVariables() const;
     QString globalText(const char* name) const;
     void setGlobalText(const char* name, const QString& value, const char* description = "");
@@ -242,6 +248,8 @@ private:
     QStringDecoder m_stdoutDecoder;
     QStringDecoder m_stderrDecoder;
     QFile m_logOutput;
+    // The files whose failed writes this run has reported.
+    QSet<QString> m_failedWrites;
     // "DETAILBUILDRESULT" of the run, and the stamp to append to it.
     std::string m_detailResult;
     std::uint64_t m_detailStamp = 0;

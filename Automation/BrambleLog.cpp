@@ -166,11 +166,30 @@ void Bramble::appendToLogFile(const QByteArray& bytes)
     if (!m_logOutput.isOpen()) {
         QDir().mkpath(QFileInfo(m_logFile).absolutePath());
         m_logOutput.setFileName(m_logFile);
-        if (!m_logOutput.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!m_logOutput.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            reportWriteFailure(tr("detailed log"), m_logFile, m_logOutput.errorString());
             return;
+        }
     }
-    m_logOutput.write(bytes);
-    m_logOutput.flush();
+    if (m_logOutput.write(bytes) != bytes.size() || !m_logOutput.flush()) {
+        const QString reason = m_logOutput.errorString();
+        // What the buffer kept would come out with the next line, out of place.
+        m_logOutput.close();
+        reportWriteFailure(tr("detailed log"), m_logFile, reason);
+    }
+}
+
+void Bramble::reportWriteFailure(const QString& what, const QString& file, const QString& reason)
+{
+    if (m_failedWrites.contains(file))
+        return;
+    // Before the line is logged: the file that failed may be the log itself.
+    m_failedWrites.insert(file);
+    const QString line = tr("Error: the %1 %2 can not be written: %3").arg(what, file, reason);
+    if (m_unattended)
+        fprintf(stderr, "%s\n", line.toUtf8().constData());
+    m_briefView->addNotice(line);
+    appendToLogFile(QByteArrayLiteral("    ") + line.toUtf8() + QByteArrayLiteral("\r\n"));
 }
 
 void Bramble::closeLogFile()

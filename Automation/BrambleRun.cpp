@@ -112,10 +112,12 @@ bool Bramble::prepareAssignment(const QString& logFile, bool indentStartLine)
     }
     closeLogFile();
     m_logFile = logFile;
+    m_failedWrites.clear();
+    // First: a log that can not be written is said in the new run's view.
+    m_briefView->resetList();
     writeLog(QStringLiteral("\r\n\r\n%1\r\n* Start Work On %2\r\n%1\r\n\r\n")
                  .arg(ResultRule, shortDateTime(QDateTime::currentDateTime())),
              indentStartLine, false, false);
-    m_briefView->resetList();
     m_briefView->setLogFileName(logFile);
     return true;
 }
@@ -761,8 +763,9 @@ void Bramble::finishRun()
 
 void Bramble::reportError(const QString& title, const QString& text)
 {
+    // The detailed log keeps what went wrong, also after the box is gone.
+    writeLog(QStringLiteral("Error: %1: %2\r\n").arg(title, text), true, false, false);
     if (m_unattended) {
-        writeLog(QStringLiteral("Error: %1: %2\r\n").arg(title, text), true, false, false);
         fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
         return;
     }

@@ -417,6 +417,7 @@ void KLogListView::followNewRow(KLogListViewItem* item)
         m_scrollPending = true;
     if (m_detailTail)
         m_detailTail->reset(item->logFileName());
+    showNotices();
     m_detailBehind = false;
     // The detail view now follows the new row; showing a row anew reloads it.
     m_shownItem = nullptr;
@@ -482,6 +483,7 @@ void KLogListView::appendLog(const QString& text)
 void KLogListView::resetList()
 {
     clear();
+    m_notices.clear();
     m_currentItem = nullptr;
     m_shownItem = nullptr;
     m_lastFoundItem = nullptr;
@@ -509,6 +511,7 @@ bool KLogListView::displayWholeDetailLog()
         m_shownItem = selected;
     } else {
         m_detailTail->reset(QString());
+        showNotices();
     }
     return true;
 }
@@ -519,6 +522,7 @@ void KLogListView::showOutputOf(KLogListViewItem* item)
     qint64 end = item->endPosition();
     if (file.isEmpty() || (item->startPosition() < 0 && end < 0)) {
         m_detailTail->reset(file);
+        showNotices();
         return;
     }
     if (end < 0) {
@@ -527,11 +531,30 @@ void KLogListView::showOutputOf(KLogListViewItem* item)
         // every write, so the file's size is the output so far.
         if (item != m_currentItem) {
             m_detailTail->reset(file);
+            showNotices();
             return;
         }
         end = BuildRecordFile::fileSize(file);
     }
     m_detailTail->showRange(file, item->startPosition(), end);
+    showNotices();
+}
+
+void KLogListView::addNotice(const QString& line)
+{
+    m_notices << line;
+    // A view that follows the run shows it at once; another shows it with
+    // the next row it shows.
+    if (m_detailTail && (!m_currentItem || m_currentItem->isSelected()))
+        m_detailTail->append(line + QLatin1Char('\n'));
+}
+
+void KLogListView::showNotices()
+{
+    if (!m_detailTail)
+        return;
+    for (const QString& line : std::as_const(m_notices))
+        m_detailTail->append(line + QLatin1Char('\n'));
 }
 
 void KLogListView::onDoubleClicked(QTreeWidgetItem* item, int column)
@@ -597,9 +620,11 @@ int KLogListView::startBriefLogItem(KLogListViewItem* item)
     m_briefWriter.setPath(briefFile);
     item->m_recordPosition = m_briefWriter.append(line);
     item->m_recordBytes = item->m_recordPosition >= 0 ? line.toUtf8() : QByteArray();
-    if (item->m_recordPosition < 0)
+    if (item->m_recordPosition < 0) {
         KLog(KLogProblem, "the brief log record of a step is not written: %s",
              m_briefWriter.errorString().toUtf8().constData());
+        emit writeFailed(tr("brief log"), briefFile, m_briefWriter.errorString());
+    }
     return 0;
 }
 
@@ -624,9 +649,11 @@ int KLogListView::endBriefLogItem(KLogListViewItem* item)
     } else {
         KLog(KLogProblem, "the brief log record of a finished step is not written: %s",
              m_briefWriter.errorString().toUtf8().constData());
+        emit writeFailed(tr("brief log"), briefFile, m_briefWriter.errorString());
     }
 
-    // Batch runs show their progress on standard output.
+    // Batch runs show their progress on standard output. A reader that went
+    // away takes nothing from the run: what it would have read is dropped.
     const QByteArray progress = QByteArrayLiteral("Build Step: ") + line.toUtf8() + QByteArrayLiteral("\r\n");
     std::fwrite(progress.constData(), 1, size_t(progress.size()), stdout);
     std::fflush(stdout);
@@ -668,6 +695,7 @@ int KLogListView::startBuildHistoryItem(const QString& project, const QString& l
     if (!m_historyOpen) {
         m_historyLock.release();
         KLog(KLogProblem, "the build history record of a run is not written: %s", error.toUtf8().constData());
+        emit writeFailed(tr("build history"), m_historyFile, error);
     }
     m_historyBytes = m_historyOpen ? line.toUtf8() : QByteArray();
     return m_historyOpen ? 1 : 0;
@@ -698,6 +726,7 @@ int KLogListView::endBuildHistoryItem(const QString& status)
         BuildRecordFile::rewriteRecord(m_historyFile, m_historyPosition, m_historyBytes, record.toLine(), &error);
     if (written.outcome == BuildRecordFile::RewriteResult::Failed) {
         KLog(KLogProblem, "the build history record of a finished run is not written: %s", error.toUtf8().constData());
+        emit writeFailed(tr("build history"), m_historyFile, error);
         return 0;
     }
     m_historyOpen = false;

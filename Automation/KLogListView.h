@@ -159,6 +159,15 @@ public:
     // "" when either text is empty or cannot be read as a date-time.
     static QString getDuration(const QString& start, const QString& finish);
 
+    // A line that stays in sight above whatever output the detail view
+    // shows, until the list is reset: what a run could not write.
+    void addNotice(const QString& line);
+
+signals:
+    // A brief-log or build-history record could not be written; `what`
+    // names the kind of file, `reason` says what failed.
+    void writeFailed(const QString& what, const QString& file, const QString& reason);
+
 public slots:
     void onDoubleClicked(QTreeWidgetItem* item, int column);
 
@@ -201,6 +210,7 @@ private:
     // Does what was held while the view or its owner was not on screen.
     void catchUp();
     void showOutputOf(KLogListViewItem* item);
+    void showNotices();
 
     QPointer<QWidget> m_owner;
     QPointer<QPlainTextEdit> m_detailView;
@@ -215,6 +225,7 @@ private:
     // Output of the followed step was not shown while the owner was not on
     // screen.
     bool m_detailBehind = false;
+    QStringList m_notices;
     QPointer<QWidget> m_watchedWindow;
     // While the window is minimized: the owner's painting is held (unless
     // someone else held it) and the list hidden (unless it was).

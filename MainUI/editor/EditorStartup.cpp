@@ -1,5 +1,6 @@
 #include "EditorStartup.h"
 
+#include "ClosedOutput.h"
 #include "EditorMessages.h"
 #include "TerminationSignals.h"
 #include "UIIconMap.h"
@@ -22,6 +23,16 @@
 namespace {
 
 const char version[] = "3.0.246";
+
+QLatin1String signalName(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGINT: return QLatin1String("SIGINT");
+    case SIGTERM: return QLatin1String("SIGTERM");
+    case SIGHUP: return QLatin1String("SIGHUP");
+    default: return QLatin1String("A signal");
+    }
+}
 
 void reportError(const QString& text)
 {
@@ -52,10 +63,18 @@ UIMDIWindow* EditorStartup::runWindow() const
 
 UIMainWindow* EditorStartup::start()
 {
+    if (m_options.run && m_options.file.isEmpty()) {
+        // Nothing to run: an editor opened instead would wait for a person.
+        reportError(QStringLiteral("-r needs a build file, and none was given (Tolvane --help shows the usage)."));
+        m_eventLoopNeeded = false;
+        return nullptr;
+    }
     // Before anything is built: the set-up itself must ask nobody in batch
-    // mode, and a signal during it must not kill the process unanswered.
+    // mode, a signal during it must not kill the process unanswered, nor a
+    // reader of standard output that goes away.
     if (m_options.isBatch())
         EditorMessages::setUnattended(true);
+    surviveClosedOutput();
     m_signals = std::make_unique<TerminationSignals>();
     connect(m_signals.get(), &TerminationSignals::received, this, &EditorStartup::onTerminationSignal);
 
@@ -79,7 +98,15 @@ UIMainWindow* EditorStartup::start()
         m_window->showMinimized();
     }
     openAndRun();
+    m_runDecided = true;
+    if (m_options.isBatch() && !(m_runWindow && m_runWindow->isRunning()))
+        m_eventLoopNeeded = false;
     return m_window;
+}
+
+bool EditorStartup::needsEventLoop() const
+{
+    return m_eventLoopNeeded;
 }
 
 // The run goes in the window `open` gave: with the main window minimized or
@@ -97,14 +124,28 @@ void EditorStartup::openAndRun()
     // or that the user continued, gives it the file's name.
     if (!project || project->currentFileName() != m_options.file) {
         reportError(QStringLiteral("%1 was not run: it could not be opened.").arg(m_options.file));
-    } else if (project->start(false)) {
-        m_runWindow = project;
-        if (m_options.isBatch())
-            connect(project, &UIMDIWindow::runStop, this, &EditorStartup::reportFailedRun);
-        return;
-    } else {
-        reportError(QStringLiteral("%1 was not run: the run could not start.").arg(m_options.file));
+        return endBatchWithoutRun();
     }
+    // A stop signal that came while the program started or loaded the file
+    // is told now, for it is not handled between events before the loop runs.
+    if (m_signals)
+        m_signals->takePending();
+    if (project->start(false)) {
+        m_runWindow = project;
+        if (m_options.isBatch()) {
+            connect(project, &UIMDIWindow::runStop, this, &EditorStartup::reportFailedRun);
+            // The run starts all the same, so that its records say it was stopped.
+            if (m_stopRequested)
+                project->stopOnTerminationSignal();
+        }
+        return;
+    }
+    reportError(QStringLiteral("%1 was not run: the run could not start.").arg(m_options.file));
+    endBatchWithoutRun();
+}
+
+void EditorStartup::endBatchWithoutRun()
+{
     // No run, so no end of one would end the loop.
     if (m_options.quit)
         endEventLoop();
@@ -134,13 +175,19 @@ void EditorStartup::onTerminationSignal(int signalNumber)
         QApplication::closeAllWindows();
         return;
     }
-    reportError(QStringLiteral("%1 received: the build is stopped.")
-                    .arg(QLatin1String(signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "A signal")));
-    // The end of the stopped run records its result and ends the loop.
-    if (m_runWindow && m_runWindow->isRunning())
-        m_runWindow->stopOnTerminationSignal();
-    else
-        endEventLoop();
+    m_stopRequested = true;
+    // The end of the stopped run records its result and ends the loop. Before
+    // the run starts, the start stops it.
+    if ((m_runWindow && m_runWindow->isRunning()) || !m_runDecided) {
+        reportError(QStringLiteral("%1 received: the build is stopped.").arg(signalName(signalNumber)));
+        if (m_runWindow)
+            m_runWindow->stopOnTerminationSignal();
+        return;
+    }
+    // Its last step done (the build file may have been saving meanwhile), a
+    // run keeps its result.
+    reportError(QStringLiteral("%1 received: the build had ended already.").arg(signalName(signalNumber)));
+    endEventLoop();
 }
 
 int EditorStartup::finish()

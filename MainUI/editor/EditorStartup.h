@@ -19,13 +19,16 @@ class UISplashScreen;
 // lastWindowClosed -> quit, then the command line's -m, the build file and
 // its run. Batch mode (options.isBatch()) opens no box and runs its runners
 // unattended; the event loop then ends when the run stops, or at once when
-// no run could start. SIGTERM and SIGINT stop a batch run (or end a batch
-// that has none), and close the main window as Quit does otherwise.
+// no run could start. SIGTERM, SIGINT and SIGHUP stop a batch run whenever
+// they come (one that comes before its start stops it as it starts), and
+// close the main window as Quit does otherwise. "-r" without a build file is
+// refused before anything is built.
 //
 //     QApplication app(argc, argv);
 //     EditorStartup startup(readCommandLine(app.arguments()));
 //     startup.start();
-//     app.exec();
+//     if (startup.needsEventLoop())
+//         app.exec();
 //     return startup.finish();
 class TOLVANE_EDITOR_EXPORT EditorStartup : public QObject
 {
@@ -37,6 +40,9 @@ public:
     // Builds the main window and acts on the command line. The window
     // deletes itself when closed: hold it in a QPointer.
     UIMainWindow* start();
+    // False when the program is done once start() returns: the command line
+    // was refused, or a batch run is over or never started.
+    bool needsEventLoop() const;
     // After the event loop: destroys a main window still alive, prints the
     // result line of the last run that stopped (fail when none did) and
     // answers the exit code, 0 or 255.
@@ -50,6 +56,7 @@ private:
     void onTerminationSignal(int signalNumber);
     void reportFailedRun();
     void openAndRun();
+    void endBatchWithoutRun();
     static void applyStyleSheet();
     static void applyFont();
     static void endEventLoop();
@@ -59,4 +66,10 @@ private:
     std::unique_ptr<UISplashScreen> m_splash;
     QPointer<UIMainWindow> m_window;
     QPointer<UIMDIWindow> m_runWindow;
+    // A stop signal came in batch mode.
+    bool m_stopRequested = false;
+    // Whether the command line's run has started or will not: a stop signal
+    // before then is left to the start.
+    bool m_runDecided = false;
+    bool m_eventLoopNeeded = true;
 };

@@ -101,6 +101,14 @@ bool UIMDIWindow::load(const QString& name)
     // Replacing the document under a running build would change what it runs.
     if (!flowTabs || runner->isRunning())
         return false;
+    // Opening a FIFO or a device could block for ever, or read without end.
+    const QFileInfo info(name);
+    if (info.exists() && !info.isFile()) {
+        EditorMessages::warning(this, tr("Open File Error"),
+                                tr("File %1 can not be opened properly. It is not a regular file.").arg(name),
+                                QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    }
     {
         QFile test(name);
         if (!test.open(QIODevice::ReadOnly)) {

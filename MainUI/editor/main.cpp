@@ -2,14 +2,38 @@
 // "-r -q <file>" it runs one unattended and exits with its result.
 #include "CommandLine.h"
 #include "EditorStartup.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+QStringList argumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Before Qt makes any thread: a stop signal that comes while the program
+    // starts waits for its handler instead of ending the process.
+    TerminationSignals::holdUntilHandled();
+    // Answered before the application object, which needs a display.
+    if (readCommandLine(argumentsOf(argc, argv)).help) {
+        std::fputs(commandLineUsage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     EditorStartup startup(readCommandLine(QCoreApplication::arguments()));
     startup.start();
-    QApplication::exec();
+    if (startup.needsEventLoop())
+        QApplication::exec();
     return startup.finish();
 }

@@ -7,12 +7,23 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
 
 // The pipe's writing end for the handler; -1 while no object listens.
 volatile std::sig_atomic_t signalPipe = -1;
+
+sigset_t handledSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
 
 } // namespace
 
@@ -34,13 +45,29 @@ TerminationSignals::TerminationSignals(QObject* parent)
     action.sa_handler = &TerminationSignals::handle;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, &m_previousTerm) != 0 || ::sigaction(SIGINT, &action, &m_previousInt) != 0) {
+    if (::sigaction(SIGTERM, &action, &m_previousTerm) != 0 || ::sigaction(SIGINT, &action, &m_previousInt) != 0
+        || ::sigaction(SIGHUP, &action, &m_previousHup) != 0) {
         std::fprintf(stderr, "Termination signals cannot be handled: %s\n", std::strerror(errno));
         restore();
         return;
     }
     m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+    // A signal held since the start reaches the handler now.
+    const sigset_t handled = handledSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
+}
+
+void TerminationSignals::holdUntilHandled()
+{
+    const sigset_t handled = handledSignals();
+    ::pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+}
+
+void TerminationSignals::takePending()
+{
+    if (m_notifier)
+        readPipe();
 }
 
 TerminationSignals::~TerminationSignals()
@@ -56,6 +83,7 @@ void TerminationSignals::restore()
     m_notifier = nullptr;
     ::sigaction(SIGTERM, &m_previousTerm, nullptr);
     ::sigaction(SIGINT, &m_previousInt, nullptr);
+    ::sigaction(SIGHUP, &m_previousHup, nullptr);
     signalPipe = -1;
     ::close(m_pipe[0]);
     ::close(m_pipe[1]);

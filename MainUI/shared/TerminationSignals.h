@@ -8,10 +8,11 @@
 
 class QSocketNotifier;
 
-// Brings SIGTERM and SIGINT to the GUI thread. The handler only writes the
-// signal's number into a pipe whose reading end a socket notifier watches, so
-// the program answers a signal between two events, where anything may be
-// done. One object at a time; the handlers it replaced come back when it goes.
+// Brings SIGTERM, SIGINT and SIGHUP to the GUI thread. The handler only
+// writes the signal's number into a pipe whose reading end a socket notifier
+// watches, so the program answers a signal between two events, where anything
+// may be done. One object at a time; the handlers it replaced come back when
+// it goes.
 class MAINUI_SHARED_EXPORT TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -22,6 +23,15 @@ public:
     // False when the pipe or the handlers could not be set up (reported on
     // standard error); the signals then keep their previous handling.
     bool isActive() const { return m_notifier != nullptr; }
+
+    // Blocks the signals until an object handles them, so that one that comes
+    // while the program starts is kept for it instead of ending the process.
+    // For the start of main(), before any thread is made.
+    static void holdUntilHandled();
+
+    // Emits `received` now for every signal that came and is not told yet,
+    // for code that must know before the event loop next runs.
+    void takePending();
 
 signals:
     void received(int signalNumber);
@@ -35,4 +45,5 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     struct sigaction m_previousTerm = {};
     struct sigaction m_previousInt = {};
+    struct sigaction m_previousHup = {};
 };

@@ -10,6 +10,7 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QMessageBox>
 #include <QPushButton>
@@ -573,6 +574,45 @@ private slots:
         QCOMPARE(QDir(disk.path()).entryList(QDir::Hidden | QDir::Files).filter(QRegularExpression("^\\.")), QStringList());
     }
 
+    // The log folder is a regular file: no log, brief log, history or report
+    // can be written. In the editor each failing file is said once, with the
+    // system's reason, in the detailed log's view, which keeps it in sight
+    // while the steps' output is shown.
+    void unwritableLogsAreSaidInTheView()
+    {
+        Tolvane::Testing::ModalDialogDriver driver;
+        RunnerHarness harness("unwritablelogs");
+        QFile blocker(harness.folder + "/blocker");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        harness.logFile = harness.folder + "/blocker/build.log";
+        harness.runner.show();
+        harness.runner.showLogDetailWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&harness.runner));
+        const XPtr<KMultiFlowDoc> doc = newDocument("Nightly");
+        addCheckedShellNode(doc, "Compile", "echo compiled");
+        driver.clickButton("OK");
+
+        QVERIFY(harness.run(doc));
+
+        QPlainTextEdit* viewer = harness.runner.getLogViewer();
+        // The view takes in output a few times a second.
+        QTRY_VERIFY2(viewer->toPlainText().contains("compiled"), qPrintable(viewer->toPlainText()));
+        const QString view = viewer->toPlainText();
+        const QString briefLog = BuildRecordFile::briefLogFileFor(harness.logFile);
+        const QString history = BuildRecordFile::historyFileFor(harness.logFile, "Nightly");
+        for (const QString& line : {QString("the detailed log %1 can not be written: ").arg(harness.logFile),
+                                    QString("the brief log %1 can not be written: ").arg(briefLog),
+                                    QString("the build history %1 can not be written: ").arg(history)}) {
+            QVERIFY2(view.contains(line), qPrintable(view));
+            QCOMPARE(view.count(line), 1);
+        }
+        QVERIFY2(view.contains("Not a directory"), qPrintable(view));
+        // The report's own box; the logs ask nobody.
+        QCOMPARE(driver.seenDialogs().size(), 1);
+        QVERIFY2(driver.seenDialogs().first().startsWith("Save Report Error"), qPrintable(driver.seenDialogs().first()));
+    }
+
     void documentSavedAtTheEnd()
     {
         RunnerHarness harness("save");
@@ -642,7 +682,8 @@ private slots:
         QCOMPARE(driver.seenDialogs().size(), unattended ? 0 : 1);
         if (!unattended)
             QVERIFY(driver.seenDialogs().first().startsWith("Save Build File Error"));
-        QCOMPARE(harness.logContains("Save Build File Error"), unattended);
+        // The detailed log keeps it, whether a box said it or not.
+        QVERIFY(harness.logContains("Save Build File Error"));
         // The rest of the end still happens.
         QVERIFY(harness.logContains("All the job finished"));
         QCOMPARE(global(doc, "BUILDRESULT"), std::string("Success"));

@@ -10,6 +10,8 @@ class CommandLineTest : public QObject
 private slots:
     void readsTheOptions_data();
     void readsTheOptions();
+    void helpAndEndOfOptions_data();
+    void helpAndEndOfOptions();
 };
 
 void CommandLineTest::readsTheOptions_data()
@@ -82,6 +84,43 @@ void CommandLineTest::readsTheOptions()
     QCOMPARE(options.minimized, minimized);
     QCOMPARE(options.file, file);
     QCOMPARE(options.isBatch(), batch);
+}
+
+// "--help" asks for the usage; after "--" every argument names the build
+// file, even one that looks like an option.
+void CommandLineTest::helpAndEndOfOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<bool>("run");
+    QTest::addColumn<QString>("file");
+
+    const QString program = QStringLiteral("Tolvane");
+    QTest::newRow("--help") << QStringList{program, "--help"} << true << false << QString();
+    QTest::newRow("--help among the options of a run")
+        << QStringList{program, "-r", "-q", "--help", "a.tvp"} << true << true << "a.tvp";
+    QTest::newRow("a file named with a dash after --")
+        << QStringList{program, "-r", "-q", "-m", "--", "-x.tvp"} << false << true << "-x.tvp";
+    QTest::newRow("options after -- are files")
+        << QStringList{program, "--", "-r", "--help"} << false << false << "--help";
+    QTest::newRow("-- alone names nothing") << QStringList{program, "-r", "--"} << false << true << QString();
+    QTest::newRow("a second -- is a file") << QStringList{program, "--", "--"} << false << false << "--";
+    QTest::newRow("an empty argument after -- is no file")
+        << QStringList{program, "--", "b.tvp", QString()} << false << false << "b.tvp";
+    QTest::newRow("-h is no help") << QStringList{program, "-h", "-help"} << false << false << QString();
+}
+
+void CommandLineTest::helpAndEndOfOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, help);
+    QFETCH(bool, run);
+    QFETCH(QString, file);
+
+    const CommandLineOptions options = readCommandLine(arguments);
+    QCOMPARE(options.help, help);
+    QCOMPARE(options.run, run);
+    QCOMPARE(options.file, file);
 }
 
 TOLVANE_TEST_MAIN(CommandLineTest)

@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -210,12 +211,17 @@ private slots:
     void batchAsksNobody();
     void runWithoutFileStaysOpen_data();
     void runWithoutFileStaysOpen();
+    void runWithoutFileIsRefused_data();
+    void runWithoutFileIsRefused();
     void runAfterAFailedLoadStaysOpen();
     void resultOutlivesTheMainWindow();
     void startTellsWhetherARunGoes();
     void terminationStopsABatchRun();
+    void terminationBeforeTheRunStopsIt_data();
+    void terminationBeforeTheRunStopsIt();
     void terminationClosesTheEditor();
     void terminationSignalsComeThroughThePipe();
+    void heldSignalsReachTheHandler();
 };
 
 void TestStartup::init()
@@ -424,8 +430,6 @@ void TestStartup::runWithoutFileStaysOpen_data()
 {
     QTest::addColumn<QStringList>("arguments");
 
-    QTest::newRow("-r") << QStringList{"-r"};
-    QTest::newRow("-r -q") << QStringList{"-r", "-q"};
     QTest::newRow("-q alone, with a file") << QStringList{"-q", "%1"};
 }
 
@@ -448,6 +452,33 @@ void TestStartup::runWithoutFileStaysOpen()
     program.finish();
     QCOMPARE(program.output, QByteArray(failLine));
     QCOMPARE(program.exitCode, 255);
+}
+
+// "-r" without a build file would leave an editor waiting for a person:
+// refused before anything is built.
+void TestStartup::runWithoutFileIsRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("-r") << QStringList{"-r"};
+    QTest::newRow("-r -q") << QStringList{"-r", "-q"};
+    QTest::newRow("-r -q -m") << QStringList{"-r", "-q", "-m"};
+    QTest::newRow("-r -q -m --") << QStringList{"-r", "-q", "-m", "--"};
+}
+
+void TestStartup::runWithoutFileIsRefused()
+{
+    QFETCH(QStringList, arguments);
+
+    ModalDialogDriver driver;
+    ProgramRun program(arguments);
+    QVERIFY(!program.startup.mainWindow());
+    QVERIFY(!program.startup.needsEventLoop());
+    program.finish();
+    QCOMPARE(program.output, QByteArray(failLine));
+    QCOMPARE(program.exitCode, 255);
+    QVERIFY2(program.errors.contains(QStringLiteral("-r needs a build file")), qPrintable(program.errors));
+    QVERIFY2(driver.seenDialogs().isEmpty(), qPrintable(driver.seenDialogs().join(QLatin1Char('\n'))));
 }
 
 void TestStartup::runAfterAFailedLoadStaysOpen()
@@ -572,6 +603,82 @@ void TestStartup::terminationStopsABatchRun()
     QCOMPARE(program.exitCode, 255);
 }
 
+// Raises a signal when the main window is first shown: during the start-up,
+// before the command line's run starts.
+class SignalAtFirstShow : public QObject
+{
+public:
+    explicit SignalAtFirstShow(int number)
+        : m_number(number)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~SignalAtFirstShow() override { qApp->removeEventFilter(this); }
+
+    bool raised() const { return m_raised; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_raised && event->type() == QEvent::Show && qobject_cast<UIMainWindow*>(watched)) {
+            m_raised = true;
+            std::raise(m_number);
+        }
+        return false;
+    }
+
+private:
+    int m_number;
+    bool m_raised = false;
+};
+
+void TestStartup::terminationBeforeTheRunStopsIt_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+
+    // With -m the start-up lets events through before the run starts, and
+    // the signal is taken in then.
+    QTest::newRow("SIGTERM, -m") << int(SIGTERM) << "SIGTERM" << QStringList{"-r", "-q", "-m"};
+    QTest::newRow("SIGINT, -m") << int(SIGINT) << "SIGINT" << QStringList{"-r", "-q", "-m"};
+    QTest::newRow("SIGHUP, -m") << int(SIGHUP) << "SIGHUP" << QStringList{"-r", "-q", "-m"};
+    QTest::newRow("SIGTERM, shown") << int(SIGTERM) << "SIGTERM" << QStringList{"-r", "-q"};
+    QTest::newRow("SIGHUP, shown") << int(SIGHUP) << "SIGHUP" << QStringList{"-r", "-q"};
+}
+
+// A stop signal that comes before the run starts stops it as it starts: no
+// step runs, the run's records say "Stoped", and the program fails.
+void TestStartup::terminationBeforeTheRunStopsIt()
+{
+    QFETCH(int, number);
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+
+    const QString folder = scratchFolder();
+    const QString marker = folder + QStringLiteral("/ran");
+    const QString file = exampleCopy(QStringLiteral("echo ran &gt; '%1'").arg(marker));
+    QVERIFY(!file.isEmpty());
+
+    auto signal = std::make_unique<SignalAtFirstShow>(number);
+    ProgramRun program(options + QStringList{file});
+    QVERIFY(signal->raised());
+    signal.reset();
+    QVERIFY(program.startup.runWindow());
+    QVERIFY(program.eventLoopEnds(30000));
+    QCOMPARE(QString::fromStdString(program.startup.runWindow()->variableManager()->getGlobalVariable("BUILDRESULT")),
+             QStringLiteral("Stoped"));
+    program.finish();
+
+    QCOMPARE(program.output, QByteArray(failLine));
+    QCOMPARE(program.exitCode, 255);
+    QVERIFY2(program.errors.contains(name + QStringLiteral(" received: the build is stopped.")),
+             qPrintable(program.errors));
+    QVERIFY(!QFileInfo::exists(marker));
+    const QString history = QFileInfo(file).path() + QStringLiteral("/logs/Hello.BuildHistory");
+    QVERIFY2(contents(history).contains("||Stoped||"), contents(history).constData());
+}
+
 void TestStartup::terminationClosesTheEditor()
 {
     ProgramRun program({});
@@ -598,9 +705,11 @@ void TestStartup::terminationSignalsComeThroughThePipe()
         QSignalSpy received(&handling, &TerminationSignals::received);
         std::raise(SIGINT);
         std::raise(SIGTERM);
-        QTRY_COMPARE(received.count(), 2);
+        std::raise(SIGHUP);
+        QTRY_COMPARE(received.count(), 3);
         QCOMPARE(received.at(0).at(0).toInt(), SIGINT);
         QCOMPARE(received.at(1).at(0).toInt(), SIGTERM);
+        QCOMPARE(received.at(2).at(0).toInt(), SIGHUP);
     }
     // The handlers it replaced are back.
     struct sigaction after = {};
@@ -608,6 +717,22 @@ void TestStartup::terminationSignalsComeThroughThePipe()
     QVERIFY(after.sa_handler == before.sa_handler);
     TerminationSignals again;
     QVERIFY(again.isActive());
+}
+
+// A signal that comes while the program starts, before anything handles it,
+// is kept for the handler instead of ending the process.
+void TestStartup::heldSignalsReachTheHandler()
+{
+    TerminationSignals::holdUntilHandled();
+    std::raise(SIGHUP);
+    std::raise(SIGTERM);
+    TerminationSignals handling;
+    QVERIFY(handling.isActive());
+    QSignalSpy received(&handling, &TerminationSignals::received);
+    QTRY_COMPARE(received.count(), 2);
+    QList<int> numbers{received.at(0).at(0).toInt(), received.at(1).at(0).toInt()};
+    std::sort(numbers.begin(), numbers.end());
+    QCOMPARE(numbers, (QList<int>{SIGHUP, SIGTERM}));
 }
 
 TOLVANE_TEST_MAIN(TestStartup)

@@ -3,21 +3,25 @@
 // temporary folder, and a time limit that kills it.
 
 #include "ProcessProbe.h"
+#include "SmallFileSystem.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtTest>
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -31,6 +35,8 @@ const QByteArray FailLine = "build executed fail.\r\n";
 const QByteArray StepPrefix = "Build Step: ";
 constexpr int FailExitCode = 255;
 constexpr int RunTimeoutMs = 60000;
+// A build file this much bigger takes a while to save.
+constexpr qsizetype PaddingBytes = 50 * 1024 * 1024;
 // The shipped "Run Command" form: sh -c with the node's command line.
 const char RunCommandUuid[] = "{42e54e8c-4e1a-4cef-9418-1eedc9e44776}";
 
@@ -194,12 +200,16 @@ void writeFlow(QXmlStreamWriter& xml, const QString& name, const QList<CommandSt
     xml.writeEndElement();
 }
 
-// The variables of a test build: its logs go to "logs" beside the build file.
-void writeVariables(QXmlStreamWriter& xml, const QString& project, const QString& buildNumber)
+// The variables of a test build: `logFile` is BUILDLOGFILENAME; `padding`
+// bytes in a variable of their own make a build file that takes a while to save.
+void writeVariables(QXmlStreamWriter& xml, const QString& project, const QString& buildNumber,
+                    const QString& logFile = QStringLiteral("logs/$(PROJECTNAME).log"), qsizetype padding = 0)
 {
     xml.writeStartElement(QStringLiteral("variables"));
-    const QList<QPair<QString, QString>> variables = {
-        {"BUILDLOGFILENAME", "logs/$(PROJECTNAME).log"}, {"BUILDNUMBER", buildNumber}, {"PROJECTNAME", project}};
+    QList<QPair<QString, QString>> variables = {
+        {"BUILDLOGFILENAME", logFile}, {"BUILDNUMBER", buildNumber}, {"PROJECTNAME", project}};
+    if (padding > 0)
+        variables.append({QStringLiteral("PADDING"), QString(padding, QLatin1Char('x'))});
     for (const auto& [name, value] : variables) {
         xml.writeEmptyElement(QStringLiteral("variable"));
         xml.writeAttribute(QStringLiteral("name"), name);
@@ -212,7 +222,8 @@ void writeVariables(QXmlStreamWriter& xml, const QString& project, const QString
 }
 
 QByteArray commandBuildFile(const QString& project, const QString& buildNumber, const QList<CommandStep>& main,
-                            const QList<CommandStep>& onFailure)
+                            const QList<CommandStep>& onFailure,
+                            const QString& logFile = QStringLiteral("logs/$(PROJECTNAME).log"), qsizetype padding = 0)
 {
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
@@ -220,7 +231,7 @@ QByteArray commandBuildFile(const QString& project, const QString& buildNumber, 
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("BuildFile"));
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
-    writeVariables(xml, project, buildNumber);
+    writeVariables(xml, project, buildNumber, logFile, padding);
     int nextId = 1;
     writeFlow(xml, QStringLiteral("Main"), main, nextId);
     writeFlow(xml, QStringLiteral("On Failure"), onFailure, nextId);
@@ -306,6 +317,16 @@ QByteArray fixture(const QString& name)
                                            " && rm -rf scratch/###old && echo '### Release notes' > notes.md"
                                            " && printf '<%s>' C###sharp"}},
                                 {});
+    if (name == QLatin1String("padded"))
+        return commandBuildFile(QStringLiteral("Padded"), QStringLiteral("5"),
+                                {{"Mark", "printf 'done\\n' > \"$TMPDIR/done\""}}, {},
+                                QStringLiteral("logs/$(PROJECTNAME).log"), PaddingBytes);
+    if (name == QLatin1String("three steps"))
+        return commandBuildFile(QStringLiteral("Steps"), QStringLiteral("3"),
+                                {{"First", "grep '^SigIgn:' /proc/self/status > \"$TMPDIR/ignored\""},
+                                 {"Second", "sleep 1; printf '2\\n' > \"$TMPDIR/second\""},
+                                 {"Third", "printf '3\\n' > \"$TMPDIR/third\""}},
+                                {});
     if (name == QLatin1String("sleep"))
         return commandBuildFile(QStringLiteral("Sleeper"), QStringLiteral("7"),
                                 {{"Wait", "echo $$ > \"$TMPDIR/sleep.pid\"; exec sleep 60"},
@@ -376,6 +397,13 @@ public:
         return false;
     }
 
+    // The program's standard output goes to `reader` instead of a file;
+    // before start().
+    void pipeOutputTo(QProcess* reader) { m_process.setStandardOutputProcess(reader); }
+
+    qint64 processId() const { return m_process.processId(); }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+
     // Signals the program; false when it is no longer running.
     bool signal(int number)
     {
@@ -410,6 +438,45 @@ struct ExpectedRun
     QString buildNumber; // before the run
     QStringList reason;  // what one line of standard error must hold when the run failed
 };
+
+// The scratch files a save leaves beside the build file: hidden ones.
+QStringList hiddenFilesBeside(const QString& buildFile)
+{
+    return QDir(QFileInfo(buildFile).absolutePath())
+        .entryList(QDir::Files | QDir::Hidden | QDir::System)
+        .filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+// The live processes that a run of the build file started: each carries the
+// file's path in its environment.
+QList<pid_t> processesOfBuild(const QString& buildFile)
+{
+    const QByteArray mark = "TOLVANE_BUILD_FILE=" + QFileInfo(buildFile).absoluteFilePath().toUtf8();
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = pid_t(entry.toInt(&isNumber));
+        if (!isNumber || processGone(pid))
+            continue;
+        if (readBytes(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0').contains(mark))
+            found << pid;
+    }
+    return found;
+}
+
+// The signals of `number` are caught or held by the process: it can answer
+// them from now on.
+bool answersSignal(qint64 pid, int number)
+{
+    const quint64 bit = quint64(1) << (number - 1);
+    quint64 masks = 0;
+    for (const QByteArray& line : readBytes(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+        if (line.startsWith("SigBlk:") || line.startsWith("SigCgt:"))
+            masks |= line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    return masks & bit;
+}
 
 // Standard error has a line that holds every one of `parts`.
 bool hasLineWith(const QByteArray& text, const QStringList& parts)
@@ -490,7 +557,10 @@ private:
         QCOMPARE(run.at(0).trimmed(), expected.project);
         QCOMPARE(run.at(1), QStringLiteral("Build ") + expected.buildNumber);
         QVERIFY(!run.at(2).isEmpty());
-        QVERIFY2(sameFile(QDir(editor.workingFolder()).absoluteFilePath(run.at(3)), briefLog), qPrintable(run.at(3)));
+        // A run stopped before its first step has no brief log; its record names it all the same.
+        const QString namedBriefLog = QDir(editor.workingFolder()).absoluteFilePath(run.at(3));
+        QVERIFY2(expected.steps.isEmpty() ? QDir::cleanPath(namedBriefLog) == briefLog : sameFile(namedBriefLog, briefLog),
+                 qPrintable(run.at(3)));
         QCOMPARE(run.at(4), expected.status);
         QCOMPARE(run.at(5), QStringLiteral("0"));
         QCOMPARE(run.at(6), QString::number(QFileInfo(briefLog).size()));
@@ -522,6 +592,7 @@ private:
         QTest::addColumn<QString>("name");
         QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
         QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
     }
 
 private slots:
@@ -564,6 +635,9 @@ private slots:
             << helloResults << "Success" << "1" << QStringList() << greeting << QByteArray("hello Tolvane");
         QTest::newRow("spaces and non-ASCII letters")
             << "hello" << "Grüße aus Köln/Ärger mit Ölen.tvp" << batch << false << "Hello" << helloSteps
+            << helloResults << "Success" << "1" << QStringList() << greeting << QByteArray("hello Tolvane");
+        QTest::newRow("a file named with a dash after --")
+            << "hello" << "-hello.tvp" << QStringList{"-r", "-q", "-m", "--"} << true << "Hello" << helloSteps
             << helloResults << "Success" << "1" << QStringList() << greeting << QByteArray("hello Tolvane");
         QTest::newRow("failing command")
             << "failing" << "pipeline.tvp" << batch << false << "Pipeline" << QStringList{"Prepare", "Compile"}
@@ -727,6 +801,220 @@ private slots:
         checkRun(editor, {buildFile, "Sleeper", {"Wait"}, {"Stoped"}, "Stoped", "7", {name}});
         QTRY_VERIFY_WITH_TIMEOUT(processGone(sleeper), 5000);
         QCOMPARE(filesBelow(editor.temporaryFolder()).keys(), QStringList{"sleep.pid"});
+        QCOMPARE(processesOfBuild(buildFile), QList<pid_t>());
+        QCOMPARE(hiddenFilesBeside(buildFile), QStringList());
+    }
+
+    // A stop signal that comes while the program starts, before its run has
+    // begun, stops the run as it starts: no step runs, and the run is
+    // recorded as stopped.
+    void terminateBeforeTheRun_data() { terminationSignalRows(); }
+    void terminateBeforeTheRun()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, name);
+        EditorProcess editor(QStringLiteral("terminate before the run ") + name);
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/sleeper.tvp");
+        QVERIFY(writeBytes(buildFile, fixture(QStringLiteral("sleep"))));
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        // As soon as the signal no longer ends the process by itself.
+        QVERIFY(QTest::qWaitFor([&] { return answersSignal(editor.processId(), number) || !editor.isRunning(); },
+                                10000));
+        QVERIFY(editor.signal(number));
+        QVERIFY2(editor.finish(30000), "the program did not end in time");
+        checkRun(editor, {buildFile, "Sleeper", {}, {}, "Stoped", "7", {name}});
+        QVERIFY2(editor.standardError().contains((name + QStringLiteral(" received: the build is stopped.")).toUtf8()),
+                 editor.standardError().constData());
+        QCOMPARE(filesBelow(editor.temporaryFolder()), FileContents());
+        QCOMPARE(processesOfBuild(buildFile), QList<pid_t>());
+        QCOMPARE(hiddenFilesBeside(buildFile), QStringList());
+    }
+
+    // A stop signal while the build file is saved at the end of the run: the
+    // save ends whole, no scratch file is left, and the run, whose steps are
+    // all done, keeps its result.
+    void terminateDuringTheFinalSave_data() { terminationSignalRows(); }
+    void terminateDuringTheFinalSave()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, name);
+        EditorProcess editor(QStringLiteral("terminate during the final save ") + name);
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/padded.tvp");
+        QVERIFY(writeBytes(buildFile, fixture(QStringLiteral("padded"))));
+        const QString done = editor.temporaryFolder() + QStringLiteral("/done");
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(done) || !editor.isRunning(); }, RunTimeoutMs));
+        // The last step is done; the save at the end makes its scratch file.
+        bool saving = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!saving && editor.isRunning() && clock.elapsed() < RunTimeoutMs)
+            saving = !hiddenFilesBeside(buildFile).isEmpty();
+        QVERIFY2(saving, "the save at the end was not seen");
+        QVERIFY(editor.signal(number));
+        QVERIFY2(editor.finish(30000), "the program did not end in time");
+        checkRun(editor, {buildFile, "Padded", {"Mark"}, {"Success($RETURN==0)"}, "Success", "5", {}});
+        QVERIFY2(editor.standardError().contains((name + QStringLiteral(" received: the build had ended already.")).toUtf8()),
+                 editor.standardError().constData());
+        QCOMPARE(hiddenFilesBeside(buildFile), QStringList());
+        QCOMPARE(variableOf(buildFile, QStringLiteral("PADDING")).size(), PaddingBytes);
+        QCOMPARE(processesOfBuild(buildFile), QList<pid_t>());
+    }
+
+    // `Tolvane -r -q -m f | head -1`: the reader goes after the first line.
+    // The build runs to its end all the same, and the commands it starts do
+    // not inherit an ignored SIGPIPE.
+    void closedStandardOutput()
+    {
+        EditorProcess editor(QStringLiteral("closed standard output"));
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/steps.tvp");
+        QVERIFY(writeBytes(buildFile, fixture(QStringLiteral("three steps"))));
+        const QString headOutput = editor.temporaryFolder() + QStringLiteral("/../head");
+        QProcess head;
+        head.setStandardOutputFile(headOutput);
+        editor.pipeOutputTo(&head);
+        head.start(QStringLiteral("head"), {QStringLiteral("-n"), QStringLiteral("1")});
+        QVERIFY(head.waitForStarted(10000));
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(editor.finish(), "the program did not end in time");
+        QVERIFY(head.waitForFinished(10000));
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), 0);
+        QVERIFY2(readBytes(headOutput).startsWith(StepPrefix + "First||"), readBytes(headOutput).constData());
+
+        const QString logs = editor.workingFolder() + QStringLiteral("/logs/");
+        QCOMPARE(recordFields(recordLines(logs + QStringLiteral("Steps.BuildHistory")).value(0)).value(4),
+                 QStringLiteral("Success"));
+        QCOMPARE(recordLines(logs + QStringLiteral("Steps.log.brief")).size(), 3);
+        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDNUMBER")), QStringLiteral("4"));
+        const FileContents made = filesBelow(editor.temporaryFolder());
+        QCOMPARE(made.value(QStringLiteral("second")), QByteArray("2\n"));
+        QCOMPARE(made.value(QStringLiteral("third")), QByteArray("3\n"));
+        const QByteArray ignored = made.value(QStringLiteral("ignored"));
+        QVERIFY2(ignored.startsWith("SigIgn:"), ignored.constData());
+        const quint64 mask = ignored.mid(7).trimmed().toULongLong(nullptr, 16);
+        QVERIFY2(!(mask & (quint64(1) << (SIGPIPE - 1))), ignored.constData());
+    }
+
+    // A build file that is no regular file is refused at once: opening a
+    // FIFO would wait for a writer for ever.
+    void nonRegularBuildFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("directory") << "directory";
+    }
+
+    void nonRegularBuildFile()
+    {
+        QFETCH(QString, kind);
+        EditorProcess editor(QStringLiteral("non-regular build file ") + kind);
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/build.tvp");
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(buildFile).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(buildFile));
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(editor.finish(20000), "the program did not end in time");
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), FailExitCode);
+        QCOMPARE(editor.standardOutput(), FailLine);
+        const QString reason =
+            QStringLiteral("Open File Error: File %1 can not be opened properly. It is not a regular file.").arg(buildFile);
+        QVERIFY2(editor.standardError().contains(reason.toUtf8()), editor.standardError().constData());
+        QCOMPARE(QDir(editor.workingFolder())
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{"build.tvp"});
+    }
+
+    // Command lines that run nothing end at once with what they ask for.
+    void commandLineWithoutARun_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("outputStart");
+        QTest::addColumn<QByteArray>("error");
+
+        QTest::newRow("-r -q -m without a file")
+            << QStringList{"-r", "-q", "-m"} << FailExitCode << FailLine << QByteArray("-r needs a build file");
+        QTest::newRow("-r -q -m -- without a file")
+            << QStringList{"-r", "-q", "-m", "--"} << FailExitCode << FailLine << QByteArray("-r needs a build file");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: Tolvane") << QByteArray();
+        QTest::newRow("--help with a run")
+            << QStringList{"-r", "-q", "-m", "--help", "missing.tvp"} << 0 << QByteArray("Usage: Tolvane")
+            << QByteArray();
+    }
+
+    void commandLineWithoutARun()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, outputStart);
+        QFETCH(QByteArray, error);
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        QVERIFY(editor.start(arguments));
+        QVERIFY2(editor.finish(20000), "the program did not end in time");
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), exitCode);
+        QVERIFY2(editor.standardOutput().startsWith(outputStart), editor.standardOutput().constData());
+        QVERIFY2(editor.standardError().contains(error), editor.standardError().constData());
+        QCOMPARE(QDir(editor.workingFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
+
+    // Logs that can not be written, in a full file system or through a
+    // regular file: each file is named once on standard error with the
+    // system's reason, and the exit code is the build's result.
+    void unwritableLogs_data()
+    {
+        QTest::addColumn<bool>("fullFileSystem");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("through a regular file") << false << "Not a directory";
+        QTest::newRow("full file system") << true << "No space left on device";
+    }
+
+    void unwritableLogs()
+    {
+        QFETCH(bool, fullFileSystem);
+        QFETCH(QString, reason);
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        Tolvane::Testing::SmallFileSystem disk;
+        QString logFolder = editor.workingFolder() + QStringLiteral("/blocker");
+        if (fullFileSystem) {
+            if (!disk.isMounted())
+                QSKIP(qPrintable(disk.errorString()));
+            logFolder = disk.filePath(QStringLiteral("logs"));
+            QVERIFY(QDir().mkpath(logFolder));
+            QVERIFY(disk.leaveFree(0));
+        } else {
+            QVERIFY(writeBytes(logFolder, "a file, not a folder"));
+        }
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/pipeline.tvp");
+        QVERIFY(writeBytes(buildFile, commandBuildFile(QStringLiteral("Pipeline"), QStringLiteral("41"),
+                                                       {{"Prepare", "printf 'ok\\n' > \"$TMPDIR/prepared\""}}, {},
+                                                       logFolder + QStringLiteral("/$(PROJECTNAME).log"))));
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(editor.finish(), "the program did not end in time");
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), 0);
+        QVERIFY2(editor.standardOutput().endsWith(SuccessLine), editor.standardOutput().constData());
+        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDNUMBER")), QStringLiteral("42"));
+
+        const QString detailedLog = logFolder + QStringLiteral("/Pipeline.log");
+        const QByteArray errors = editor.standardError();
+        for (const QString& file : {QStringLiteral("detailed log %1").arg(detailedLog),
+                                    QStringLiteral("brief log %1.brief").arg(detailedLog),
+                                    QStringLiteral("build history %1/Pipeline.BuildHistory").arg(logFolder)}) {
+            const QStringList parts = {QStringLiteral("the ") + file + QStringLiteral(" can not be written: "), reason};
+            QVERIFY2(hasLineWith(errors, parts), qPrintable(file));
+            // Once per file.
+            QCOMPARE(errors.count((QStringLiteral("the ") + file + QStringLiteral(" can not be written")).toUtf8()), 1);
+        }
     }
 
     // Without "-q" the editor stays open after the run; SIGTERM or SIGINT
