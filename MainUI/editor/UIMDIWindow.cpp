@@ -410,7 +410,9 @@ void UIMDIWindow::closeEvent(QCloseEvent* event)
 
 bool UIMDIWindow::mayClose()
 {
-    // Edits waiting in the property pane count as changes of the flow.
+    // Edits waiting in the property pane go into the flow; they marked the
+    // window modified when they were made, so the question below agrees
+    // with the title.
     if (auto* pane = findChild<UIPropertyPane*>())
         pane->applyEdits();
     bool accept = true;

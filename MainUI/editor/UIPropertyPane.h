@@ -10,6 +10,9 @@
 #include <QByteArray>
 #include <QFrame>
 #include <QPointer>
+#include <QString>
+
+#include <utility>
 
 class QGridLayout;
 class QLabel;
@@ -63,9 +66,13 @@ public:
 
     QSize sizeHint() const override;
 
+    // Whether the dialog shown holds edits that applying would write.
+    bool hasPendingEdits() const;
+
 signals:
-    // An edit changed the configuration of the node shown or the condition
-    // of the link shown: the flow is modified.
+    // The user changed the dialog shown, or an applied edit changed the
+    // configuration of the node shown or the condition of the link shown:
+    // the flow is modified.
     void modelEdited();
 
 private:
@@ -78,6 +85,7 @@ private:
     bool documentHoldsLink() const;
     QByteArray configurationText() const;
     void onNodeDialogSaved();
+    void onShownDialogChanged();
 
     QLabel* m_titleLabel = nullptr;
     QGridLayout* m_layout = nullptr;
@@ -98,4 +106,7 @@ private:
     // The node's configuration as last written, to see whether a save
     // changed it.
     QByteArray m_savedConfiguration;
+    // The link dialog's choice (condition, name) as shown or last applied.
+    using ShownCondition = std::pair<QString, QString>;
+    ShownCondition m_shownCondition;
 };
