@@ -38,6 +38,9 @@
 #include <QXmlStreamWriter>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using Tolvane::Testing::ModalDialogDriver;
 using Tolvane::Testing::TestEnvironment;
 
@@ -99,6 +102,45 @@ void answerBox(ModalDialogDriver& driver, const QString& button)
     driver.clickButton(button);
 }
 
+// Answers the next save dialog with `name`, typed as a user does.
+void answerSaveDialog(ModalDialogDriver& driver, const QString& name)
+{
+    driver.onNextModal([=](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        QLineEdit* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit) {
+            widget->close();
+            return;
+        }
+        dialog->selectNameFilter(QStringLiteral("Build Project File(*.tvp)"));
+        edit->setText(name);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+// The example as another program leaves it: a build run from the dashboard
+// counted up its build number.
+QByteArray countedUp(const QByteArray& buildFile, const char* number)
+{
+    QByteArray text = buildFile;
+    text.replace("name=\"BUILDNUMBER\" value=\"1\"", QByteArray("name=\"BUILDNUMBER\" value=\"") + number + '"');
+    return text;
+}
+
+// The modification time of a file, to the nanosecond.
+struct timespec modificationTime(const QString& path)
+{
+    struct stat status = {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status.st_mtim;
+}
+
+bool setModificationTime(const QString& path, const struct timespec& when)
+{
+    struct timespec times[2] = {{0, UTIME_OMIT}, when};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
 } // namespace
 
 class UnsavedChangesTest : public QObject
@@ -111,6 +153,11 @@ private slots:
     void lookingAtEveryItemChangesNothing();
     void anEditMarksTheTitleAndAsks_data();
     void anEditMarksTheTitleAndAsks();
+    void aFileChangedOnDiskIsOverwrittenOnlyWhenAsked_data();
+    void aFileChangedOnDiskIsOverwrittenOnlyWhenAsked();
+    void noQuestionWithoutAnotherWriter_data();
+    void noQuestionWithoutAnotherWriter();
+    void theRunsOwnSaveCountsAsTheWindows();
 
 private:
     // The example opened in a main window, shown.
@@ -118,6 +165,8 @@ private:
     UIMultiFlowchartView* tabs() const { return m_project->findChild<UIMultiFlowchartView*>(); }
     UIPropertyPane* pane() const { return m_project->findChild<UIPropertyPane*>(); }
     void selectEveryItem();
+    // Edits one field of the first node in the pane and applies it.
+    void editOneField();
 
     std::unique_ptr<ModalDialogDriver> m_driver;
     QPointer<UIMainWindow> m_window;
@@ -174,6 +223,16 @@ void UnsavedChangesTest::selectEveryItem()
     }
 }
 
+void UnsavedChangesTest::editOneField()
+{
+    UIFlowchartView* view = tabs()->currentView();
+    click(view, view->nodeItems().value(0)->pos() + QPointF(20, 20));
+    auto* retries = pane()->shownDialog()->findChild<QSpinBox*>(QStringLiteral("_retryTimes"));
+    QVERIFY(retries);
+    retries->setValue(retries->value() + 1);
+    pane()->applyEdits();
+}
+
 void UnsavedChangesTest::lookingAtEveryItemChangesNothing()
 {
     QVERIFY(openExample());
@@ -221,6 +280,118 @@ void UnsavedChangesTest::anEditMarksTheTitleAndAsks()
     QCOMPARE(m_driver->seenDialogs().size(), 1);
     QVERIFY(m_driver->seenDialogs().constFirst().startsWith(QStringLiteral("Save Changes")));
     QCOMPARE(contents(m_file), onDisk);
+}
+
+void UnsavedChangesTest::aFileChangedOnDiskIsOverwrittenOnlyWhenAsked_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("overwrite");
+    for (const char* way : {"Save", "Save As onto its own name", "Save All", "Yes to the close question"}) {
+        QTest::addRow("%s, overwrite", way) << way << true;
+        QTest::addRow("%s, cancel", way) << way << false;
+    }
+    // Another writer that kept the size and the time of the file.
+    QTest::newRow("same size and time, overwrite") << "same size and time" << true;
+    QTest::newRow("same size and time, cancel") << "same size and time" << false;
+}
+
+void UnsavedChangesTest::aFileChangedOnDiskIsOverwrittenOnlyWhenAsked()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, overwrite);
+    QVERIFY(openExample());
+    const QByteArray loaded = contents(m_file);
+    const struct timespec loadedTime = modificationTime(m_file);
+    const bool sameSize = way == QLatin1String("same size and time");
+    const QByteArray foreign = countedUp(loaded, "9");
+    QVERIFY(foreign != loaded && foreign.size() == loaded.size());
+    QVERIFY(writeFile(m_file, foreign));
+    if (sameSize)
+        QVERIFY(setModificationTime(m_file, loadedTime));
+    editOneField();
+    QVERIFY(m_project->isModified());
+
+    if (way == QLatin1String("Save As onto its own name")) {
+        answerSaveDialog(*m_driver, m_file);
+        answerBox(*m_driver, QStringLiteral("Yes")); // the file exists
+    } else if (way == QLatin1String("Yes to the close question")) {
+        answerBox(*m_driver, QStringLiteral("Yes"));
+    } else if (way == QLatin1String("Save All")) {
+        // The start-up's empty window comes first and asks for a name.
+        m_driver->reject();
+    }
+    answerBox(*m_driver, overwrite ? QStringLiteral("Overwrite") : QStringLiteral("Cancel"));
+    if (way == QLatin1String("Save As onto its own name"))
+        findAction(m_window, QStringLiteral("Save &As..."))->trigger();
+    else if (way == QLatin1String("Save All"))
+        findAction(m_window, QStringLiteral("Save All..."))->trigger();
+    else if (way == QLatin1String("Yes to the close question"))
+        QCOMPARE(m_project->close(), overwrite);
+    else
+        findAction(m_window, QStringLiteral("&Save..."))->trigger();
+
+    QCOMPARE(m_driver->pendingHandlers(), 0);
+    const QString question = m_driver->seenDialogs().constLast();
+    QVERIFY2(question.startsWith(QStringLiteral("File Changed on Disk / %1 was changed on disk").arg(m_file)),
+             qPrintable(question));
+    const QByteArray now = contents(m_file);
+    if (overwrite) {
+        QVERIFY(now.contains("name=\"BUILDNUMBER\" value=\"1\""));
+        QVERIFY(now.contains("retryTimes=\"1\""));
+    } else {
+        QCOMPARE(now, foreign);
+        QVERIFY(m_project);
+        QVERIFY(m_project->isModified());
+        QVERIFY(m_project->windowTitle().endsWith(QLatin1Char('*')));
+    }
+    if (overwrite && m_project) {
+        // Written by this window: the next save asks nothing.
+        editOneField();
+        findAction(m_window, QStringLiteral("&Save..."))->trigger();
+        QCOMPARE(m_driver->seenDialogs().constLast(), question);
+    }
+}
+
+void UnsavedChangesTest::noQuestionWithoutAnotherWriter_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("only its time") << "time";
+    QTest::newRow("written again as it was") << "rewritten";
+    QTest::newRow("removed") << "removed";
+}
+
+void UnsavedChangesTest::noQuestionWithoutAnotherWriter()
+{
+    QFETCH(QString, change);
+    QVERIFY(openExample());
+    const QByteArray loaded = contents(m_file);
+    if (change == QLatin1String("time"))
+        QVERIFY(Tolvane::Testing::shiftModificationTime(m_file, 60));
+    else if (change == QLatin1String("rewritten"))
+        QVERIFY(writeFile(m_file, loaded));
+    else if (change == QLatin1String("removed"))
+        QVERIFY(QFile::remove(m_file));
+    editOneField();
+    findAction(m_window, QStringLiteral("&Save..."))->trigger();
+    QCOMPARE(m_driver->seenDialogs(), QStringList());
+    QVERIFY(!m_project->isModified());
+    QVERIFY(contents(m_file).contains("retryTimes=\"1\""));
+}
+
+void UnsavedChangesTest::theRunsOwnSaveCountsAsTheWindows()
+{
+    QVERIFY(openExample());
+    QSignalSpy stopped(m_project.data(), &UIMDIWindow::runStop);
+    findAction(m_window, QStringLiteral("Run"))->trigger();
+    QVERIFY(stopped.wait(60000));
+    // The run counted the build number up in the file.
+    QVERIFY(contents(m_file).contains("name=\"BUILDNUMBER\" value=\"2\""));
+
+    editOneField();
+    findAction(m_window, QStringLiteral("&Save..."))->trigger();
+    QCOMPARE(m_driver->seenDialogs(), QStringList());
+    QVERIFY(contents(m_file).contains("retryTimes=\"1\""));
 }
 
 TOLVANE_TEST_MAIN(UnsavedChangesTest)
