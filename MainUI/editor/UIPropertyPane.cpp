@@ -53,7 +53,11 @@ UIPropertyPane::UIPropertyPane(QWidget* parent)
     showSpacer();
 }
 
-UIPropertyPane::~UIPropertyPane() = default;
+UIPropertyPane::~UIPropertyPane()
+{
+    // While the pane is still whole: a dialog going away may report changes.
+    dropDialogs();
+}
 
 void UIPropertyPane::setDocument(const XPtr<KMultiFlowDoc>& document)
 {
@@ -136,7 +140,7 @@ void UIPropertyPane::applyEdits()
                 onNodeDialogSaved();
             m_currentNode->savePosition();
         } else {
-            delete m_nodeDialog;
+            dropDialog(m_nodeDialog);
         }
     }
     if (m_linkDialog && m_currentLink) {
@@ -153,7 +157,7 @@ void UIPropertyPane::applyEdits()
             if (m_link->getCondition() != before || m_currentLink->label() != label)
                 emit modelEdited();
         } else {
-            delete m_linkDialog;
+            dropDialog(m_linkDialog);
         }
     }
 }
@@ -233,8 +237,19 @@ void UIPropertyPane::showSpacer()
 
 void UIPropertyPane::dropDialogs()
 {
-    delete m_nodeDialog;
-    delete m_linkDialog;
+    dropDialog(m_nodeDialog);
+    dropDialog(m_linkDialog);
+}
+
+void UIPropertyPane::dropDialog(QWidget* dialog)
+{
+    if (!dialog)
+        return;
+    // Its lists tell of their end while it is taken apart: not an edit.
+    const QList<EditWatcher*> watchers = dialog->findChildren<EditWatcher*>();
+    for (EditWatcher* watcher : watchers)
+        watcher->disconnect(this);
+    delete dialog;
 }
 
 bool UIPropertyPane::documentHoldsNode() const

@@ -81,6 +81,7 @@ private:
     void embed(QWidget* dialog);
     void showSpacer();
     void dropDialogs();
+    void dropDialog(QWidget* dialog);
     bool documentHoldsNode() const;
     bool documentHoldsLink() const;
     QByteArray configurationText() const;
