@@ -50,6 +50,8 @@ private:
     void onTerminationSignal(int signalNumber);
     void reportFailedRun();
     void openAndRun();
+    // Closes the start-up's empty window when nothing was done in it.
+    void closeUnusedStartWindow();
     static void applyStyleSheet();
     static void applyFont();
     static void endEventLoop();

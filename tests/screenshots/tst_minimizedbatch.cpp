@@ -1,7 +1,8 @@
 // A batch build as the dashboard starts it ("-r -q -m"), under a real window
 // manager (openbox on an X server of the test's own): the main window stays
 // iconic through the run, in the window manager's eyes (WM_STATE) as in Qt's,
-// until it is restored, also while another window keeps the focus. The
+// until it is restored, also while another window keeps the focus, and its
+// title names the build file from the start of the run. The
 // screen two seconds into the run is saved as
 // <build>/screenshots/batch-minimized-screen.png, the restored window as
 // batch-restored.png (with "-other-active" when another window kept the
@@ -125,9 +126,14 @@ void TestMinimizedBatch::staysIconicUntilRestored()
 
     QString stateDuringRun;
     bool minimizedDuringRun = false;
+    const QString titleAtStart = window->windowTitle();
+    QString titleDuringRun;
+    QString nameDuringRun;
     QTimer::singleShot(2000, window, [&] {
         stateDuringRun = windowManager->windowState(id);
         minimizedDuringRun = window->isMinimized();
+        titleDuringRun = window->windowTitle();
+        nameDuringRun = windowManager->windowName(id);
         // What a person in front of the screen sees meanwhile.
         QVERIFY(Screenshots::save(QGuiApplication::primaryScreen()->grabWindow(0),
                                   QStringLiteral("batch-minimized-screen") + suffix));
@@ -142,6 +148,11 @@ void TestMinimizedBatch::staysIconicUntilRestored()
     QVERIFY(window);
     QCOMPARE(stateDuringRun, QStringLiteral("Iconic"));
     QVERIFY(minimizedDuringRun);
+    // The task bar names the build that runs, from the start of the run.
+    const QString title = QStringLiteral("Tolvane System - [%1]").arg(file);
+    QCOMPARE(titleAtStart, title);
+    QCOMPARE(titleDuringRun, title);
+    QCOMPARE(nameDuringRun, title);
     QCOMPARE(windowManager->windowState(id), QStringLiteral("Iconic"));
     QVERIFY(window->isMinimized());
 
@@ -151,6 +162,8 @@ void TestMinimizedBatch::staysIconicUntilRestored()
     QTRY_COMPARE(windowManager->windowState(id), QStringLiteral("Normal"));
     QVERIFY(!window->isMinimized());
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    // Shown, it names the build as before, once.
+    QTRY_COMPARE(window->windowTitle(), title);
     auto* flows = startup.runWindow()->findChild<UIMultiFlowchartView*>();
     QVERIFY(flows && flows->currentView());
     QTRY_COMPARE(flows->currentView()->nodeItems().size(), 1);
