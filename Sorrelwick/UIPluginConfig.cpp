@@ -82,6 +82,7 @@ UIPluginConfig::UIPluginConfig(const XPtr<KMultiFlowDoc>& doc, Bramble* runner, 
 
     loadUI();
     loadHelp(helpFile);
+    m_savedValues = shownValues();
 }
 
 UIPluginConfig::~UIPluginConfig() = default;
@@ -90,8 +91,26 @@ bool UIPluginConfig::createConfigUI()
 {
     if (!m_config)
         return false;
-    m_paraForm = UILoader::getInstance()->loadUI(this, m_config, m_variables, m_paraWidgets);
+    // Building the form binds its fields to the configuration it is given,
+    // which takes the form's items and form file: a copy takes them, so that
+    // a dialog only looked at leaves the node as it was.
+    m_formConfig = m_config->clone();
+    m_paraForm = UILoader::getInstance()->loadUI(this, m_formConfig, m_variables, m_paraWidgets);
     return true;
+}
+
+void UIPluginConfig::bindFormToConfig()
+{
+    if (m_formBound || !m_config)
+        return;
+    m_formBound = true;
+    auto* form = dynamic_cast<PluginConfig*>(m_paraForm);
+    if (!form)
+        return;
+    // A form made for a node without an identity gave the copy one.
+    if (m_config->getUUID().empty() && m_formConfig)
+        m_config->setUUID(m_formConfig->getUUID());
+    m_config->copyPropertyFrom(form);
 }
 
 void UIPluginConfig::createMainUI(const QPixmap& icon, const QString& caption)
@@ -263,8 +282,34 @@ void UIPluginConfig::saveUI()
     m_config->setComment(toUtf8(m_form._comments->toPlainText()));
 }
 
+bool UIPluginConfig::isEdited() const
+{
+    return shownValues() != m_savedValues;
+}
+
+// Everything the widgets give a save, as text.
+QStringList UIPluginConfig::shownValues() const
+{
+    QStringList values{m_form._nodeName->text(),
+                       QString::number(m_form._noLog->isChecked()),
+                       QString::number(m_form._logToVar->isChecked()),
+                       m_form._varlist->currentText(),
+                       QString::number(m_form._pauseAfterRun->value()),
+                       QString::number(m_form._retryPause->value()),
+                       QString::number(m_form._retryTimes->value()),
+                       m_form._comments->toPlainText()};
+    for (QObject* object : m_paraWidgets) {
+        if (auto* field = dynamic_cast<UICommon*>(object)) {
+            values << fromUtf8(field->getValue())
+                   << QString::number(field->getWidget() && field->getWidget()->isEnabled());
+        }
+    }
+    return values;
+}
+
 bool UIPluginConfig::save()
 {
+    bindFormToConfig();
     saveUI();
     if (m_config)
         m_config->setAllDefault(false);
@@ -276,6 +321,7 @@ bool UIPluginConfig::save()
             emptyRequired += field->save(m_config.ptr());
     }
 
+    m_savedValues = shownValues();
     bool result = true;
     if (emptyRequired != 0)
         result = m_modal && askToIgnoreRequiredParameters();

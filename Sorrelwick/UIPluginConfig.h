@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 class Bramble;
 class KVariableManager;
@@ -24,7 +25,8 @@ class QVBoxLayout;
 // Edits one node of a flow: its general settings, the values of its plugin's
 // parameter form and a help page; and runs the node alone through a runner.
 // Everything is written into the node's configuration, of which the dialog
-// keeps no copy. Modal, it has OK and Cancel; non-modal (a side pane), it has
+// keeps no copy; showing the dialog leaves the configuration as it is, only
+// a save writes. Modal, it has OK and Cancel; non-modal (a side pane), it has
 // a Save button only and never closes itself.
 class SORRELWICK_EXPORT UIPluginConfig : public QDialog
 {
@@ -37,6 +39,10 @@ public:
                    XPtr<KPlugin> plugin, XPtr<PluginConfig> config, const QPixmap& icon, const QString& helpFile,
                    bool modal, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~UIPluginConfig() override;
+
+    // Whether a value shown differs from what the dialog showed after it
+    // was loaded or last saved: a save would write the user's changes.
+    bool isEdited() const;
 
 signals:
     // After every save, whatever its result.
@@ -62,6 +68,8 @@ private:
     void loadFailCondition();
     void loadLogVariables();
     void loadHelp(const QString& helpFile);
+    void bindFormToConfig();
+    QStringList shownValues() const;
 
     QWidget* m_mainWidget = nullptr;
     QWidget* m_paraForm = nullptr;
@@ -75,6 +83,11 @@ private:
     XPtr<KMultiFlowDoc> m_doc;
     Bramble* m_runner = nullptr;
     XPtr<PluginConfig> m_config;
+    // The copy of the configuration the form was built on, until the first
+    // save binds the form's fields to the configuration itself.
+    XPtr<PluginConfig> m_formConfig;
+    bool m_formBound = false;
+    QStringList m_savedValues;
     KVariableManager* m_variables = nullptr;
     XPtr<KPlugin> m_plugin;
     Ui::UIPluginConfigBase m_form;

@@ -31,11 +31,15 @@ bool conditionHolds(const std::string& condition, const KVariableManager* vars)
     return calcExpression(resolved, value) && value.isTrue();
 }
 
-// What a writer that takes a device writes, streamed into a KAtomicFile.
+// What a writer that takes a device writes, streamed into a KAtomicFile
+// and digested on the way.
 class AtomicFileDevice : public QIODevice
 {
 public:
-    explicit AtomicFileDevice(KAtomicFile& file) : m_file(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    AtomicFileDevice(KAtomicFile& file, KContentDigest& digest) : m_file(file), m_digest(digest)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
 
     bool isSequential() const override { return true; }
 
@@ -43,12 +47,47 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
-        return m_file.write(QByteArrayView(data, size)) ? size : -1;
+        if (!m_file.write(QByteArrayView(data, size)))
+            return -1;
+        m_digest.addData(QByteArrayView(data, size));
+        return size;
     }
 
 private:
     KAtomicFile& m_file;
+    KContentDigest& m_digest;
 };
+
+// A file as a reader that takes a device reads it, digested on the way.
+class DigestingReader : public QIODevice
+{
+public:
+    DigestingReader(QFile& file, KContentDigest& digest) : m_file(file), m_digest(digest)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    qint64 size() const override { return m_file.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 read = m_file.read(data, maxSize);
+        if (read > 0)
+            m_digest.addData(QByteArrayView(data, read));
+        return read;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile& m_file;
+    KContentDigest& m_digest;
+};
+
+QString resolvedPath(const std::string& path)
+{
+    return QFileInfo(toQString(path)).canonicalFilePath();
+}
 
 } // namespace
 
@@ -81,17 +120,30 @@ std::string KMultiFlowDoc::loadXML(const std::string& path)
     setFileName(path);
     m_version.clear();
     m_loadWarnings.clear();
+    m_diskFile.clear();
 
     QFile file(toQString(path));
     if (!file.open(QIODevice::ReadOnly))
         return "Cannot open the build file: " + file.errorString().toStdString();
 
+    KContentDigest digest;
+    DigestingReader device(file, digest);
     BuildFileReader reader(*this);
-    std::string error = reader.read(&file);
+    std::string error = reader.read(&device);
     m_version = reader.version();
     m_loadWarnings = reader.warnings();
-    if (error.empty() && file.error() != QFileDevice::NoError)
-        error = "Cannot read the build file: " + file.errorString().toStdString();
+    // A reader stopped by damage leaves the rest of the file unread.
+    QByteArray rest;
+    while (file.error() == QFileDevice::NoError && !(rest = file.read(1024 * 1024)).isEmpty())
+        digest.addData(rest);
+    if (file.error() != QFileDevice::NoError) {
+        if (error.empty())
+            error = "Cannot read the build file: " + file.errorString().toStdString();
+        m_diskFile.clear();
+    } else {
+        m_diskFile = resolvedPath(path);
+        m_diskDigest = digest;
+    }
     return error;
 }
 
@@ -105,7 +157,8 @@ bool KMultiFlowDoc::saveXML(const std::string& path)
     KAtomicFile file(toQString(path));
     if (!file.open())
         throw BException("Cannot save the build file: " + file.errorString().toStdString());
-    AtomicFileDevice device(file);
+    KContentDigest digest;
+    AtomicFileDevice device(file, digest);
     QXmlStreamWriter writer(&device);
     BuildFileWriter::write(writer, *this);
     if (!file.isOpen())
@@ -117,7 +170,18 @@ bool KMultiFlowDoc::saveXML(const std::string& path)
 
     setFileName(path);
     m_version = CurrentVersion;
+    m_diskFile = resolvedPath(path);
+    m_diskDigest = digest;
     return true;
+}
+
+bool KMultiFlowDoc::isFileChangedOnDisk(const std::string& path) const
+{
+    const QString file = resolvedPath(path);
+    if (file.isEmpty() || file != m_diskFile)
+        return false;
+    KContentDigest now;
+    return !KContentDigest::ofFile(file, now) || now != m_diskDigest;
 }
 
 void KMultiFlowDoc::setFileName(const std::string& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KContentDigest.h"
 #include "KFlowDoc.h"
 #include "KVariableManager.h"
 #include "XPtr.h"
@@ -32,6 +33,11 @@ public:
     // Saves atomically (the old file stays intact on failure). True on
     // success; throws BException with the reason on failure.
     bool saveXML(const std::string& path);
+    // Whether the file at path holds other bytes than this document last
+    // read from it or wrote to it: someone else wrote it since. False when
+    // this document neither read nor wrote that file last, or the file is
+    // gone; true when it can not be read.
+    bool isFileChangedOnDisk(const std::string& path) const;
 
     // The problems the last loadXML got past (a link naming a node its flow
     // lacks, a renumbered node, a node with neither plugin nor configuration),
@@ -82,4 +88,8 @@ private:
     std::string m_fileName;
     std::string m_version;
     std::vector<std::string> m_loadWarnings;
+    // The file last read or written whole (its path with links resolved),
+    // and what it held then.
+    QString m_diskFile;
+    KContentDigest m_diskDigest;
 };

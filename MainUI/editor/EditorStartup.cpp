@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -115,6 +117,8 @@ void EditorStartup::openAndRun()
 {
     if (m_options.file.isEmpty())
         return;
+    if (m_options.run && m_options.minimized)
+        closeUnusedStartWindow();
     UIMDIWindow* project = m_window->open(m_options.file);
     if (!m_options.run)
         return;
@@ -149,6 +153,19 @@ void EditorStartup::endBatchWithoutRun()
     // No run, so no end of one would end the loop.
     if (m_options.quit)
         endEventLoop();
+}
+
+// In a run of its own, minimized, nobody uses the start-up's empty window;
+// left open, it would share the main window's title with the build's.
+void EditorStartup::closeUnusedStartWindow()
+{
+    auto* area = m_window->findChild<QMdiArea*>();
+    const QList<QMdiSubWindow*> windows = area ? area->subWindowList() : QList<QMdiSubWindow*>();
+    if (windows.size() != 1)
+        return;
+    auto* start = qobject_cast<UIMDIWindow*>(windows.constFirst()->widget());
+    if (start && start->currentFileName().isEmpty() && !start->isModified())
+        windows.constFirst()->close();
 }
 
 // Unattended, nobody sees the runner's views: a failed build says on

@@ -57,6 +57,8 @@ private:
     void reportFailedRun();
     void openAndRun();
     void endBatchWithoutRun();
+    // Closes the start-up's empty window when nothing was done in it.
+    void closeUnusedStartWindow();
     static void applyStyleSheet();
     static void applyFont();
     static void endEventLoop();

@@ -127,10 +127,17 @@ bool UIMDIWindow::load(const QString& name)
 
 bool UIMDIWindow::save()
 {
+    return saveFile(true);
+}
+
+bool UIMDIWindow::saveFile(bool confirm)
+{
     if (!flowTabs)
         return false;
     if (fileName.isEmpty())
         return saveAs(documentTitle());
+    if (confirm && !mayOverwrite(fileName))
+        return false;
     if (!flowTabs->save(fileName))
         return false;
     emit message(tr("File %1 saved").arg(fileName), 2000);
@@ -179,6 +186,26 @@ bool UIMDIWindow::saveAs(const QString& defaultName)
     // The dashboard adds a project for this file, so it must exist.
     userSettings().setValue(LastSavedFileKey, name);
     return true;
+}
+
+bool UIMDIWindow::mayOverwrite(const QString& name)
+{
+    // Another program (a build the dashboard started, an editor) wrote the
+    // file meanwhile: writing this window's older copy over it would lose
+    // what it wrote, a build number for one.
+    const XPtr<KMultiFlowDoc> document = flowTabs ? flowTabs->document() : XPtr<KMultiFlowDoc>();
+    if (!document || !document->isFileChangedOnDisk(name.toUtf8().toStdString()))
+        return true;
+    const int answer = EditorMessages::warning(
+        this, tr("File Changed on Disk"),
+        tr("%1 was changed on disk since this window opened or saved it.\r\n"
+           "Overwrite it with the build shown here?")
+            .arg(name),
+        {tr("&Overwrite"), tr("&Cancel")}, 0, 1);
+    if (answer == 0)
+        return true;
+    emit message(tr("Saving aborted"), 2000);
+    return false;
 }
 
 QString UIMDIWindow::documentTitle() const
@@ -351,8 +378,10 @@ bool UIMDIWindow::start(bool bDebugMode)
     if (fileName.isEmpty())
         EditorMessages::warning(this, tr("Save Changes"), tr("Please save %1 before running").arg(documentTitle()),
                                 QMessageBox::Ok, QMessageBox::Ok);
-    // The run goes on with the document in memory even when the save did not.
-    save();
+    // The run goes on with the document in memory even when the save did
+    // not; the run saves it at its end in any case, so this save asks
+    // nothing about the file on disk either.
+    saveFile(false);
     return flowTabs && flowTabs->start(bDebugMode);
 }
 
@@ -424,7 +453,9 @@ void UIMDIWindow::closeEvent(QCloseEvent* event)
 
 bool UIMDIWindow::mayClose()
 {
-    // Edits waiting in the property pane count as changes of the flow.
+    // Edits waiting in the property pane go into the flow; they marked the
+    // window modified when they were made, so the question below agrees
+    // with the title.
     if (auto* pane = findChild<UIPropertyPane*>())
         pane->applyEdits();
     bool accept = true;

@@ -29,7 +29,9 @@ public:
     // true when the file (or what could be read of it) is shown.
     bool load(const QString& fileName);
     // Saves under the file name, or asks for one when there is none; true
-    // once the file is written.
+    // once the file is written. A file that someone else wrote since this
+    // window last loaded or saved it is overwritten only when the user says
+    // so.
     bool save();
     // Asks for a file name and saves under it; a failed save keeps the old
     // name. True once the file is written.
@@ -93,6 +95,11 @@ protected:
 private:
     // Asks whether the window may close; saving or stopping as answered.
     bool mayClose();
+    // save(), asking first over a file changed on disk when confirm is set.
+    bool saveFile(bool confirm);
+    // Whether the file may be written: not changed on disk since, or the
+    // user chose to overwrite it.
+    bool mayOverwrite(const QString& name);
 
     UIMultiFlowchartView* flowTabs = nullptr;
     Bramble* runner = nullptr;

@@ -116,6 +116,8 @@ void UIMainWindow::init()
 
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &UIMainWindow::onMDIWindowActivate);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &UIMainWindow::updateRunTools);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &UIMainWindow::nameFrontWindowWhileMinimized);
+    connect(this, &QWidget::windowTitleChanged, this, &UIMainWindow::nameFrontWindowWhileMinimized);
     connect(m_toolBox, &UISearchableToolBox::addNode, this, &UIMainWindow::onAddNode);
 
     loadBuiltins();
@@ -555,6 +557,7 @@ UIMDIWindow* UIMainWindow::newDoc()
     connect(window, &UIMDIWindow::runStop, this, &UIMainWindow::onRunStop);
     connect(window, &UIMDIWindow::updateRunToolbar, this, &UIMainWindow::onUpdateRunToolbar);
     connect(window, &UIMDIWindow::updateToolbar, this, &UIMainWindow::onUpdateToolBar);
+    connect(window, &QWidget::windowTitleChanged, this, &UIMainWindow::nameFrontWindowWhileMinimized);
     updateRunTools();
     onUpdateToolBar();
     return window;
@@ -887,9 +890,47 @@ void UIMainWindow::changeEvent(QEvent* event)
     // maximized with its active flag set, which asks the window manager to
     // activate this window, and so to restore it, while Qt still counts it
     // minimized. The sub-windows are maximized by whoever shows them.
-    if (event->type() == QEvent::WindowStateChange && m_mdiArea)
+    if (event->type() == QEvent::WindowStateChange && m_mdiArea) {
         m_mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, isMinimized());
+        // Shown again, the MDI area names its active window itself.
+        if (!isMinimized() && m_frontWindowNamed) {
+            m_frontWindowNamed = false;
+            setWindowTitle(baseTitle());
+        }
+        nameFrontWindowWhileMinimized();
+    }
     QMainWindow::changeEvent(event);
+}
+
+// The title without the name of a project window that the MDI area added
+// ("%1 - [%2]"); the program's own title holds no " - [".
+QString UIMainWindow::baseTitle() const
+{
+    const QString title = windowTitle();
+    const qsizetype named = title.indexOf(QLatin1String(" - ["));
+    return named < 0 ? title : title.left(named);
+}
+
+// The MDI area names its maximized active window in this window's title
+// only while this window is active. Minimized from the start ("-m") with
+// another program's window in front, it never is: the task bar would name
+// no build. While minimized with one project window, the title names it.
+void UIMainWindow::nameFrontWindowWhileMinimized()
+{
+    if (m_namingFrontWindow || !m_mdiArea || !isMinimized())
+        return;
+    // With several, each maximized window would put its own name back.
+    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
+    const QMdiSubWindow* front = windows.size() == 1 ? windows.constFirst() : nullptr;
+    if (!front || !front->isMaximized() || front->windowTitle().isEmpty())
+        return;
+    const QString title = QStringLiteral("%1 - [%2]").arg(baseTitle(), front->windowTitle());
+    if (title == windowTitle())
+        return;
+    m_namingFrontWindow = true;
+    setWindowTitle(title);
+    m_namingFrontWindow = false;
+    m_frontWindowNamed = true;
 }
 
 void UIMainWindow::closeEvent(QCloseEvent* event)

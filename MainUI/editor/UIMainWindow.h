@@ -119,6 +119,8 @@ private:
     void initToolBox();
     void migrateOnce();
     void showProgress(const QString& message);
+    QString baseTitle() const;
+    void nameFrontWindowWhileMinimized();
     QAction* makeAction(const QString& text, const QString& shortcut = QString(),
                         const QString& iconName = QString());
     QAction* makeAction(const QString& text, const QKeySequence& shortcut, const QString& iconName = QString());
@@ -157,4 +159,7 @@ private:
 
     QSplashScreen* m_splash = nullptr;
     bool m_autoQuit = false;
+    bool m_namingFrontWindow = false;
+    // The title names the front window by this window's own doing.
+    bool m_frontWindowNamed = false;
 };

@@ -1,5 +1,6 @@
 #include "UIPropertyPane.h"
 
+#include "EditWatcher.h"
 #include "UILinkWidget.h"
 #include "UINodeWidget.h"
 
@@ -104,7 +105,11 @@ UIPropertyPane::UIPropertyPane(QWidget* parent)
     showSpacer();
 }
 
-UIPropertyPane::~UIPropertyPane() = default;
+UIPropertyPane::~UIPropertyPane()
+{
+    // While the pane is still whole: a dialog going away may report changes.
+    dropDialogs();
+}
 
 void UIPropertyPane::setDocument(const XPtr<KMultiFlowDoc>& document)
 {
@@ -132,6 +137,7 @@ bool UIPropertyPane::showNode(UINodeWidget* node, UIPluginConfig* dialog)
     m_nodeDialog = dialog;
     m_savedConfiguration = configurationText();
     connect(dialog, &UIPluginConfig::saved, this, &UIPropertyPane::onNodeDialogSaved);
+    connect(new EditWatcher(dialog), &EditWatcher::changed, this, &UIPropertyPane::onShownDialogChanged);
     m_titleLabel->setText(node ? node->displayName() : QString());
     m_kind = ShowsNode;
     return true;
@@ -156,6 +162,8 @@ bool UIPropertyPane::showLink(UILinkWidget* link)
     }
     embed(dialog);
     m_linkDialog = dialog;
+    m_shownCondition = {dialog->getCondition(), dialog->getConditionName()};
+    connect(new EditWatcher(dialog), &EditWatcher::changed, this, &UIPropertyPane::onShownDialogChanged);
     m_titleLabel->setText(tr("Edit Condition For The Link"));
     m_kind = ShowsLink;
     return true;
@@ -175,22 +183,33 @@ void UIPropertyPane::applyEdits()
 {
     if (m_nodeDialog && m_currentNode) {
         if (documentHoldsNode()) {
-            // The dialog's saved() tells whether the configuration changed.
-            m_nodeDialog->onOK();
+            // A dialog only looked at writes nothing. The dialog's saved()
+            // tells whether the configuration changed; a fail condition is
+            // written at once, without a save.
+            if (m_nodeDialog->isEdited())
+                m_nodeDialog->onOK();
+            else
+                onNodeDialogSaved();
             m_currentNode->savePosition();
         } else {
-            delete m_nodeDialog;
+            dropDialog(m_nodeDialog);
         }
     }
     if (m_linkDialog && m_currentLink) {
         if (documentHoldsLink()) {
+            // Only a choice the user changed is written: the dialog may name a
+            // link's condition or label otherwise than the file does.
             const std::string before = m_link->getCondition();
             const QString label = m_currentLink->label();
-            m_currentLink->applyCondition(m_linkDialog->getCondition(), m_linkDialog->getConditionName());
+            const ShownCondition chosen{m_linkDialog->getCondition(), m_linkDialog->getConditionName()};
+            if (chosen != m_shownCondition) {
+                m_currentLink->applyCondition(chosen.first, chosen.second);
+                m_shownCondition = chosen;
+            }
             if (m_link->getCondition() != before || m_currentLink->label() != label)
                 emit modelEdited();
         } else {
-            delete m_linkDialog;
+            dropDialog(m_linkDialog);
         }
     }
 }
@@ -270,8 +289,19 @@ void UIPropertyPane::showSpacer()
 
 void UIPropertyPane::dropDialogs()
 {
-    delete m_nodeDialog;
-    delete m_linkDialog;
+    dropDialog(m_nodeDialog);
+    dropDialog(m_linkDialog);
+}
+
+void UIPropertyPane::dropDialog(QWidget* dialog)
+{
+    if (!dialog)
+        return;
+    // Its lists tell of their end while it is taken apart: not an edit.
+    const QList<EditWatcher*> watchers = dialog->findChildren<EditWatcher*>();
+    for (EditWatcher* watcher : watchers)
+        watcher->disconnect(this);
+    delete dialog;
 }
 
 bool UIPropertyPane::documentHoldsNode() const
@@ -299,6 +329,23 @@ QByteArray UIPropertyPane::configurationText() const
         config->writeXML(writer);
     }
     return text;
+}
+
+bool UIPropertyPane::hasPendingEdits() const
+{
+    if (m_nodeDialog && m_currentNode)
+        return documentHoldsNode() && (m_nodeDialog->isEdited() || configurationText() != m_savedConfiguration);
+    if (m_linkDialog && m_currentLink)
+        return documentHoldsLink()
+            && ShownCondition{m_linkDialog->getCondition(), m_linkDialog->getConditionName()} != m_shownCondition;
+    return false;
+}
+
+void UIPropertyPane::onShownDialogChanged()
+{
+    // The title's mark comes with the edit, not only once it is applied.
+    if (hasPendingEdits())
+        emit modelEdited();
 }
 
 void UIPropertyPane::onNodeDialogSaved()

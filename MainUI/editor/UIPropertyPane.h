@@ -10,6 +10,9 @@
 #include <QByteArray>
 #include <QFrame>
 #include <QPointer>
+#include <QString>
+
+#include <utility>
 
 class QGridLayout;
 class QLabel;
@@ -63,14 +66,18 @@ public:
 
     QSize sizeHint() const override;
 
+    // Whether the dialog shown holds edits that applying would write.
+    bool hasPendingEdits() const;
+
 protected:
     // Keys typed in the pane edit its fields; the editor's shortcuts that
     // share them (Delete, Copy and Paste of chart items) stay out.
     bool event(QEvent* event) override;
 
 signals:
-    // An edit changed the configuration of the node shown or the condition
-    // of the link shown: the flow is modified.
+    // The user changed the dialog shown, or an applied edit changed the
+    // configuration of the node shown or the condition of the link shown:
+    // the flow is modified.
     void modelEdited();
 
 private:
@@ -79,10 +86,12 @@ private:
     void embed(QWidget* dialog);
     void showSpacer();
     void dropDialogs();
+    void dropDialog(QWidget* dialog);
     bool documentHoldsNode() const;
     bool documentHoldsLink() const;
     QByteArray configurationText() const;
     void onNodeDialogSaved();
+    void onShownDialogChanged();
 
     QLabel* m_titleLabel = nullptr;
     QGridLayout* m_layout = nullptr;
@@ -103,4 +112,7 @@ private:
     // The node's configuration as last written, to see whether a save
     // changed it.
     QByteArray m_savedConfiguration;
+    // The link dialog's choice (condition, name) as shown or last applied.
+    using ShownCondition = std::pair<QString, QString>;
+    ShownCondition m_shownCondition;
 };

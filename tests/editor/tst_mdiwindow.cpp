@@ -491,6 +491,10 @@ void MDIWindowTest::closeTable()
     ModalDialogDriver driver;
     if (!closeAnswer.isEmpty())
         answerBox(driver, closeAnswer);
+    // The file changed on disk since the load: the save asks before it
+    // writes over it.
+    if (closeAnswer == QLatin1String("&Yes") && fileKind == QLatin1String("good"))
+        answerBox(driver, QStringLiteral("&Overwrite"));
     if (saveAnswer == QLatin1String("cancel"))
         answerSaveDialog(driver, QString());
     else if (!saveAnswer.isEmpty())

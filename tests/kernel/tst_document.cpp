@@ -1,6 +1,9 @@
+#include "KContentDigest.h"
 #include "KMultiFlowDoc.h"
 
 #include "TestMain.h"
+
+#include <QRandomGenerator>
 
 #include <QtTest>
 
@@ -34,6 +37,18 @@ private:
     static QString folderOf(const QString& path)
     {
         return QFileInfo(path).absolutePath();
+    }
+
+    static bool writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+
+    static QByteArray contents(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
 private slots:
@@ -325,6 +340,100 @@ private slots:
             node->setExecutor(plugin, plugin->getPluginConfig()->clone());
             QVERIFY(node->checkMatchedVersion());
         }
+    }
+
+    void digestDoesNotDependOnThePieces_data()
+    {
+        QTest::addColumn<int>("piece");
+        for (int piece : {1, 999, 65535, 65536, 65537, 200000, 300000})
+            QTest::addRow("pieces of %d", piece) << piece;
+    }
+
+    void digestDoesNotDependOnThePieces()
+    {
+        QFETCH(int, piece);
+        QByteArray bytes(300000, Qt::Uninitialized);
+        QRandomGenerator random(7);
+        for (char& byte : bytes)
+            byte = char(random.bounded(256));
+        KContentDigest whole;
+        whole.addData(bytes);
+        KContentDigest inPieces;
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            inPieces.addData(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(piece, bytes.size() - at)));
+        QVERIFY(whole == inPieces);
+
+        // One byte anywhere, or one byte more, is another digest.
+        for (qsizetype at : {qsizetype(0), qsizetype(65536), bytes.size() - 1}) {
+            QByteArray changed = bytes;
+            changed[at] = char(changed[at] ^ 1);
+            KContentDigest other;
+            other.addData(changed);
+            QVERIFY(other != whole);
+        }
+        KContentDigest longer = whole;
+        longer.addData("x");
+        QVERIFY(longer != whole);
+    }
+
+    void fileChangedOnDisk_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("changed");
+
+        for (const char* after : {"load", "save"}) {
+            QTest::addRow("%s, nothing", after) << after << "" << false;
+            QTest::addRow("%s, written again as it was", after) << after << "same" << false;
+            QTest::addRow("%s, one byte other", after) << after << "byte" << true;
+            QTest::addRow("%s, a byte more", after) << after << "longer" << true;
+            QTest::addRow("%s, removed", after) << after << "removed" << false;
+            QTest::addRow("%s, another file asked", after) << after << "other" << false;
+            QTest::addRow("%s, through a link, one byte other", after) << after << "link" << true;
+        }
+        QTest::newRow("never read nor written") << "" << "byte" << false;
+    }
+
+    void fileChangedOnDisk()
+    {
+        QFETCH(QString, after);
+        QFETCH(QString, change);
+        QFETCH(bool, changed);
+
+        const QString folder = Tolvane::Testing::TestEnvironment::current()->makeScratchDirectory("disk");
+        const QString path = folder + "/build.tvp";
+        KMultiFlowDoc doc;
+        if (after == QLatin1String("save")) {
+            QVERIFY(doc.saveXML(path.toStdString()));
+        } else {
+            KMultiFlowDoc writer;
+            QVERIFY(writer.saveXML(path.toStdString()));
+            if (after == QLatin1String("load"))
+                QCOMPARE(doc.loadXML(path.toStdString()), std::string());
+        }
+        const QByteArray written = contents(path);
+        QVERIFY(!written.isEmpty());
+
+        QString asked = path;
+        QByteArray other = written;
+        other[other.size() / 2] = other.at(other.size() / 2) == ' ' ? '\t' : ' ';
+        if (change == QLatin1String("same")) {
+            QVERIFY(writeFile(path, written));
+        } else if (change == QLatin1String("byte") || change == QLatin1String("link")) {
+            QVERIFY(writeFile(path, other));
+        } else if (change == QLatin1String("longer")) {
+            QVERIFY(writeFile(path, written + "\n"));
+        } else if (change == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(path));
+        } else if (change == QLatin1String("other")) {
+            asked = folder + "/other.tvp";
+            QVERIFY(writeFile(asked, other));
+        }
+        if (change == QLatin1String("link")) {
+            asked = folder + "/link.tvp";
+            QVERIFY(QFile::link(path, asked));
+        }
+        QCOMPARE(doc.isFileChangedOnDisk(asked.toStdString()), changed);
     }
 };
 

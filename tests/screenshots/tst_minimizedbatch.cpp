@@ -1,9 +1,12 @@
 // A batch build as the dashboard starts it ("-r -q -m"), under a real window
 // manager (openbox on an X server of the test's own): the main window stays
 // iconic through the run, in the window manager's eyes (WM_STATE) as in Qt's,
-// until it is restored. The screen two seconds into the run is saved as
+// until it is restored, also while another window keeps the focus, and its
+// title names the build file from the start of the run. The
+// screen two seconds into the run is saved as
 // <build>/screenshots/batch-minimized-screen.png, the restored window as
-// batch-restored.png.
+// batch-restored.png (with "-other-active" when another window kept the
+// focus).
 #include "Screenshots.h"
 #include "CommandLine.h"
 #include "EditorStartup.h"
@@ -24,6 +27,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 using Tolvane::Testing::WindowManager;
 
@@ -70,6 +75,7 @@ class TestMinimizedBatch : public QObject
 
 private slots:
     void initTestCase();
+    void staysIconicUntilRestored_data();
     void staysIconicUntilRestored();
 };
 
@@ -79,11 +85,33 @@ void TestMinimizedBatch::initTestCase()
     QVERIFY(windowManager && windowManager->isRunning());
 }
 
+void TestMinimizedBatch::staysIconicUntilRestored_data()
+{
+    QTest::addColumn<bool>("otherWindowActive");
+    QTest::newRow("alone on the screen") << false;
+    // As when the dashboard starts the build: the window manager gives the
+    // new window no focus, so Qt never activates it.
+    QTest::newRow("another window active") << true;
+}
+
 void TestMinimizedBatch::staysIconicUntilRestored()
 {
+    QFETCH(bool, otherWindowActive);
+    const QString suffix = otherWindowActive ? QStringLiteral("-other-active") : QString();
+    std::unique_ptr<QWidget> other;
+    if (otherWindowActive) {
+        other = std::make_unique<QWidget>();
+        other->setWindowTitle(QStringLiteral("Another program"));
+        other->resize(400, 300);
+        other->show();
+        other->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(other.get()));
+    }
     Tolvane::Testing::ModalDialogDriver dialogs;
     const auto* environment = Tolvane::Testing::TestEnvironment::current();
-    const QString file = environment->makeScratchDirectory(QStringLiteral("batch")) + QStringLiteral("/wait.tvp");
+    const QString file =
+        environment->makeScratchDirectory(QString::fromLatin1(otherWindowActive ? "batch-other" : "batch"))
+        + QStringLiteral("/wait.tvp");
     QFile flow(file);
     QVERIFY(flow.open(QIODevice::WriteOnly));
     QVERIFY(flow.write(flowText) > 0);
@@ -98,12 +126,17 @@ void TestMinimizedBatch::staysIconicUntilRestored()
 
     QString stateDuringRun;
     bool minimizedDuringRun = false;
+    const QString titleAtStart = window->windowTitle();
+    QString titleDuringRun;
+    QString nameDuringRun;
     QTimer::singleShot(2000, window, [&] {
         stateDuringRun = windowManager->windowState(id);
         minimizedDuringRun = window->isMinimized();
+        titleDuringRun = window->windowTitle();
+        nameDuringRun = windowManager->windowName(id);
         // What a person in front of the screen sees meanwhile.
         QVERIFY(Screenshots::save(QGuiApplication::primaryScreen()->grabWindow(0),
-                                  QStringLiteral("batch-minimized-screen")));
+                                  QStringLiteral("batch-minimized-screen") + suffix));
     });
     QTimer timeout;
     timeout.setSingleShot(true);
@@ -115,6 +148,11 @@ void TestMinimizedBatch::staysIconicUntilRestored()
     QVERIFY(window);
     QCOMPARE(stateDuringRun, QStringLiteral("Iconic"));
     QVERIFY(minimizedDuringRun);
+    // The task bar names the build that runs, from the start of the run.
+    const QString title = QStringLiteral("Tolvane System - [%1]").arg(file);
+    QCOMPARE(titleAtStart, title);
+    QCOMPARE(titleDuringRun, title);
+    QCOMPARE(nameDuringRun, title);
     QCOMPARE(windowManager->windowState(id), QStringLiteral("Iconic"));
     QVERIFY(window->isMinimized());
 
@@ -124,6 +162,8 @@ void TestMinimizedBatch::staysIconicUntilRestored()
     QTRY_COMPARE(windowManager->windowState(id), QStringLiteral("Normal"));
     QVERIFY(!window->isMinimized());
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    // Shown, it names the build as before, once.
+    QTRY_COMPARE(window->windowTitle(), title);
     auto* flows = startup.runWindow()->findChild<UIMultiFlowchartView*>();
     QVERIFY(flows && flows->currentView());
     QTRY_COMPARE(flows->currentView()->nodeItems().size(), 1);
@@ -131,7 +171,7 @@ void TestMinimizedBatch::staysIconicUntilRestored()
     QTest::qWait(300);
     const QPixmap restored = window->grab();
     QVERIFY(Screenshots::hasDrawing(restored.toImage()));
-    QVERIFY(Screenshots::save(restored, QStringLiteral("batch-restored")));
+    QVERIFY(Screenshots::save(restored, QStringLiteral("batch-restored") + suffix));
 
     QCOMPARE(startup.finish(), 0);
     QVERIFY2(dialogs.unexpectedDialogs().isEmpty(), qPrintable(dialogs.unexpectedDialogs().join('\n')));

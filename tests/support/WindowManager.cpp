@@ -58,6 +58,18 @@ QString WindowManager::windowState(quint64 window) const
     return state.match(text).captured(1);
 }
 
+QString WindowManager::windowName(quint64 window) const
+{
+    // -notype: the value alone, as `WM_NAME = "text"`, quotes and
+    // backslashes escaped.
+    const QString text = propertyText(
+        {QStringLiteral("-notype"), QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_NAME")});
+    static const QRegularExpression name(QStringLiteral("^WM_NAME = \"(.*)\"\\s*$"));
+    QString value = name.match(text).captured(1);
+    value.replace(QRegularExpression(QStringLiteral("\\\\(.)")), QStringLiteral("\\1"));
+    return value;
+}
+
 QString WindowManager::propertyText(const QStringList& arguments) const
 {
     QProcess xprop;

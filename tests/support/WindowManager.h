@@ -24,6 +24,9 @@ public:
     // The ICCCM state the window manager gave a top-level window
     // ("Normal", "Iconic", "Withdrawn"); empty when the window has none.
     QString windowState(quint64 window) const;
+    // The title the window manager shows for a top-level window (WM_NAME);
+    // empty when the window has none.
+    QString windowName(quint64 window) const;
 
 private:
     QString propertyText(const QStringList& arguments) const;
