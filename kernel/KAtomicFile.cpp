@@ -1,5 +1,7 @@
 #include "KAtomicFile.h"
 
+#include "KContentDigest.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -190,6 +192,8 @@ bool KAtomicFile::write(QByteArrayView bytes)
     }
     if (!writeAll(m_handle, bytes))
         return fail("cannot write", errno);
+    if (m_digest)
+        m_digest->addData(bytes);
     wrote(bytes.size());
     return true;
 }
@@ -216,8 +220,11 @@ bool KAtomicFile::flushBuffer()
 {
     const bool written = writeAll(m_handle, m_buffer);
     const int reason = errno;
-    if (written)
+    if (written) {
+        if (m_digest)
+            m_digest->addData(m_buffer);
         wrote(m_buffer.size());
+    }
     m_buffer.clear();
     return written || fail("cannot write", reason);
 }

@@ -27,6 +27,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 //     KAtomicFile file(path);
 //     if (!file.open() || !file.write(head) || !file.write(body) || !file.commit())
 //         report(file.errorString());
+class KContentDigest;
+
 class KAtomicFile
 {
 public:
@@ -52,6 +54,10 @@ public:
     // Drops the new file; the target stays as it was.
     void cancel();
 
+    // Every byte written from now on is added to `digest` as it goes to the
+    // file, in the large pieces the buffer gathers.
+    void digestInto(KContentDigest* digest) { m_digest = digest; }
+
     bool isOpen() const { return m_handle >= 0; }
     // The new file's descriptor while open, e.g. to give it an owner.
     int handle() const { return m_handle; }
@@ -72,6 +78,7 @@ private:
     qint64 m_written = 0;     // bytes in the new file
     qint64 m_writtenBack = 0; // of them, those the system was asked to write to the disk
     int m_handle = -1;
+    KContentDigest* m_digest = nullptr;
     QString m_error;
 };
 

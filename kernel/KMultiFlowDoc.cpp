@@ -31,15 +31,11 @@ bool conditionHolds(const std::string& condition, const KVariableManager* vars)
     return calcExpression(resolved, value) && value.isTrue();
 }
 
-// What a writer that takes a device writes, streamed into a KAtomicFile
-// and digested on the way.
+// What a writer that takes a device writes, streamed into a KAtomicFile.
 class AtomicFileDevice : public QIODevice
 {
 public:
-    AtomicFileDevice(KAtomicFile& file, KContentDigest& digest) : m_file(file), m_digest(digest)
-    {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
+    explicit AtomicFileDevice(KAtomicFile& file) : m_file(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
 
     bool isSequential() const override { return true; }
 
@@ -47,15 +43,11 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
-        if (!m_file.write(QByteArrayView(data, size)))
-            return -1;
-        m_digest.addData(QByteArrayView(data, size));
-        return size;
+        return m_file.write(QByteArrayView(data, size)) ? size : -1;
     }
 
 private:
     KAtomicFile& m_file;
-    KContentDigest& m_digest;
 };
 
 // A file as a reader that takes a device reads it, digested on the way.
@@ -158,7 +150,8 @@ bool KMultiFlowDoc::saveXML(const std::string& path)
     if (!file.open())
         throw BException("Cannot save the build file: " + file.errorString().toStdString());
     KContentDigest digest;
-    AtomicFileDevice device(file, digest);
+    file.digestInto(&digest);
+    AtomicFileDevice device(file);
     QXmlStreamWriter writer(&device);
     BuildFileWriter::write(writer, *this);
     if (!file.isOpen())

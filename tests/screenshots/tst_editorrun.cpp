@@ -157,7 +157,8 @@ void TestEditorRun::runTheExample()
         QVERIFY2(!node->isRunning(), qPrintable(node->shownName()));
     shoot(window, QStringLiteral("editor-after-two-runs"));
     // The chart from its top, where the start node stands, as the user
-    // scrolls back to it.
+    // scrolls back to it, in a window wide enough for the node's status.
+    window->setGeometry(QRect(QPoint(0, 0), window->screen()->availableSize()));
     QVERIFY(project->findChild<UIMultiFlowchartView*>());
     UIFlowchartView* chart = project->findChild<UIMultiFlowchartView*>()->currentView();
     QVERIFY(chart);
