@@ -701,18 +701,11 @@ private slots:
         QFile blocker(harness.folder + "/<i>build.tvp");
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder would be
         blocker.close();
-        QString seenText;
-        Qt::TextFormat seenFormat = Qt::AutoText;
-        driver.onNextModal([&](QWidget* dialog) {
-            auto* box = qobject_cast<QMessageBox*>(dialog);
-            QVERIFY(box);
-            seenText = box->text();
-            seenFormat = box->textFormat();
-            box->button(QMessageBox::Ok)->click();
-        });
+        Tolvane::Testing::ModalDialogDriver::SeenBox seen;
+        driver.answerNextBox(seen, QMessageBox::Ok);
         QVERIFY(harness.run(doc));
-        QVERIFY2(seenText.startsWith("File " + path + " can not be saved properly"), qPrintable(seenText));
-        QCOMPARE(seenFormat, Qt::PlainText);
+        QVERIFY2(seen.text.startsWith("File " + path + " can not be saved properly"), qPrintable(seen.text));
+        QCOMPARE(seen.format, Qt::PlainText);
         QVERIFY(driver.unexpectedDialogs().isEmpty());
     }
 

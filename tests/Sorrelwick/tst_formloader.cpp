@@ -554,19 +554,12 @@ void FormLoaderTest::createsMissingForm()
 void FormLoaderTest::namesInTheBoxShowAsTyped()
 {
     XPtr<PluginConfig> node = nodeConfig("Compilers", "gcc<b>", "<i>compile");
-    QString seenText;
-    Qt::TextFormat seenFormat = Qt::AutoText;
-    m_driver->onNextModal([&](QWidget* dialog) {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        QVERIFY(box);
-        seenText = box->text();
-        seenFormat = box->textFormat();
-        box->button(QMessageBox::Ok)->click();
-    });
+    ModalDialogDriver::SeenBox seen;
+    m_driver->answerNextBox(seen, QMessageBox::Ok);
     QList<QObject*> widgets;
     editingLoad(node, widgets);
-    QVERIFY2(seenText.startsWith(QStringLiteral("One of the plugin gcc<b>:<i>compile refered")), qPrintable(seenText));
-    QCOMPARE(seenFormat, Qt::PlainText);
+    QVERIFY2(seen.text.startsWith(QStringLiteral("One of the plugin gcc<b>:<i>compile refered")), qPrintable(seen.text));
+    QCOMPARE(seen.format, Qt::PlainText);
 }
 
 void FormLoaderTest::folderPathIsNoForm_data()

@@ -217,19 +217,12 @@ void MigrationWizardTest::folderInTheBoxShowsAsTyped()
     installCurrentFiles();
     const QString folder = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("old <i>markup"));
     ModalDialogDriver driver;
-    QString seenText;
-    Qt::TextFormat seenFormat = Qt::AutoText;
-    driver.onNextModal([&](QWidget* dialog) {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        QVERIFY(box);
-        seenText = box->text();
-        seenFormat = box->textFormat();
-        box->button(QMessageBox::Ok)->click();
-    });
+    ModalDialogDriver::SeenBox seen;
+    driver.answerNextBox(seen, QMessageBox::Ok);
     WizardOnCopyPage migration(folder);
     migration.wizard.next();
-    QCOMPARE(seenText, QStringLiteral("Can not find %1 in %2").arg(CommandPathFile, folder));
-    QCOMPARE(seenFormat, Qt::PlainText);
+    QCOMPARE(seen.text, QStringLiteral("Can not find %1 in %2").arg(CommandPathFile, folder));
+    QCOMPARE(seen.format, Qt::PlainText);
     QCOMPARE(driver.unexpectedDialogs(), QStringList());
 }
 

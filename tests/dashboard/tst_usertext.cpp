@@ -68,31 +68,11 @@ QString hoverToolTip(QWidget* widget)
     return QToolTip::isVisible() ? shownToolTip(QToolTip::text()) : QString();
 }
 
-// What a message box showed, and how.
-struct SeenBox
-{
-    QString title;
-    QString text;
-    bool literal = false;
-};
+using SeenBox = ModalDialogDriver::SeenBox;
 
-// Records the next message box and closes it with `button`.
-void answerNextBox(ModalDialogDriver& driver, SeenBox& seen, QMessageBox::StandardButton button)
+bool showsLiterally(const SeenBox& box)
 {
-    driver.onNextModal([&seen, button](QWidget* dialog) {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        if (!box) {
-            dialog->close();
-            return;
-        }
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.literal = showsLiterally(box->textFormat(), box->text());
-        if (QAbstractButton* answer = box->button(button))
-            answer->click();
-        else
-            box->reject();
-    });
+    return showsLiterally(box.format, box.text);
 }
 
 // A history file of records with these statuses and start times.
@@ -237,26 +217,26 @@ void TestUserText::boxesShowTextsAsTyped()
     const std::unique_ptr<MainDashboard> window = openWindow();
     SeenBox seen;
     if (place == QLatin1String("remove")) {
-        answerNextBox(driver, seen, QMessageBox::No);
+        driver.answerNextBox(seen, QMessageBox::No);
         window->onRemoveProject();
         QCOMPARE(window->_projectListView->projectCount(), 1);
     } else if (place == QLatin1String("trigger")) {
         window->_listTriggers->setCurrentItem(window->_listTriggers->topLevelItem(0));
-        answerNextBox(driver, seen, QMessageBox::No);
+        driver.answerNextBox(seen, QMessageBox::No);
         window->onDeleteTrigger();
         QCOMPARE(window->_listTriggers->topLevelItemCount(), 1);
     } else if (place == QLatin1String("enable")) {
-        answerNextBox(driver, seen, QMessageBox::Ok);
+        driver.answerNextBox(seen, QMessageBox::Ok);
         window->onEnableDisable();
     } else {
         UIAddProject dialog(window.get());
         dialog._ibBuildFile->setText(missing);
-        answerNextBox(driver, seen, QMessageBox::Ok);
+        driver.answerNextBox(seen, QMessageBox::Ok);
         dialog._btnOK_clicked();
     }
     QCOMPARE(seen.title, title);
     QCOMPARE(seen.text, text);
-    QVERIFY(seen.literal);
+    QVERIFY(showsLiterally(seen));
     QVERIFY2(driver.unexpectedDialogs().isEmpty(), qPrintable(driver.unexpectedDialogs().join('\n')));
 }
 

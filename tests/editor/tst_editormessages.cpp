@@ -190,15 +190,8 @@ void EditorMessagesTest::userTextShowsAsTyped()
     QFETCH(QString, kind);
     const QString text = QStringLiteral("File /work/<i>drafts</i>/<b>main</b>.tvp can not be opened properly.");
     ModalDialogDriver driver;
-    QString seenText;
-    Qt::TextFormat seenFormat = Qt::AutoText;
-    driver.onNextModal([&](QWidget* dialog) {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        QVERIFY(box);
-        seenText = box->text();
-        seenFormat = box->textFormat();
-        box->buttons().constFirst()->click();
-    });
+    ModalDialogDriver::SeenBox seen;
+    driver.answerNextBox(seen);
     if (kind == QLatin1String("warning"))
         EditorMessages::warning(nullptr, "Title", text, QMessageBox::Ok, QMessageBox::Ok);
     else if (kind == QLatin1String("question"))
@@ -209,8 +202,8 @@ void EditorMessagesTest::userTextShowsAsTyped()
         EditorMessages::warning(nullptr, "Title", text, {QStringLiteral("Continue")}, 0);
     else
         EditorMessages::question(nullptr, "Title", text, {QStringLiteral("Yes")}, 0);
-    QCOMPARE(seenText, text);
-    QCOMPARE(seenFormat, Qt::PlainText);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.format, Qt::PlainText);
     QCOMPARE(driver.unexpectedDialogs(), QStringList());
 }
 

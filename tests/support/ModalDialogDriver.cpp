@@ -47,6 +47,25 @@ void ModalDialogDriver::clickButton(const QString& buttonText)
     });
 }
 
+void ModalDialogDriver::answerNextBox(SeenBox& seen, QMessageBox::StandardButton button)
+{
+    onNextModal([&seen, button](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (!box) {
+            dialog->close();
+            return;
+        }
+        seen = {box->windowTitle(), box->text(), box->textFormat()};
+        QAbstractButton* answer = button == QMessageBox::NoButton
+            ? box->buttons().value(0)
+            : box->button(button);
+        if (answer)
+            answer->click();
+        else
+            box->reject();
+    });
+}
+
 void ModalDialogDriver::accept()
 {
     onNextModal([](QWidget* dialog) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QQueue>
 #include <QStringList>
@@ -33,6 +34,19 @@ public:
     // Queues a click on the button of the next message box or dialog whose
     // text (mnemonic ampersands ignored) equals buttonText.
     void clickButton(const QString& buttonText);
+    // What a message box showed: its title, its text and the format it was
+    // shown in.
+    struct SeenBox
+    {
+        QString title;
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+    };
+    // Queues: the next message box is recorded into `seen` (which must live
+    // until then) and answered with `button`, or with its first button when
+    // `button` is NoButton; without that button it is rejected, and a dialog
+    // that is no message box is closed.
+    void answerNextBox(SeenBox& seen, QMessageBox::StandardButton button = QMessageBox::NoButton);
     // Queues accept() / reject() of the next dialog.
     void accept();
     void reject();
