@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git sed
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
     qt6-multimedia-dev libqt6uitools6 libqt6designer6 libqt6svg6
-    qt6-qpa-plugins libgl-dev libqt6opengl6-dev libtclap-dev
+    qt6-qpa-plugins libgl-dev libqt6opengl6-dev libtclap-dev libpcre2-dev
     tango-icon-theme xvfb xauth openbox x11-utils libxtst6 fonts-liberation2 locales
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )

@@ -107,24 +107,27 @@ LineEditor::LineEditor(FindReplaceOptions options)
 }
 
 // Every step moves the cursor on, so every line comes to an end.
-bool LineEditor::editLine(QString& line) const
+LineEditor::Result LineEditor::editLine(QString& line) const
 {
     EditedLine edited(line);
     while (edited.cursor() <= line.size()) {
-        const std::optional<TextSpan> match = m_matcher.find(line, edited.cursor());
-        if (!match)
+        const LineSearch search = m_matcher.find(line, edited.cursor());
+        if (search.status == LineSearch::Status::GaveUp)
+            return {Result::Outcome::GaveUp, search.reason};
+        if (search.status == LineSearch::Status::NotFound)
             break;
-        if (m_options.wholeWord && !standsAlone(edited, *match))
-            edited.keepUpTo(behind(line, match->start, match->length));
+        const TextSpan& match = search.match;
+        if (m_options.wholeWord && !standsAlone(edited, match))
+            edited.keepUpTo(behind(line, match.start, match.length));
         else if (replacesWords())
-            replaceWordsAround(edited, *match);
+            replaceWordsAround(edited, match);
         else
-            replaceMatch(edited, *match);
+            replaceMatch(edited, match);
     }
     if (!edited.changed())
-        return false;
+        return {};
     line = edited.finish();
-    return true;
+    return {Result::Outcome::Changed, {}};
 }
 
 // A whole word has neither a letter nor a digit on either side. What stands

@@ -37,8 +37,19 @@ public:
     bool isValid() const { return m_matcher.isValid(); }
     QString errorString() const { return m_matcher.errorString(); }
 
-    // Edits the line in place; true when its text changed.
-    bool editLine(QString& line) const;
+    // How the edit of one line ended. GaveUp: the regular expression engine
+    // gave up on the line before it knew whether the rest of it matches (see
+    // LineSearch); the line is left as it was.
+    struct Result
+    {
+        enum class Outcome { Unchanged, Changed, GaveUp };
+
+        Outcome outcome = Outcome::Unchanged;
+        QString reason; // why the engine gave up
+    };
+
+    // Edits the line in place.
+    Result editLine(QString& line) const;
 
     // See LineMatcher::requiredBytes: a line without them stays as it is.
     QByteArray requiredBytes() const { return m_matcher.requiredBytes(); }

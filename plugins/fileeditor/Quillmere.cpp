@@ -118,9 +118,10 @@ FindReplaceOptions findReplaceOptions(const CallOptions& options)
             options.wordsBefore, options.wordsAfter};
 }
 
-int reportOutcome(const TextFileEditor& file, TextFileEditor::Outcome outcome, const std::string& fileName,
+int reportOutcome(const TextFileEditor& file, TextFileEditor::Outcome outcome, const CallOptions& options,
                   std::string& log)
 {
+    const std::string& fileName = options.fileName;
     switch (outcome) {
     case TextFileEditor::Outcome::Edited:
     case TextFileEditor::Outcome::Unchanged:
@@ -136,6 +137,13 @@ int reportOutcome(const TextFileEditor& file, TextFileEditor::Outcome outcome, c
         appendLogLine(log, "Fail: Can not read/write the input file, %s (%s)!", fileName,
                       file.errorString().toStdString());
         return FileNotEdited;
+    case TextFileEditor::Outcome::EngineGaveUp:
+        // As unusable as an invalid pattern: the engine cannot tell whether
+        // the line holds a match.
+        appendLogLine(log, "Fail: The regular expression engine gave up matching %s on line %lld of %s (%s); "
+                           "the input file was left unchanged!",
+                      options.findText, file.failedLine(), fileName, file.errorString().toStdString());
+        return FindTextUnusable;
     case TextFileEditor::Outcome::CannotOpen:
     case TextFileEditor::Outcome::ReadFailed:
         break;
@@ -164,7 +172,7 @@ int execute(int argc, char** argv, std::string& log)
     }
     TextFileEditor file(lines);
     const TextFileEditor::Outcome outcome = file.edit(unescapeQuotes(options.fileName));
-    return reportOutcome(file, outcome, options.fileName, log);
+    return reportOutcome(file, outcome, options, log);
 }
 
 } // namespace

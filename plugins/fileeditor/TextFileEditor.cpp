@@ -54,6 +54,8 @@ TextFileEditor::TextFileEditor(const LineEditor& lines)
 TextFileEditor::Outcome TextFileEditor::edit(const QString& path)
 {
     m_error.clear();
+    m_failedOffset = -1;
+    m_failedLine = 0;
     // A folder, a device or a pipe is no text file: reading one may never
     // end, and the rename would put a plain file in its place.
     if (!QFileInfo(path).isFile())
@@ -74,6 +76,8 @@ TextFileEditor::Outcome TextFileEditor::edit(const QString& path)
     m_atFileStart = true;
     m_changed = false;
     const Outcome outcome = copyEdited(input, output);
+    if (outcome == Outcome::EngineGaveUp)
+        m_failedLine = lineNumberAt(input, m_failedOffset);
     input.close();
     if (outcome == Outcome::WriteFailed)
         m_error = output.errorString();
@@ -93,6 +97,7 @@ TextFileEditor::Outcome TextFileEditor::edit(const QString& path)
 TextFileEditor::Outcome TextFileEditor::copyEdited(QIODevice& input, KAtomicFile& output)
 {
     QByteArray pending;
+    qint64 pendingOffset = 0; // where in the file pending starts
     for (;;) {
         const qsizetype kept = pending.size();
         pending.resize(kept + ChunkSize);
@@ -101,30 +106,54 @@ TextFileEditor::Outcome TextFileEditor::copyEdited(QIODevice& input, KAtomicFile
             return Outcome::ReadFailed;
         pending.resize(kept + count);
         if (count == 0)
-            return editRegion(pending, output);
+            return editRegion(pending, pendingOffset, output);
 
         const qsizetype lastBreak = QByteArrayView(pending).sliced(kept).lastIndexOf(LineFeed);
         if (lastBreak < 0)
             continue;
         const qsizetype completeLines = kept + lastBreak + 1;
-        const Outcome outcome = editRegion(QByteArrayView(pending).first(completeLines), output);
+        const Outcome outcome = editRegion(QByteArrayView(pending).first(completeLines), pendingOffset, output);
         if (outcome != Outcome::Edited)
             return outcome;
         pending.remove(0, completeLines);
+        pendingOffset += completeLines;
     }
+}
+
+// Counts the lines before offset only when a line must be named: counting
+// them as the file is edited would slow down the search for plain text,
+// which copies the lines without a match unseen.
+qint64 TextFileEditor::lineNumberAt(QIODevice& input, qint64 offset)
+{
+    if (!input.seek(0))
+        return 0;
+    qint64 lines = 1;
+    QByteArray chunk(ChunkSize, Qt::Uninitialized);
+    for (qint64 left = offset; left > 0;) {
+        const qint64 count = input.read(chunk.data(), qMin<qint64>(left, ChunkSize));
+        if (count <= 0)
+            return 0;
+        lines += QByteArrayView(chunk.constData(), count).count(LineFeed);
+        left -= count;
+    }
+    return lines;
 }
 
 // Edits whole lines. UTF-8 never uses the line feed byte inside a character,
 // so a region of whole lines is whole characters and is checked as one.
-TextFileEditor::Outcome TextFileEditor::editRegion(QByteArrayView region, KAtomicFile& output)
+TextFileEditor::Outcome TextFileEditor::editRegion(QByteArrayView region, qint64 offset, KAtomicFile& output)
 {
     if (!region.isValidUtf8())
         return Outcome::NotUtf8;
+    m_region = region;
+    m_regionOffset = offset;
     bool written = true;
     region = skipByteOrderMark(region, output, written);
     if (written)
         written = m_requiredBytes.isEmpty() ? editEveryLine(region, output)
                                             : editMatchingLines(region, output);
+    if (m_failedOffset >= 0)
+        return Outcome::EngineGaveUp;
     return written ? Outcome::Edited : Outcome::WriteFailed;
 }
 
@@ -174,14 +203,25 @@ bool TextFileEditor::editEveryLine(QByteArrayView region, KAtomicFile& output)
 }
 
 // Edits the text of one line and puts its own line break back behind it.
+// False when it cannot be written, or when the engine gave up on it: the
+// rest of the line might hold matches that would then stay unreplaced.
 bool TextFileEditor::editLine(QByteArrayView lineWithBreak, KAtomicFile& output)
 {
     const qsizetype breakLength = lineBreakLength(lineWithBreak);
     QString text = m_decoder.decode(lineWithBreak.chopped(breakLength));
-    if (!m_lines.editLine(text))
+    const LineEditor::Result edit = m_lines.editLine(text);
+    switch (edit.outcome) {
+    case LineEditor::Result::Outcome::Unchanged:
         return output.write(lineWithBreak);
-    m_changed = true;
-    return output.write(text.toUtf8()) && output.write(lineWithBreak.last(breakLength));
+    case LineEditor::Result::Outcome::Changed:
+        m_changed = true;
+        return output.write(text.toUtf8()) && output.write(lineWithBreak.last(breakLength));
+    case LineEditor::Result::Outcome::GaveUp:
+        break;
+    }
+    m_failedOffset = m_regionOffset + (lineWithBreak.data() - m_region.data());
+    m_error = edit.reason;
+    return false;
 }
 
 } // namespace Quillmere

@@ -32,23 +32,28 @@ public:
         NotUtf8,      // left untouched
         ReadFailed,   // left untouched
         WriteFailed,  // left untouched
-        ReplaceFailed // the edited copy could not take the file's place; left untouched
+        ReplaceFailed, // the edited copy could not take the file's place; left untouched
+        EngineGaveUp   // the regular expression engine gave up on a line; left untouched
     };
 
     explicit TextFileEditor(const LineEditor& lines);
 
     Outcome edit(const QString& path);
     // Why the edited copy could not be made, written or take the file's
-    // place; empty after other outcomes.
+    // place, or why the engine gave up; empty after other outcomes.
     QString errorString() const { return m_error; }
+    // The line (counted from 1) the engine gave up on; 0 after other
+    // outcomes, or when the file could not be read again to count it.
+    qint64 failedLine() const { return m_failedLine; }
 
 private:
     Outcome copyEdited(QIODevice& input, KAtomicFile& output);
-    Outcome editRegion(QByteArrayView region, KAtomicFile& output);
+    Outcome editRegion(QByteArrayView region, qint64 offset, KAtomicFile& output);
     bool editMatchingLines(QByteArrayView region, KAtomicFile& output);
     bool editEveryLine(QByteArrayView region, KAtomicFile& output);
     bool editLine(QByteArrayView lineWithBreak, KAtomicFile& output);
     QByteArrayView skipByteOrderMark(QByteArrayView region, KAtomicFile& output, bool& written);
+    static qint64 lineNumberAt(QIODevice& input, qint64 offset);
 
     const LineEditor& m_lines;
     const QByteArray m_requiredBytes;
@@ -56,6 +61,10 @@ private:
     QStringDecoder m_decoder;
     bool m_atFileStart = true;
     bool m_changed = false;
+    QByteArrayView m_region;  // the lines being edited
+    qint64 m_regionOffset = 0; // where they start in the file
+    qint64 m_failedOffset = -1; // where the line the engine gave up on starts
+    qint64 m_failedLine = 0;
     QString m_error;
 };
 

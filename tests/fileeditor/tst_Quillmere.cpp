@@ -299,6 +299,23 @@ void QuillmereTest::editsFiles_data()
     QTest::newRow("invalid regular expression") << text << QStringList{"-f", "%1", "-r", "-i", "a((", "-o", "x"}
                                                 << -2 << text
                                                 << "Fail: The Find what parameter is not a valid regular expression: missing closing parenthesis!";
+    // A pattern that backtracks without end: on a long enough line the
+    // engine gives up at its match limit. Any other match on that line
+    // would be missed, so nothing is replaced anywhere.
+    const QStringList grinding{"-f", "%1", "-r", "-c", "-i", "(a|a)+$|END", "-o", "X"};
+    const QString gaveUp = QStringLiteral("Fail: The regular expression engine gave up matching (a|a)+$|END on line %1 "
+                                          "of %2 (match limit exceeded); the input file was left unchanged!");
+    const QByteArray grindsOnLine1 = QByteArray(40, 'a') + "b END\nEND\n";
+    QTest::newRow("engine gives up on line 1") << grindsOnLine1 << grinding << -2 << grindsOnLine1
+                                               << gaveUp.arg(1).arg(QStringLiteral("%1"));
+    const QByteArray grindsOnLine3 = "END\r\n\nEND " + QByteArray(40, 'a') + "b\nEND";
+    QTest::newRow("engine gives up on line 3") << grindsOnLine3 << grinding << -2 << grindsOnLine3
+                                               << gaveUp.arg(3).arg(QStringLiteral("%1"));
+    const QByteArray grindsAfterAChunk = QByteArray("END\n").repeated(300000) + QByteArray(40, 'a') + "b\n";
+    QTest::newRow("engine gives up megabytes later") << grindsAfterAChunk << grinding << -2 << grindsAfterAChunk
+                                                     << gaveUp.arg(300001).arg(QStringLiteral("%1"));
+    QTest::newRow("short line: every match replaced") << QByteArray(10, 'a') + "b END\nEND\n" << grinding << 0
+                                                      << QByteArray(10, 'a') + "b X\nX\n" << success;
     QTest::newRow("negative words before") << text << (QStringList{"-f", "%1", "-b", "-1"} + catToDog) << -4 << text
                                            << "Fail: The number of words to replace can not be negative!";
     QTest::newRow("negative words after") << text << (QStringList{"-f", "%1", "-a", "-2"} + catToDog) << -4 << text
