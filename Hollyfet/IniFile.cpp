@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
@@ -112,6 +117,14 @@ bool IniFile::save(const QString& path)
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return fail(QStringLiteral("can not make the folder %1").arg(info.absolutePath()));
+    // The new file takes the old one's place by a rename, which asks only
+    // the folder's permission: a file the user may not write is refused here,
+    // as a settings file would be.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0) {
+        const int reason = errno;
+        if (reason != ENOENT)
+            return fail(QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(reason)));
+    }
     QString error;
     return writeFileAtomically(path, toBytes(), &error) || fail(error);
 }

@@ -24,6 +24,7 @@ public:
     // file exists but cannot be read.
     bool load(const QString& path);
     // Writes the whole file anew in one step; on failure the old file stays.
+    // A file the user may not write is not replaced.
     bool save(const QString& path);
 
     std::optional<QByteArray> value(const QByteArray& section, const QByteArray& key) const;

@@ -88,13 +88,20 @@ int pathPollInterval()
 bool waitForPath(const QString& path)
 {
     while (!QFileInfo::exists(path)) {
-        if (isRunStopRequested())
+        if (!sleepUnlessStopped(pathPollInterval()))
             return false;
-        if (QCoreApplication::instance())
-            sleepAnsweringEvents(pathPollInterval());
-        else
-            sleepWithoutEvents(pathPollInterval());
     }
+    return true;
+}
+
+bool sleepUnlessStopped(int milliseconds)
+{
+    if (isRunStopRequested())
+        return false;
+    if (QCoreApplication::instance())
+        sleepAnsweringEvents(milliseconds);
+    else
+        sleepWithoutEvents(milliseconds);
     return true;
 }
 

@@ -25,6 +25,11 @@ HOLLYFET_EXPORT int pathPollInterval();
 // exists: true then, false when the run was stopped first.
 bool waitForPath(const QString& path);
 
+// Sleeps as a waiting built-in does: the caller's thread still answers its
+// events, and a stop ends the sleep at once. False, without sleeping, once
+// the run was stopped.
+bool sleepUnlessStopped(int milliseconds);
+
 // Back to the state of a new run: no stop requested.
 void clearRunStop();
 

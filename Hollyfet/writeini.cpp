@@ -1,6 +1,7 @@
 #include "BuiltinCommon.h"
 #include "BuiltinFunctions.h"
 #include "IniFile.h"
+#include "IniFileLock.h"
 #include "IniOptions.h"
 
 using namespace Hollyfet;
@@ -24,6 +25,14 @@ long execute(int argc, char** argv, KMultiFlowDoc* doc, std::string& log)
         const QString path = iniFileName(fileName.value());
         if (!checkIniFileName(path, log))
             return -1;
+        // Read, changed and replaced under the lock, so that no other
+        // writer's key is lost.
+        IniFileLock lock(path);
+        if (!lock.lock()) {
+            appendLogLine(log, "Error: can not write the ini file %s: %s\r\n", toUtf8(path),
+                          toUtf8(lock.errorString()));
+            return -1;
+        }
         IniFile ini;
         const bool written = ini.load(path)
             && ini.setValue(QByteArray::fromStdString(section.value()), QByteArray::fromStdString(item.value()),

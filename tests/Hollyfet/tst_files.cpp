@@ -6,11 +6,14 @@
 #include "RunControl.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
 
+#include <memory>
 #include <thread>
 
 using namespace HollyfetTest;
@@ -96,6 +99,8 @@ private slots:
     void writeIni();
     void writeIniOnAFullFileSystem_data();
     void writeIniOnAFullFileSystem();
+    void writeIniWaitsForAnotherWriter();
+    void stopEndsTheWaitForAnotherWriter();
     void writeThenReadGivesTheValueBack_data();
     void writeThenReadGivesTheValueBack();
 
@@ -487,15 +492,18 @@ void FilesTest::writeIniOnAFullFileSystem_data()
 {
     QTest::addColumn<int>("freeBytes"); // -1: nothing filled
     QTest::addColumn<long>("result");
-    QTest::newRow("no room") << 0 << -1L;
-    QTest::newRow("room for a page") << 4096 << -1L;
-    QTest::newRow("room enough") << -1 << 0L;
+    QTest::addColumn<QString>("reason"); // %1: the file
+    // Without room even for the lock file that keeps other writers out.
+    QTest::newRow("no room") << 0 << -1L << "cannot make the lock file %1.lock; the disk may be full";
+    QTest::newRow("room for a page") << 4096 << -1L << "cannot write %1: No space left on device";
+    QTest::newRow("room enough") << -1 << 0L << QString();
 }
 
 void FilesTest::writeIniOnAFullFileSystem()
 {
     QFETCH(int, freeBytes);
     QFETCH(long, result);
+    QFETCH(QString, reason);
     Tolvane::Testing::SmallFileSystem disk;
     if (!disk.isMounted())
         QSKIP(qPrintable(disk.errorString()));
@@ -518,10 +526,54 @@ void FilesTest::writeIniOnAFullFileSystem()
         QCOMPARE(readFile(path), old + "New=" + value.toUtf8() + '\n');
     } else {
         QCOMPARE(readFile(path), old);
-        QCOMPARE(call.log, joinLogLines({"Error: can not write the ini file " + path + ": cannot write " + path
-                                             + ": No space left on device",
-                                         ""}));
+        QCOMPARE(call.log, joinLogLines({"Error: can not write the ini file " + path + ": " + reason.arg(path), ""}));
     }
+}
+
+// Another writer holds the file's lock (as QSettings takes it): the write
+// waits for it, answering events meanwhile, and then keeps both changes.
+void FilesTest::writeIniWaitsForAnotherWriter()
+{
+    const QString path = m_dir + QStringLiteral("/locked.ini");
+    writeFile(path, iniFixture);
+    auto other = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    QVERIFY(other->tryLock(0));
+    bool released = false;
+    QTimer::singleShot(200, [&] {
+        writeFile(path, iniFixture + "Other=1\n");
+        other.reset();
+        released = true;
+    });
+
+    XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+    const Call call = callBuiltin(BIWRITEININamespace::Name, {"-f", path, "-s", "Paths", "-i", "New", "-V", "x"},
+                                  doc.ptr());
+    QVERIFY(released);
+    QCOMPARE(call.result, 0L);
+    QCOMPARE(readFile(path), iniFixture + "Other=1\nNew=x\n");
+    QVERIFY(!QFile::exists(path + QStringLiteral(".lock")));
+}
+
+// A stop ends the wait for another writer at once; the file stays.
+void FilesTest::stopEndsTheWaitForAnotherWriter()
+{
+    const QString path = m_dir + QStringLiteral("/held.ini");
+    writeFile(path, iniFixture);
+    QLockFile other(path + QStringLiteral(".lock"));
+    QVERIFY(other.tryLock(0));
+    QTimer::singleShot(100, [] { Hollyfet::requestRunStop(); });
+
+    XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+    QElapsedTimer timer;
+    timer.start();
+    const Call call = callBuiltin(BIWRITEININamespace::Name, {"-f", path, "-s", "Paths", "-i", "New", "-V", "x"},
+                                  doc.ptr());
+    QVERIFY2(timer.elapsed() < 10000, "the wait went on after the stop");
+    QCOMPARE(call.result, -1L);
+    QCOMPARE(call.log, joinLogLines({"Error: can not write the ini file " + path
+                                         + ": the run was stopped while waiting for another writer",
+                                     ""}));
+    QCOMPARE(readFile(path), iniFixture);
 }
 
 // Texts that a naive ini writer mangles come back as they were written.
