@@ -60,14 +60,11 @@ bool matchReference(const std::string& text, size_t i, std::string& name, size_t
 
 bool VariableExpansion::lookup(const KVariableManager::SetList& sets, const std::string& name, std::string& value)
 {
-    for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
-        VariableItem item;
-        if (it->variables && it->variables->getItem(name, item)) {
-            value = std::move(item.value);
-            return true;
-        }
-    }
-    return false;
+    VariableItem item;
+    if (findItem(sets, name, NoSet, item) == NoSet)
+        return false;
+    value = std::move(item.value);
+    return true;
 }
 
 size_t VariableExpansion::findSet(const KVariableManager::SetList& sets, const std::string& name, size_t below)
@@ -75,6 +72,17 @@ size_t VariableExpansion::findSet(const KVariableManager::SetList& sets, const s
     for (size_t index = std::min(below, sets.size()); index > 0; --index) {
         const XPtr<KVariable>& variables = sets[index - 1].variables;
         if (variables && variables->contains(name))
+            return index - 1;
+    }
+    return NoSet;
+}
+
+size_t VariableExpansion::findItem(const KVariableManager::SetList& sets, const std::string& name, size_t below,
+                                   VariableItem& item)
+{
+    for (size_t index = std::min(below, sets.size()); index > 0; --index) {
+        const XPtr<KVariable>& variables = sets[index - 1].variables;
+        if (variables && variables->getItem(name, item))
             return index - 1;
     }
     return NoSet;
@@ -155,21 +163,24 @@ bool VariableExpansion::expandReference(const std::string& name, const char* ref
         return append(reference, referenceLength);
     }
 
-    const size_t set = findSet(m_sets, name, hidden ? m_active.back().set : NoSet);
-    if (set == NoSet)
-        return append(reference, referenceLength); // unknown: stays as it is
-    const auto known = m_expanded.find({name, set});
-    if (known != m_expanded.end()) {
-        if (m_active.size() + known->second.height > MaxDepth)
-            return exceed(Excess::Depth, name);
-        height = std::max(height, known->second.height);
-        return copyExpanded(known->second, name);
+    const size_t below = hidden ? m_active.back().set : NoSet;
+    // Only a name expanded before needs its set first: the set tells which
+    // of its values was.
+    const auto expandedBefore = m_expanded.lower_bound({name, 0});
+    if (expandedBefore != m_expanded.end() && expandedBefore->first.first == name) {
+        const auto known = m_expanded.find({name, findSet(m_sets, name, below)});
+        if (known != m_expanded.end()) {
+            if (m_active.size() + known->second.height > MaxDepth)
+                return exceed(Excess::Depth, name);
+            height = std::max(height, known->second.height);
+            return copyExpanded(known->second, name);
+        }
     }
 
     VariableItem item;
-    const XPtr<KVariable>& variables = m_sets[set].variables;
-    if (!variables->getItem(name, item))
-        return append(reference, referenceLength); // removed meanwhile
+    const size_t set = findItem(m_sets, name, below, item);
+    if (set == NoSet)
+        return append(reference, referenceLength); // unknown: stays as it is
     const std::string& value = item.value;
     if (m_active.size() >= MaxDepth)
         return exceed(Excess::Depth, name);

@@ -41,6 +41,9 @@ public:
     // The index of the highest set below `below` that holds the variable;
     // NoSet when none does.
     static size_t findSet(const KVariableManager::SetList& sets, const std::string& name, size_t below = NoSet);
+    // The same, with the variable itself.
+    static size_t findItem(const KVariableManager::SetList& sets, const std::string& name, size_t below,
+                           VariableItem& item);
 
     explicit VariableExpansion(const KVariableManager::SetList& sets);
 
