@@ -796,7 +796,8 @@ void TestDashboardBuilds::recordsNameTheFilesWritten()
             window->onTimer();
             lines.clear();
             BuildRecordFile::readRecords(history, -1, -1, lines);
-            return lines.size() == 1 && BuildHistoryRecord::fromLine(lines.constFirst()).status != QLatin1String("Running");
+            return lines.size() == 1
+                && BuildHistoryRecord::fromLine(lines.constFirst()).status != QLatin1String("Running");
         },
         20000));
     const BuildHistoryRecord record = BuildHistoryRecord::fromLine(lines.constFirst());

@@ -475,7 +475,8 @@ private slots:
         const QStringList flags{"1 user CFLAGS=-Wall", "2 user CFLAGS=$CFLAGS -O2"};
         QTest::newRow("node's user variable extends the document's")
             << flags << "variable" << "CFLAGS" << "-Wall -O2" << "";
-        QTest::newRow("node's user variable, in a text") << flags << "text" << "cc $CFLAGS $CFLAGS" << "cc -Wall -O2 -Wall -O2" << "";
+        QTest::newRow("node's user variable, in a text")
+            << flags << "text" << "cc $CFLAGS $CFLAGS" << "cc -Wall -O2 -Wall -O2" << "";
         QTest::newRow("reached through another variable")
             << QStringList{"1 user TOLVANE_TEST_LIBS=$TOLVANE_TEST_LIBS:/more", "1 user LINK=-L $TOLVANE_TEST_LIBS"}
             << "text" << "$LINK" << "-L <TOLVANE_TEST_LIBS>:/more" << "";
