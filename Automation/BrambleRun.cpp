@@ -5,6 +5,7 @@
 #include "ArgumentVector.h"
 #include "BException.h"
 #include "BuildInFuncFactory.h"
+#include "BuildRecordFile.h"
 #include "JobEvents.h"
 #include "KLog.h"
 #include "KLogListView.h"
@@ -111,14 +112,15 @@ bool Bramble::prepareAssignment(const QString& logFile, bool indentStartLine)
         return false;
     }
     closeLogFile();
-    m_logFile = logFile;
+    // Named so that the records' paths name it, whatever the project's name.
+    m_logFile = BuildRecordFile::detailLogFileFor(logFile);
     m_failedWrites.clear();
     // First: a log that can not be written is said in the new run's view.
     m_briefView->resetList();
     writeLog(QStringLiteral("\r\n\r\n%1\r\n* Start Work On %2\r\n%1\r\n\r\n")
                  .arg(ResultRule, shortDateTime(QDateTime::currentDateTime())),
              indentStartLine, false, false);
-    m_briefView->setLogFileName(logFile);
+    m_briefView->setLogFileName(m_logFile);
     return true;
 }
 

@@ -23,6 +23,7 @@
 namespace {
 
 const QByteArray LineEnd = QByteArrayLiteral("\r\n");
+const QString BriefLogSuffix = QStringLiteral(".brief");
 
 QString positionText(qint64 position)
 {
@@ -218,9 +219,24 @@ QString safeFileNameComponent(const QString& name, int maximumBytes)
     return safe;
 }
 
+QString detailLogFileFor(const QString& logFileName)
+{
+    QString path = logFileName;
+    for (QChar& c : path) {
+        if (c == QLatin1Char('|') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char('_');
+    }
+    return path;
+}
+
 QString briefLogFileFor(const QString& detailLog)
 {
-    return detailLog + QStringLiteral(".brief");
+    return detailLog + BriefLogSuffix;
+}
+
+QString detailLogFileOfBrief(const QString& briefLog)
+{
+    return briefLog.endsWith(BriefLogSuffix) ? briefLog.chopped(BriefLogSuffix.size()) : QString();
 }
 
 QString historyFileInFolder(const QString& folder, const QString& project)

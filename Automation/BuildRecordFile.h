@@ -72,8 +72,18 @@ inline constexpr int MaximumFileNameBytes = 200;
 // or reserved characters, not "." or "..", at most `maximumBytes` UTF-8
 // bytes (cut between characters).
 QString safeFileNameComponent(const QString& name, int maximumBytes = MaximumFileNameBytes);
+// The detailed log a run writes for the log file its build file names (the
+// resolved "BUILDLOGFILENAME"): every "|" and line break in it replaced by
+// "_", as in the history file's name. A record's path field can hold neither
+// "||" nor a line break; so named, the paths in the records (this one and the
+// brief log's beside it) name the files written, whatever the project is
+// called. Every other name stays as it is.
+QString detailLogFileFor(const QString& logFileName);
 // "<detailLog>.brief"
 QString briefLogFileFor(const QString& detailLog);
+// The detailed log beside a brief log: its name without ".brief"; empty when
+// `briefLog` is named otherwise.
+QString detailLogFileOfBrief(const QString& briefLog);
 // "<absolute folder of detailLog>/<safe project>.BuildHistory"
 QString historyFileFor(const QString& detailLog, const QString& project);
 // "<absolute folder>/<safe project>.BuildHistory"; the dashboard's form.

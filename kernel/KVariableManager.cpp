@@ -186,7 +186,8 @@ XPtr<KVariable> KVariableManager::getResolvedEnvVarialbes() const
     XPtr<KVariable> result(new KVariable);
     // One bound for the whole set: no set of values may add more than one text may.
     VariableExpansion expansion(m_sets);
-    for (const VariableSet& set : m_sets) {
+    for (size_t index = 0; index < m_sets.size(); ++index) {
+        const VariableSet& set = m_sets[index];
         if (!set.variables)
             continue;
         // Only the environment variables are copied: other sets hold long
@@ -196,7 +197,7 @@ XPtr<KVariable> KVariableManager::getResolvedEnvVarialbes() const
             // literal "$" that is not a reference.
             std::string value = item.value;
             if (set.level != SystemLevel)
-                value = expansion.resolve(value, name);
+                value = expansion.resolve(value, name, index);
             result->setValue(name, value, VAR_TYPE_ENV, item.required, item.description);
         }
     }

@@ -14,7 +14,9 @@
 // A name is looked up from the highest level down. References in values are
 // "$NAME", "$(NAME)" and "%NAME%" (NAME of letters, digits and "_"); they are
 // resolved recursively, an unknown one stays as it is, and a cycle leaves the
-// reference as text. One call resolves under a bound (see VariableExpansion:
+// reference as text. In a variable's own value its name means the value of
+// the level below ("PATH" = "$PATH:/opt/bin" extends the inherited PATH);
+// with nothing below, it stays as it is. One call resolves under a bound (see VariableExpansion:
 // 32 MB added, references 64 deep, and a limit on the steps): a text that
 // would pass it is answered as it stood before the call, unexpanded, and a
 // log line names the variable. Every operation locks, so the worker thread

@@ -60,21 +60,39 @@ bool matchReference(const std::string& text, size_t i, std::string& name, size_t
 
 bool VariableExpansion::lookup(const KVariableManager::SetList& sets, const std::string& name, std::string& value)
 {
-    for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
-        VariableItem item;
-        if (it->variables && it->variables->getItem(name, item)) {
-            value = std::move(item.value);
-            return true;
-        }
+    VariableItem item;
+    if (findItem(sets, name, NoSet, item) == NoSet)
+        return false;
+    value = std::move(item.value);
+    return true;
+}
+
+size_t VariableExpansion::findSet(const KVariableManager::SetList& sets, const std::string& name, size_t below)
+{
+    for (size_t index = std::min(below, sets.size()); index > 0; --index) {
+        const XPtr<KVariable>& variables = sets[index - 1].variables;
+        if (variables && variables->contains(name))
+            return index - 1;
     }
-    return false;
+    return NoSet;
+}
+
+size_t VariableExpansion::findItem(const KVariableManager::SetList& sets, const std::string& name, size_t below,
+                                   VariableItem& item)
+{
+    for (size_t index = std::min(below, sets.size()); index > 0; --index) {
+        const XPtr<KVariable>& variables = sets[index - 1].variables;
+        if (variables && variables->getItem(name, item))
+            return index - 1;
+    }
+    return NoSet;
 }
 
 VariableExpansion::VariableExpansion(const KVariableManager::SetList& sets) : m_sets(sets)
 {
 }
 
-std::string VariableExpansion::resolve(const std::string& text, const std::string& owner)
+std::string VariableExpansion::resolve(const std::string& text, const std::string& owner, size_t ownerSet)
 {
     if (text.find_first_of("$%") == std::string::npos)
         return text;
@@ -83,7 +101,7 @@ std::string VariableExpansion::resolve(const std::string& text, const std::strin
     m_out.reserve(text.size());
     m_active.clear();
     if (!owner.empty())
-        m_active.push_back(owner);
+        m_active.push_back({owner, ownerSet != NoSet ? ownerSet : findSet(m_sets, owner)});
     m_references = 0;
     m_expanded.clear();
     m_cyclesLogged.clear();
@@ -135,7 +153,9 @@ bool VariableExpansion::expandReference(const std::string& name, const char* ref
     if (m_references > 0 && !spend(ReferenceWork))
         return exceed(Excess::Work, name);
 
-    if (std::find(m_active.begin(), m_active.end(), name) != m_active.end()) {
+    // In a variable's own value its name means the value it hides, below it.
+    const bool hidden = !m_active.empty() && m_active.back().name == name;
+    if (!hidden && std::any_of(m_active.begin(), m_active.end(), [&](const Active& a) { return a.name == name; })) {
         if (m_cyclesLogged.insert(name).second)
             KLog(KLogProblem, "variable %s takes part in a reference cycle; the reference is left as it is",
                  name.c_str());
@@ -143,23 +163,31 @@ bool VariableExpansion::expandReference(const std::string& name, const char* ref
         return append(reference, referenceLength);
     }
 
-    const auto known = m_expanded.find(name);
-    if (known != m_expanded.end()) {
-        if (m_active.size() + known->second.height > MaxDepth)
-            return exceed(Excess::Depth, name);
-        height = std::max(height, known->second.height);
-        return copyExpanded(known->second, name);
+    const size_t below = hidden ? m_active.back().set : NoSet;
+    // Only a name expanded before needs its set first: the set tells which
+    // of its values was.
+    const auto expandedBefore = m_expanded.lower_bound({name, 0});
+    if (expandedBefore != m_expanded.end() && expandedBefore->first.first == name) {
+        const auto known = m_expanded.find({name, findSet(m_sets, name, below)});
+        if (known != m_expanded.end()) {
+            if (m_active.size() + known->second.height > MaxDepth)
+                return exceed(Excess::Depth, name);
+            height = std::max(height, known->second.height);
+            return copyExpanded(known->second, name);
+        }
     }
 
-    std::string value;
-    if (!lookup(m_sets, name, value))
+    VariableItem item;
+    const size_t set = findItem(m_sets, name, below, item);
+    if (set == NoSet)
         return append(reference, referenceLength); // unknown: stays as it is
+    const std::string& value = item.value;
     if (m_active.size() >= MaxDepth)
         return exceed(Excess::Depth, name);
     if (!spend(value.size()))
         return exceed(Excess::Work, name);
 
-    m_active.push_back(name);
+    m_active.push_back({name, set});
     ++m_references;
     const size_t offset = m_out.size();
     bool valueCycleFree = true;
@@ -173,7 +201,7 @@ bool VariableExpansion::expandReference(const std::string& name, const char* ref
     height = std::max(height, valueHeight + 1);
     // A result that met a cycle depends on what was being expanded around it.
     if (valueCycleFree)
-        m_expanded.emplace(name, Expanded{offset, m_out.size() - offset, valueHeight + 1});
+        m_expanded.emplace(std::make_pair(name, set), Expanded{offset, m_out.size() - offset, valueHeight + 1});
     else
         cycleFree = false;
     return true;
@@ -184,9 +212,9 @@ bool VariableExpansion::append(const char* text, size_t length)
     // The text of the call itself is not counted; that of every value is.
     if (m_references > 0) {
         if (length > m_sizeLeft)
-            return exceed(Excess::Size, m_active.back());
+            return exceed(Excess::Size, m_active.back().name);
         if (!spend(length))
-            return exceed(Excess::Work, m_active.back());
+            return exceed(Excess::Work, m_active.back().name);
         m_sizeLeft -= length;
     }
     m_out.append(text, length);
@@ -195,7 +223,7 @@ bool VariableExpansion::append(const char* text, size_t length)
 
 bool VariableExpansion::copyExpanded(const Expanded& expanded, const std::string& name)
 {
-    const std::string& at = m_references > 0 ? m_active.back() : name;
+    const std::string& at = m_references > 0 ? m_active.back().name : name;
     if (expanded.length > m_sizeLeft)
         return exceed(Excess::Size, at);
     if (!spend(expanded.length))
@@ -221,7 +249,7 @@ bool VariableExpansion::exceed(Excess excess, const std::string& name)
 {
     m_excess = excess;
     m_excessAt = name;
-    m_excessFrom = m_active.empty() ? name : m_active.front();
+    m_excessFrom = m_active.empty() ? name : m_active.front().name;
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "ProjectVariables.h"
 
+#include "BuildRecordFile.h"
 #include "KMultiFlowDoc.h"
 #include "XPtr.h"
 
@@ -14,7 +15,8 @@ bool readProjectVariables(const QString& buildFile, QString& projectName, QStrin
     if (!variables)
         return false;
     const QString logFile = QString::fromStdString(variables->getResolvedVariable("BUILDLOGFILENAME"));
-    logDir = QFileInfo(logFile).absolutePath();
+    // The folder the runner writes in: its log's name may differ from the variable's.
+    logDir = QFileInfo(BuildRecordFile::detailLogFileFor(logFile)).absolutePath();
     projectName = QString::fromStdString(variables->getResolvedVariable("PROJECTNAME"));
     return true;
 }

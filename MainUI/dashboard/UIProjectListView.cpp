@@ -264,11 +264,9 @@ bool UIProjectViewItem::closeOpenRecord(const QString& status, const QString& de
              qUtf8Printable(m_project->projectName()), qUtf8Printable(error));
         return false;
     }
-    // The detailed log is the brief log's name without its ending.
-    const QString brief = record.briefLogFile;
-    const QString suffix = QStringLiteral(".brief");
-    if (!detailLine.isEmpty() && brief.endsWith(suffix)) {
-        QFile detail(brief.chopped(suffix.size()));
+    const QString detailLog = BuildRecordFile::detailLogFileOfBrief(record.briefLogFile);
+    if (!detailLine.isEmpty() && !detailLog.isEmpty()) {
+        QFile detail(detailLog);
         if (detail.exists() && detail.open(QIODevice::WriteOnly | QIODevice::Append))
             detail.write(QStringLiteral("\r\n%1: %2\r\n")
                              .arg(KDateTimeText::toText(QDateTime::currentDateTime()), detailLine)

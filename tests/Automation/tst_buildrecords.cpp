@@ -200,6 +200,33 @@ private slots:
         QCOMPARE(safe, QString(66, QChar(0x6784)));
     }
 
+    // The detailed log and the brief log beside it stand in the records as
+    // they are named; names without bars or line breaks stay as they are.
+    void logNamesStandInRecords_data()
+    {
+        QTest::addColumn<QString>("logFileName");
+        QTest::addColumn<QString>("detailLog");
+        QTest::newRow("plain") << "/b/logs/Nightly.log" << "/b/logs/Nightly.log";
+        QTest::newRow("other reserved characters")
+            << "/b/lo:gs/N\u00e4*?\"<>\\ \tb.log" << "/b/lo:gs/N\u00e4*?\"<>\\ \tb.log";
+        QTest::newRow("bar") << "/b/logs/a|b.log" << "/b/logs/a_b.log";
+        QTest::newRow("separator") << "/b/logs/a||b|c.log" << "/b/logs/a__b_c.log";
+        QTest::newRow("bars at the ends") << "|x|" << "_x_";
+        QTest::newRow("line breaks") << "/b/logs/a\r\nb\n.log" << "/b/logs/a__b_.log";
+        QTest::newRow("in a folder") << "/b/a||b/build.log" << "/b/a__b/build.log";
+    }
+
+    void logNamesStandInRecords()
+    {
+        QFETCH(QString, logFileName);
+        QFETCH(QString, detailLog);
+        QCOMPARE(BuildRecordFile::detailLogFileFor(logFileName), detailLog);
+        const QString briefLog = BuildRecordFile::briefLogFileFor(detailLog);
+        QCOMPARE(BuildRecordFile::sanitizeField(detailLog), detailLog);
+        QCOMPARE(BuildRecordFile::sanitizeField(briefLog), briefLog);
+        QCOMPARE(BuildRecordFile::detailLogFileOfBrief(briefLog), detailLog);
+    }
+
     void rewrite_data()
     {
         QTest::addColumn<QByteArray>("before");   // the file; our record is "OLD-RECORD||"

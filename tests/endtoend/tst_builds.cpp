@@ -140,6 +140,48 @@ private slots:
         QCOMPARE(QString::fromStdString(global(saved, "COUNT")), QString::number(files));
     }
 
+    // PATH extended in its own value: later commands find the programs of
+    // the inherited PATH and those of the added folder.
+    void commandsFindProgramsAfterPathExtension_data()
+    {
+        QTest::addColumn<bool>("onTheNode");
+        QTest::newRow("the document's environment variable") << false;
+        QTest::newRow("the node's, over the document's") << true;
+    }
+
+    void commandsFindProgramsAfterPathExtension()
+    {
+        QFETCH(bool, onTheNode);
+        RunnerHarness harness(QStringLiteral("path%1").arg(onTheNode));
+        const QString tools = harness.folder + "/x bin";
+        const QString nodeTools = harness.folder + "/node bin";
+        QVERIFY(QDir().mkpath(tools) && QDir().mkpath(nodeTools));
+        for (const QString& folder : {tools, nodeTools}) {
+            const QString tool = folder + "/tolvane-added-tool";
+            writeFile(tool, "#!/bin/sh\necho from " + QFileInfo(folder).fileName().toUtf8() + ": $1\n");
+            QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+
+        XPtr<KMultiFlowDoc> doc = newDocument("Path Build");
+        doc->getVariableManager()->setGlobalVariable("PATH", "$PATH:" + tools.toStdString(), VAR_TYPE_ENV,
+                                                     false, "");
+        XPtr<KBaseNode> node = addShellNode(mainFlow(doc), "List", "ls -d / && tolvane-added-tool here");
+        node->setStartNode(true);
+        failWhenNotZero(node);
+        if (onTheNode) {
+            // Ahead of the document's folder: the node's copy of the tool answers.
+            configOf(node)->getPluginVar()->setValue("PATH", nodeTools.toStdString() + ":$(PATH)", VAR_TYPE_ENV,
+                                                      false, "");
+        }
+
+        XPtr<KMultiFlowDoc> loaded = throughBuildFile(doc, harness.folder + "/path.tvp");
+        QVERIFY(harness.run(loaded));
+
+        const QString answer = onTheNode ? QStringLiteral("from node bin: here") : QStringLiteral("from x bin: here");
+        QVERIFY2(harness.logContains(answer), qPrintable(harness.log()));
+        QCOMPARE(QString::fromStdString(global(loaded, "BUILDRESULT")), QString("Success"));
+    }
+
     // A shared-library node: the file-editor plug-in edits a file in place.
     void fileEditorNodeEditsAFile()
     {

@@ -11,6 +11,7 @@
 #include "KLogListView.h"
 #include "ProcessEndWatcher.h"
 #include "ProjectList.h"
+#include "ProjectVariables.h"
 #include "TriggerItemFile.h"
 #include "TriggerItemTime.h"
 #include "UIBuildHistory.h"
@@ -114,6 +115,8 @@ private slots:
     void recordOfALiveEditorIsLeftAlone();
     void buildAfterACutRecordFile_data();
     void buildAfterACutRecordFile();
+    void recordsNameTheFilesWritten_data();
+    void recordsNameTheFilesWritten();
 
 private:
     QString listPath() const { return m_appDir + QStringLiteral("/projects.list"); }
@@ -733,6 +736,99 @@ void TestDashboardBuilds::buildAfterACutRecordFile()
     QCOMPARE(window->_lblHistoryDamaged->isVisibleTo(window.get()), historyCut && damaged);
     const QString told = errors.text();
     QCOMPARE(told.count(whereCut + QStringLiteral(" holds damaged lines")), damaged ? 1 : 0);
+    QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+void TestDashboardBuilds::recordsNameTheFilesWritten_data()
+{
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<QString>("logFileName"); // as the build file holds it
+    QTest::addColumn<QString>("detailLog");   // where the run writes it, in the case's folder
+    QTest::addColumn<bool>("editorCrashes");
+    const QString inLogs = QStringLiteral("logs/$(PROJECTNAME).log");
+    QTest::newRow("plain name: as before") << ProjectName << inLogs << QStringLiteral("logs/%1.log").arg(ProjectName)
+                                           << false;
+    QTest::newRow("bar") << "a|b" << inLogs << "logs/a_b.log" << false;
+    QTest::newRow("separator") << "a||b|c" << inLogs << "logs/a__b_c.log" << false;
+    QTest::newRow("line break") << "two\nlines" << inLogs << "logs/two_lines.log" << false;
+    QTest::newRow("separator in the log's folder") << "a||b" << "logs/$(PROJECTNAME)/build.log" << "logs/a__b/build.log"
+                                                   << false;
+    // The dashboard closes the record: it sizes the brief log and writes to the detailed log.
+    QTest::newRow("separator, the editor crashed") << "a||b|c" << inLogs << "logs/a__b_c.log" << true;
+}
+
+// Whatever the project is called, the paths in its records name the files
+// the run wrote, and the dashboard shows the build's steps from them.
+void TestDashboardBuilds::recordsNameTheFilesWritten()
+{
+    QFETCH(QString, project);
+    QFETCH(QString, logFileName);
+    QFETCH(QString, detailLog);
+    QFETCH(bool, editorCrashes);
+    const XPtr<KMultiFlowDoc> document = namedBuildDocument(project, m_logDir);
+    document->getVariableManager()->setGlobalVariable("BUILDLOGFILENAME", logFileName.toStdString());
+    const QString script = editorCrashes
+        ? QStringLiteral("echo $$ > %1; kill -SEGV $PPID; while [ ! -e %2 ]; do sleep 0.05; done")
+              .arg(childPidFile(), gateFile())
+        : QStringLiteral("echo built");
+    Fixtures::addShellNode(Fixtures::mainFlow(document), "Build it", script.toStdString())->setStartNode(true);
+    QVERIFY(document->saveXML(m_buildFile.toStdString()));
+    // As the dialog that adds a project reads them.
+    QString name;
+    QString logDir;
+    QVERIFY(readProjectVariables(m_buildFile, name, logDir));
+    QCOMPARE(name, project);
+    {
+        ProjectList list(listPath());
+        list.addProject(m_buildFile, name, logDir, {}, true);
+        QVERIFY(list.saveProjects());
+    }
+
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    window->onRunProject();
+    QVERIFY(waitForBuildEnd(item));
+    const QString history = BuildRecordFile::historyFileInFolder(logDir, name);
+    QStringList lines;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            window->onTimer();
+            lines.clear();
+            BuildRecordFile::readRecords(history, -1, -1, lines);
+            return lines.size() == 1
+                && BuildHistoryRecord::fromLine(lines.constFirst()).status != QLatin1String("Running");
+        },
+        20000));
+    const BuildHistoryRecord record = BuildHistoryRecord::fromLine(lines.constFirst());
+    QCOMPARE(record.status, editorCrashes ? QStringLiteral("Fail") : QStringLiteral("Success"));
+
+    QVERIFY2(QFileInfo(record.briefLogFile).isFile(), qPrintable(record.briefLogFile));
+    const QString written = BuildRecordFile::detailLogFileOfBrief(record.briefLogFile);
+    QVERIFY2(QFileInfo(written).isFile(), qPrintable(written));
+    QStringList steps;
+    QVERIFY(BuildRecordFile::readRecords(record.briefLogFile, record.briefStart, record.briefEnd, steps));
+    QCOMPARE(steps.size(), 1);
+    QCOMPARE(BriefLogRecord::fromLine(steps.constFirst()).detailLogFile, written);
+    if (editorCrashes) {
+        QCOMPARE(record.briefEnd, BuildRecordFile::fileSize(record.briefLogFile));
+        QCOMPARE(readBytes(written).count("The editor ended without closing the build"), 1);
+    }
+    // Named as the history is: a plain name's files are where they always were.
+    QCOMPARE(QFileInfo(written).canonicalFilePath(),
+             QFileInfo(m_folder + QLatin1Char('/') + detailLog).canonicalFilePath());
+
+    window->onTimer();
+    auto* latestSteps = window->_currentBuildLog->findChild<KLogListView*>();
+    QVERIFY(latestSteps);
+    QCOMPARE(latestSteps->topLevelItemCount(), 1);
+    QCOMPARE(latestSteps->topLevelItem(0)->text(KLogListViewItem::StepColumn), QStringLiteral("Build it"));
+    QCOMPARE(window->buildHistoryView()->topLevelItemCount(), 1);
+    window->buildHistoryView()->setCurrentItem(window->buildHistoryView()->topLevelItem(0));
+    auto* selectedSteps = window->_selectedBuildLog->findChild<KLogListView*>();
+    QVERIFY(selectedSteps);
+    QCOMPARE(selectedSteps->topLevelItemCount(), 1);
+    QCOMPARE(selectedSteps->topLevelItem(0)->text(KLogListViewItem::StepColumn), QStringLiteral("Build it"));
     QVERIFY(driver.seenDialogs().isEmpty());
 }
 

@@ -449,6 +449,95 @@ private slots:
         QVERIFY(!environment.count("PROJECTNAME"));
     }
 
+    // In a variable's own value its name means what the level below holds:
+    // the process's environment under the document's variables, those under
+    // the node's. Rows: variables as "<level> <env|user> NAME=value" (level 1
+    // the document's, 2 the node's); the call; the variable or text resolved;
+    // the result, "<NAME>" standing for the process's own value of NAME; the
+    // variable a cycle line names ("" for none).
+    void ownNameMeansTheLevelBelow_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<QString>("call"); // "environment", "variable" or "text"
+        QTest::addColumn<QString>("resolved");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("cycle");
+
+        const QStringList path{"1 env PATH=$PATH:/opt/xbin"};
+        QTest::newRow("PATH extends the inherited PATH") << path << "environment" << "PATH" << "<PATH>:/opt/xbin" << "";
+        QTest::newRow("PATH, in a command") << path << "text" << "ls $(PATH)" << "ls <PATH>:/opt/xbin" << "";
+        const QStringList libraries{"1 env TOLVANE_TEST_LIBS=/opt/lib:%TOLVANE_TEST_LIBS%",
+                                    "2 env TOLVANE_TEST_LIBS=$(TOLVANE_TEST_LIBS):/node/lib"};
+        QTest::newRow("library path over three levels")
+            << libraries << "environment" << "TOLVANE_TEST_LIBS" << "/opt/lib:<TOLVANE_TEST_LIBS>:/node/lib" << "";
+        QTest::newRow("library path over three levels, as a variable")
+            << libraries << "variable" << "TOLVANE_TEST_LIBS" << "/opt/lib:<TOLVANE_TEST_LIBS>:/node/lib" << "";
+        const QStringList flags{"1 user CFLAGS=-Wall", "2 user CFLAGS=$CFLAGS -O2"};
+        QTest::newRow("node's user variable extends the document's")
+            << flags << "variable" << "CFLAGS" << "-Wall -O2" << "";
+        QTest::newRow("node's user variable, in a text")
+            << flags << "text" << "cc $CFLAGS $CFLAGS" << "cc -Wall -O2 -Wall -O2" << "";
+        QTest::newRow("reached through another variable")
+            << QStringList{"1 user TOLVANE_TEST_LIBS=$TOLVANE_TEST_LIBS:/more", "1 user LINK=-L $TOLVANE_TEST_LIBS"}
+            << "text" << "$LINK" << "-L <TOLVANE_TEST_LIBS>:/more" << "";
+        QTest::newRow("nothing below: stays as it is")
+            << QStringList{"1 user ALONE=x$ALONE"} << "variable" << "ALONE" << "x$ALONE" << "";
+        QTest::newRow("nothing below, environment")
+            << QStringList{"1 env TOLVANE_TEST_ALONE=$(TOLVANE_TEST_ALONE):x"} << "environment" << "TOLVANE_TEST_ALONE"
+            << "$(TOLVANE_TEST_ALONE):x" << "";
+        QTest::newRow("two names in a cycle")
+            << QStringList{"1 env CYCLE_A=$CYCLE_B", "1 env CYCLE_B=x$CYCLE_A"} << "environment" << "CYCLE_A"
+            << "x$CYCLE_A" << "CYCLE_A";
+        QTest::newRow("two names in a cycle, beside the own name")
+            << QStringList{"2 user CYCLE_A=$CYCLE_A-$CYCLE_B", "1 user CYCLE_A=a", "1 user CYCLE_B=$CYCLE_A"}
+            << "variable" << "CYCLE_A" << "a-$CYCLE_A" << "CYCLE_A";
+    }
+
+    void ownNameMeansTheLevelBelow()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, call);
+        QFETCH(QString, resolved);
+        QFETCH(QString, expected);
+        QFETCH(QString, cycle);
+        qputenv("TOLVANE_TEST_LIBS", "/usr/lib/inherited");
+        qunsetenv("TOLVANE_TEST_ALONE");
+        KVariableManager manager; // the system environment is read when made
+        XPtr<KVariable> node(new KVariable);
+        for (const QString& variable : variables) {
+            const QStringList parts = variable.section('=', 0, 0).split(' ');
+            QCOMPARE(parts.size(), 3);
+            const VariableType type = parts.at(1) == "env" ? VAR_TYPE_ENV : VAR_TYPE_USER;
+            const std::string name = parts.at(2).toStdString();
+            const std::string value = variable.section('=', 1).toStdString();
+            if (parts.at(0) == "2")
+                node->setValue(name, value, type, false, "");
+            else
+                manager.setGlobalVariable(name, value, type, false, "");
+        }
+        manager.pushVariables(KVariableManager::NodeLevel, "N Var", node);
+        static const QRegularExpression inherited("<([A-Z_]+)>");
+        for (QRegularExpressionMatch match = inherited.match(expected); match.hasMatch();
+             match = inherited.match(expected))
+            expected.replace(match.captured(0), QString::fromLocal8Bit(qgetenv(match.captured(1).toLatin1())));
+
+        DescriptorCapture log(STDERR_FILENO);
+        std::string result;
+        if (call == "environment")
+            result = manager.getResolvedEnvVarialbes()->getValue(resolved.toStdString());
+        else if (call == "variable")
+            result = manager.getResolvedVariable(resolved.toStdString());
+        else
+            result = manager.resolveVarExpression(resolved.toStdString());
+        const QString logged = log.text();
+
+        QCOMPARE(QString::fromStdString(result), expected);
+        if (cycle.isEmpty())
+            QVERIFY2(!logged.contains("reference cycle"), qPrintable(logged));
+        else
+            QVERIFY2(logged.contains("variable " + cycle + " takes part in a reference cycle"), qPrintable(logged));
+    }
+
     // The worker resolves while the GUI thread changes variables.
     void concurrentUse()
     {
