@@ -199,6 +199,12 @@ void TestDashboardBuilds::cleanup()
 {
     // A build still waiting would write into the next case's files.
     touch(gateFile());
+    // An editor started to run the file stays open after its run.
+    for (const Run& run : runs()) {
+        const QList<QByteArray> arguments = readBytes(QStringLiteral("/proc/%1/cmdline").arg(run.editor)).split('\0');
+        if (!processGone(run.editor) && arguments.contains("-r") && !arguments.contains("-q"))
+            ::kill(run.editor, SIGKILL);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(editorRuns().isEmpty(), BuildTimeoutMs);
     // What a build whose editor died left, also when its case failed.
     for (const QString& file : {childPidFile(), leftoverPidFile()}) {
