@@ -36,6 +36,7 @@ void LeftOpenRecords::forget()
     m_device = 0;
     m_inode = 0;
     m_readTo = 0;
+    m_sizeRead = 0;
     m_open.clear();
 }
 
@@ -44,13 +45,24 @@ bool LeftOpenRecords::readAppended(qint64 size)
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(m_readTo))
         return false;
+    m_sizeRead = size;
     while (file.pos() < size) {
         const qint64 begin = file.pos();
-        QByteArray line = file.readLine();
-        // A line still being written, or cut short for good: read again
-        // once it has ended.
-        if (!line.endsWith('\n'))
-            break;
+        QByteArray line = file.readLine(MaximumRecordBytes);
+        if (!line.endsWith('\n')) {
+            // A line still being written, or cut short for good: read again
+            // once the file has grown.
+            if (file.atEnd())
+                break;
+            // Far longer than any record: no build's, gone through in pieces.
+            bool ended = false;
+            while (!ended && !file.atEnd())
+                ended = file.readLine(MaximumRecordBytes).endsWith('\n');
+            if (!ended)
+                break;
+            m_readTo = file.pos();
+            continue;
+        }
         m_readTo = file.pos();
         // Most records are closed: only those that can be open are parsed.
         if (!line.contains("||Running||"))
@@ -81,7 +93,7 @@ int LeftOpenRecords::closeEnded(const QString& historyFile)
         m_device = status.st_dev;
         m_inode = status.st_ino;
     }
-    if (status.st_size > m_readTo && !readAppended(status.st_size))
+    if (status.st_size > m_readTo && status.st_size != m_sizeRead && !readAppended(status.st_size))
         return 0;
     if (m_open.isEmpty())
         return 0;

@@ -37,11 +37,17 @@ private:
     // file cannot be read.
     bool readAppended(qint64 size);
 
+    // Far more than a record holds: a longer line is read in pieces of this
+    // size and taken for none.
+    static constexpr qint64 MaximumRecordBytes = 1 << 20;
+
     QString m_path;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    // Where the first line not read yet begins.
+    // Where the first line not read yet begins, and the file's size then: a
+    // last line without its end is read again only once the file has grown.
     qint64 m_readTo = 0;
+    qint64 m_sizeRead = 0;
     QList<OpenRecord> m_open;
 };
 
