@@ -23,12 +23,6 @@ bool stillThere(QFile& file, qint64 position, const QByteArray& line)
     return read.size() == line.size() + 1 && read.startsWith(line) && (read.endsWith('\r') || read.endsWith('\n'));
 }
 
-bool isRegularFile(const QString& path)
-{
-    struct stat status;
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 } // namespace
 
 void LeftOpenRecords::forget()
@@ -124,6 +118,12 @@ int LeftOpenRecords::closeEnded(const QString& historyFile)
     return closed;
 }
 
+bool LeftOpenRecord::isRegularFile(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 QString LeftOpenRecord::closedLine()
 {
     return QStringLiteral("The editor ended without closing the build; the dashboard closed it as Fail");
@@ -152,7 +152,7 @@ bool LeftOpenRecord::close(const QString& historyFile, qint64 position, const QB
     if (!detailLine.isEmpty() && brief.endsWith(suffix)) {
         // Only a regular file: a pipe named there would hold the dashboard up.
         QFile detail(brief.chopped(suffix.size()));
-        if (isRegularFile(detail.fileName()) && detail.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (LeftOpenRecord::isRegularFile(detail.fileName()) && detail.open(QIODevice::WriteOnly | QIODevice::Append))
             detail.write(QStringLiteral("\r\n%1: %2\r\n")
                              .arg(KDateTimeText::toText(QDateTime::currentDateTime()), detailLine)
                              .toUtf8());

@@ -175,7 +175,8 @@ bool UIProjectViewItem::closeBuildOfEndedEditor()
     return true;
 }
 
-std::optional<UIProjectViewItem::OpenRecord> UIProjectViewItem::openRecordOf() const
+std::optional<UIProjectViewItem::OpenRecord>
+UIProjectViewItem::openRecordOf(const BuildRecordFile::RecordFileLock& lock) const
 {
     const QString history = m_project->historyFilePath();
     QFile file(history);
@@ -183,9 +184,10 @@ std::optional<UIProjectViewItem::OpenRecord> UIProjectViewItem::openRecordOf() c
     if (history.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(takenOn ? 0 : m_historySizeAtStart))
         return std::nullopt;
     // The build's record: the first one that begins at or after where the
-    // file ended at its start, or the last for a build taken on. A line of
-    // spaces is a record the runner moved; a line that is no whole record
-    // (cut short, or cut with a record glued on) is nobody's.
+    // file ended at its start, or the last for a build taken on, of those
+    // no live editor holds. A line of spaces is a record the runner moved; a
+    // line that is no whole record (cut short, or cut with a record glued
+    // on) is nobody's.
     if (!takenOn && m_historySizeAtStart > 0) {
         char before = '\n';
         if (file.seek(m_historySizeAtStart - 1) && file.getChar(&before) && before != '\n')
@@ -198,6 +200,9 @@ std::optional<UIProjectViewItem::OpenRecord> UIProjectViewItem::openRecordOf() c
         while (read.endsWith('\n') || read.endsWith('\r'))
             read.chop(1);
         if (read.trimmed().isEmpty() || !BuildRecordFile::isWholeRecord(QString::fromUtf8(read)))
+            continue;
+        if (BuildHistoryRecord::fromLine(QString::fromUtf8(read)).status == QLatin1String("Running")
+            && lock.isRecordHeld(begin))
             continue;
         open.position = begin;
         open.line = read;
@@ -212,8 +217,16 @@ std::optional<UIProjectViewItem::OpenRecord> UIProjectViewItem::openRecordOf() c
 
 bool UIProjectViewItem::closeOpenRecord(const QString& status, const QString& detailLine)
 {
-    const std::optional<OpenRecord> open = openRecordOf();
-    return open && LeftOpenRecord::close(m_project->historyFilePath(), open->position, open->line, status, detailLine);
+    const QString history = m_project->historyFilePath();
+    if (!LeftOpenRecord::isRegularFile(history))
+        return false;
+    // Held exclusively, no runner is between appending its record and
+    // locking it. Held otherwise, the record is left to the next tick.
+    BuildRecordFile::RecordFileLock lock;
+    if (!lock.acquire(history, BuildRecordFile::RecordFileLock::Exclusive, CloseLockWaitMs))
+        return false;
+    const std::optional<OpenRecord> open = openRecordOf(lock);
+    return open && LeftOpenRecord::close(history, open->position, open->line, status, detailLine);
 }
 
 bool UIProjectViewItem::checkTriggers(const QDateTime& now)

@@ -68,11 +68,13 @@ private:
         QByteArray line;
         BuildHistoryRecord record;
     };
-    // The row's build's record, while it is still "Running".
-    std::optional<OpenRecord> openRecordOf() const;
+    // The row's build's record, while it is still "Running", read while
+    // `lock` holds the history exclusively.
+    std::optional<OpenRecord> openRecordOf(const BuildRecordFile::RecordFileLock& lock) const;
     // Closes that record with `status`, adding `detailLine` (when given) to
     // the build's detailed log. False when there was none to close.
     bool closeOpenRecord(const QString& status, const QString& detailLine = QString());
+    static constexpr int CloseLockWaitMs = 500;
     UIProjectListView* view() const;
     void traceOnce(StartResult result, const QString& problem);
     void killBuild();

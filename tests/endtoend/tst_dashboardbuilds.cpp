@@ -115,6 +115,7 @@ private slots:
     void buildOfAnyDeadEditorIsClosed_data();
     void buildOfAnyDeadEditorIsClosed();
     void recordLeftOpenBeforeLaterBuildsIsClosedAtStart();
+    void killedBuildLeavesALiveEditorsRecord();
     void buildAfterACutRecordFile_data();
     void buildAfterACutRecordFile();
 
@@ -801,6 +802,37 @@ void TestDashboardBuilds::recordLeftOpenBeforeLaterBuildsIsClosedAtStart()
     QCOMPARE(records().size(), 2);
     QCOMPARE(readBytes(detailLog()).count("The editor ended without closing the build"), 1);
     QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+// "&Kill" on a build taken on after a restart closes that build's record as
+// stopped, not the later record of an editor that still runs the same build.
+void TestDashboardBuilds::killedBuildLeavesALiveEditorsRecord()
+{
+    writeNotingBuild();
+    writeList({});
+    ModalDialogDriver driver;
+    std::unique_ptr<MainDashboard> window = openWindow();
+    const Run killed = startRun(window.get(), QStringLiteral("run"));
+    QVERIFY(killed.editor > 0);
+    const Run live = startRun(window.get(), QStringLiteral("by hand"));
+    QVERIFY(live.editor > 0);
+    window.reset();
+    window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    QVERIFY(item->isBuildRunning());
+
+    driver.clickButton(QStringLiteral("&Kill"));
+    QVERIFY(item->stopBuild(window.get()));
+    QVERIFY(processGone(killed.editor));
+    window->onTimer();
+    QCOMPARE(recordsWithStatus(QStringLiteral("Stoped")), 1);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Running")), 1);
+    QVERIFY(!processGone(live.command));
+    QVERIFY(touch(gateFile()));
+    QTRY_COMPARE_WITH_TIMEOUT(recordsWithStatus(QStringLiteral("Success")), 1, BuildTimeoutMs);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Stoped")), 1);
+    QCOMPARE(records().size(), 2);
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
 }
 
 void TestDashboardBuilds::buildAfterACutRecordFile_data()
