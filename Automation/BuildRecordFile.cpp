@@ -480,3 +480,54 @@ void BuildRecordFile::RecordFileLock::release()
         ::close(m_descriptor);
     m_descriptor = -1;
 }
+
+namespace {
+
+// The lock request on the first byte of the record at `position`.
+struct flock recordRange(short type, qint64 position)
+{
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = off_t(position);
+    range.l_len = 1;
+    return range;
+}
+
+} // namespace
+
+bool BuildRecordFile::RecordFileLock::isRecordHeld(qint64 position) const
+{
+    if (m_descriptor < 0 || position < 0)
+        return true;
+    // Locks of the open file description: any other descriptor's, also in
+    // this process, conflict with the one asked for here.
+    struct flock range = recordRange(F_WRLCK, position);
+    if (::fcntl(m_descriptor, F_OFD_GETLK, &range) != 0)
+        return true;
+    return range.l_type != F_UNLCK;
+}
+
+bool BuildRecordFile::OpenRecordLock::acquire(const QString& path, qint64 position)
+{
+    release();
+    if (position < 0)
+        return false;
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    struct flock range = recordRange(F_RDLCK, position);
+    if (::fcntl(descriptor, F_OFD_SETLK, &range) != 0) {
+        ::close(descriptor);
+        return false;
+    }
+    m_descriptor = descriptor;
+    return true;
+}
+
+void BuildRecordFile::OpenRecordLock::release()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}

@@ -160,11 +160,13 @@ private:
     QString m_error;
 };
 
-// An flock on a record file. A runner holds the history file shared while
-// its run's record is open; the dashboard closes a record left "Running"
-// only while it holds the file exclusively, so that it never touches the
-// record of a run whose editor lives. The lock goes with the descriptor,
-// which no started program inherits.
+// An flock on a record file. A runner appends its run's record while it
+// holds the history file shared, and locks the record itself (OpenRecordLock)
+// before it lets go of the file; the dashboard closes a record left
+// "Running" only while it holds the file exclusively and no editor holds
+// that record, so that it never touches the record of a run whose editor
+// lives. The lock goes with the descriptor, which no started program
+// inherits.
 class RecordFileLock
 {
 public:
@@ -179,6 +181,32 @@ public:
     // missing, trying for up to waitMs. False when it is held otherwise or
     // the file cannot be opened.
     bool acquire(const QString& path, Mode mode, int waitMs = 0);
+    void release();
+    bool isHeld() const { return m_descriptor >= 0; }
+    // Whether an editor holds the record that begins at `position` of the
+    // locked file (an OpenRecordLock). True when it cannot be told.
+    bool isRecordHeld(qint64 position) const;
+
+private:
+    int m_descriptor = -1;
+};
+
+// A runner's lock on its run's record in the history file, held for as long
+// as the record is open: a read lock on the record's first byte, through a
+// descriptor of its own that no started program inherits, so that it goes
+// with the editor however the editor ends (closed, killed, crashed). Each
+// run that shares the file holds its own record.
+class OpenRecordLock
+{
+public:
+    OpenRecordLock() = default;
+    ~OpenRecordLock() { release(); }
+    OpenRecordLock(const OpenRecordLock&) = delete;
+    OpenRecordLock& operator=(const OpenRecordLock&) = delete;
+
+    // Locks the record that begins at `position` of the existing file
+    // `path`. False when the file cannot be opened or locked.
+    bool acquire(const QString& path, qint64 position);
     void release();
     bool isHeld() const { return m_descriptor >= 0; }
 

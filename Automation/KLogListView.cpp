@@ -683,9 +683,11 @@ int KLogListView::startBuildHistoryItem(const QString& project, const QString& l
     record.briefStart = m_briefStart;
     const QString line = record.toLine();
 
-    // Held while the record is open: the dashboard closes a record left
-    // "Running" only once no editor holds the file. A lock held elsewhere
-    // only for a moment is waited for.
+    // The record is locked for as long as it is open: the dashboard closes a
+    // record left "Running" only while it holds the file exclusively and no
+    // editor holds that record. The file is held shared until the record is
+    // locked, and for the whole run where the record cannot be: a lock the
+    // dashboard holds only for a moment is waited for.
     QDir().mkpath(QFileInfo(m_historyFile).absolutePath());
     if (!m_historyLock.acquire(m_historyFile, BuildRecordFile::RecordFileLock::Shared, HistoryLockWaitMs))
         KLog(KLogProblem, "the build history file is not locked: %s", qUtf8Printable(m_historyFile));
@@ -696,6 +698,8 @@ int KLogListView::startBuildHistoryItem(const QString& project, const QString& l
         m_historyLock.release();
         KLog(KLogProblem, "the build history record of a run is not written: %s", error.toUtf8().constData());
         emit writeFailed(tr("build history"), m_historyFile, error);
+    } else if (m_recordLock.acquire(m_historyFile, m_historyPosition)) {
+        m_historyLock.release();
     }
     m_historyBytes = m_historyOpen ? line.toUtf8() : QByteArray();
     return m_historyOpen ? 1 : 0;
@@ -730,6 +734,7 @@ int KLogListView::endBuildHistoryItem(const QString& status)
         return 0;
     }
     m_historyOpen = false;
+    m_recordLock.release();
     m_historyLock.release();
     m_historyPosition = written.position;
     m_historyBytes = written.writtenLine;

@@ -79,7 +79,7 @@ MainDashboard::MainDashboard(QWidget* parent, const char* name, Qt::WindowFlags 
     for (int row = 0; row < _projectListView->projectCount(); ++row)
         _projectListView->projectAt(row)->attachBuild(runningBuilds);
     // Builds whose editors died while no dashboard watched.
-    _projectListView->closeBuildsOfEndedEditors(true);
+    _projectListView->closeBuildsOfEndedEditors();
     if (_projectListView->projectCount() > 0)
         _projectListView->setCurrentItem(_projectListView->projectAt(0));
     else

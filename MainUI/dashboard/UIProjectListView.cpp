@@ -1,16 +1,12 @@
 #include "UIProjectListView.h"
 
-#include "BuildHistory.h"
 #include "FileStamp.h"
 #include "BuildRecordFile.h"
 #include "ItemDelegate.h"
-#include "KDateTimeText.h"
-#include "KLogListView.h"
 #include "KLog.h"
 #include "UIIconMap.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -112,7 +108,6 @@ UIProjectViewItem::StartResult UIProjectViewItem::startBuild(QString* error)
         return CannotStart;
     m_build = std::move(build);
     m_historySizeAtStart = historySize;
-    m_recordMayBeOpen = false;
     // A build that ends before the next tick has still run.
     m_project->noteBuildRunning(true);
     forgetTraced();
@@ -168,48 +163,20 @@ void UIProjectViewItem::closeKilledRecord()
     closeOpenRecord(QStringLiteral("Stoped"));
 }
 
-bool UIProjectViewItem::closeBuildOfEndedEditor(bool atStartUp)
+bool UIProjectViewItem::closeBuildOfEndedEditor()
 {
-    // The row's own build once it has ended; at start-up, a record left open.
-    if (isBuildRunning())
-        return false;
-    if (m_build) {
-        m_endedEditor = m_build->stamp();
+    // The row's own build, once ended, is one editor among others: its
+    // record, when left open, is closed with theirs.
+    if (m_build && !m_build->isRunning())
         m_build.reset();
-        m_recordMayBeOpen = true;
-    } else if (atStartUp) {
-        m_recordMayBeOpen = true;
-    }
-    if (!m_recordMayBeOpen)
+    if (m_leftOpen.closeEnded(m_project->historyFilePath()) == 0)
         return false;
-    const QString history = m_project->historyFilePath();
-    if (history.isEmpty() || !QFileInfo::exists(history)) {
-        m_recordMayBeOpen = false;
-        return false;
-    }
-    // At start-up the record is the last one, which the file's end tells
-    // without reading every project's whole history.
-    QString lastBuildTime, buildNumber, duration;
-    if (m_historySizeAtStart < 0
-        && BuildHistory::readLastRecord(history, lastBuildTime, buildNumber, duration) != StateRunning) {
-        m_recordMayBeOpen = false;
-        return false;
-    }
-    // A live editor (a batch run, or one a user works in) holds the file
-    // while its record is open: that record is its own to close. An editor
-    // that is dying may hold it a moment longer, so the next tick asks again.
-    BuildRecordFile::RecordFileLock lock;
-    if (!lock.acquire(history, BuildRecordFile::RecordFileLock::Exclusive))
-        return false;
-    m_recordMayBeOpen = false;
-    if (!openRecordOf().has_value())
-        return false;
-    EditorProcess::endLeftoverProcesses(m_project->buildFile(), m_endedEditor);
-    return closeOpenRecord(QStringLiteral("Fail"),
-                           QStringLiteral("The editor ended without closing the build; the dashboard closed it as Fail"));
+    EditorProcess::endLeftoverProcesses(m_project->buildFile(), QByteArray());
+    return true;
 }
 
-std::optional<UIProjectViewItem::OpenRecord> UIProjectViewItem::openRecordOf() const
+std::optional<UIProjectViewItem::OpenRecord>
+UIProjectViewItem::openRecordOf(const BuildRecordFile::RecordFileLock& lock) const
 {
     const QString history = m_project->historyFilePath();
     QFile file(history);
@@ -217,9 +184,10 @@ std::optional<UIProjectViewItem::OpenRecord> UIProjectViewItem::openRecordOf() c
     if (history.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(takenOn ? 0 : m_historySizeAtStart))
         return std::nullopt;
     // The build's record: the first one that begins at or after where the
-    // file ended at its start, or the last for a build taken on. A line of
-    // spaces is a record the runner moved; a line that is no whole record
-    // (cut short, or cut with a record glued on) is nobody's.
+    // file ended at its start, or the last for a build taken on, of those
+    // no live editor holds. A line of spaces is a record the runner moved; a
+    // line that is no whole record (cut short, or cut with a record glued
+    // on) is nobody's.
     if (!takenOn && m_historySizeAtStart > 0) {
         char before = '\n';
         if (file.seek(m_historySizeAtStart - 1) && file.getChar(&before) && before != '\n')
@@ -232,6 +200,9 @@ std::optional<UIProjectViewItem::OpenRecord> UIProjectViewItem::openRecordOf() c
         while (read.endsWith('\n') || read.endsWith('\r'))
             read.chop(1);
         if (read.trimmed().isEmpty() || !BuildRecordFile::isWholeRecord(QString::fromUtf8(read)))
+            continue;
+        if (BuildHistoryRecord::fromLine(QString::fromUtf8(read)).status == QLatin1String("Running")
+            && lock.isRecordHeld(begin))
             continue;
         open.position = begin;
         open.line = read;
@@ -246,33 +217,16 @@ std::optional<UIProjectViewItem::OpenRecord> UIProjectViewItem::openRecordOf() c
 
 bool UIProjectViewItem::closeOpenRecord(const QString& status, const QString& detailLine)
 {
-    std::optional<OpenRecord> open = openRecordOf();
-    if (!open)
-        return false;
-    BuildHistoryRecord& record = open->record;
-    record.status = status;
-    record.briefEnd = BuildRecordFile::fileSize(record.briefLogFile);
-    const QDateTime started = KDateTimeText::fromText(record.startTime);
-    record.duration = KLogListView::convertSecondesToDurationString(
-        started.isValid() ? started.secsTo(QDateTime::currentDateTime()) : 0);
     const QString history = m_project->historyFilePath();
-    QString error;
-    const BuildRecordFile::RewriteResult result
-        = BuildRecordFile::rewriteRecord(history, open->position, open->line, record.toLine(), &error);
-    if (result.outcome == BuildRecordFile::RewriteResult::Failed) {
-        KLog(KLogProblem, "Project %s: the build's record is not closed: %s",
-             qUtf8Printable(m_project->projectName()), qUtf8Printable(error));
+    if (!LeftOpenRecord::isRegularFile(history))
         return false;
-    }
-    const QString detailLog = BuildRecordFile::detailLogFileOfBrief(record.briefLogFile);
-    if (!detailLine.isEmpty() && !detailLog.isEmpty()) {
-        QFile detail(detailLog);
-        if (detail.exists() && detail.open(QIODevice::WriteOnly | QIODevice::Append))
-            detail.write(QStringLiteral("\r\n%1: %2\r\n")
-                             .arg(KDateTimeText::toText(QDateTime::currentDateTime()), detailLine)
-                             .toUtf8());
-    }
-    return true;
+    // Held exclusively, no runner is between appending its record and
+    // locking it. Held otherwise, the record is left to the next tick.
+    BuildRecordFile::RecordFileLock lock;
+    if (!lock.acquire(history, BuildRecordFile::RecordFileLock::Exclusive, CloseLockWaitMs))
+        return false;
+    const std::optional<OpenRecord> open = openRecordOf(lock);
+    return open && LeftOpenRecord::close(history, open->position, open->line, status, detailLine);
 }
 
 bool UIProjectViewItem::checkTriggers(const QDateTime& now)
@@ -446,11 +400,11 @@ UIProjectViewItem* UIProjectListView::currentProject() const
     return static_cast<UIProjectViewItem*>(currentItem());
 }
 
-bool UIProjectListView::closeBuildsOfEndedEditors(bool atStartUp)
+bool UIProjectListView::closeBuildsOfEndedEditors()
 {
     bool closed = false;
     for (int row = 0; row < projectCount(); ++row)
-        closed = projectAt(row)->closeBuildOfEndedEditor(atStartUp) || closed;
+        closed = projectAt(row)->closeBuildOfEndedEditor() || closed;
     return closed;
 }
 

@@ -4,6 +4,7 @@
 
 #include "BuildRecordFile.h"
 #include "EditorProcess.h"
+#include "LeftOpenRecords.h"
 #include "ProjectList.h"
 
 #include <QCoreApplication>
@@ -51,14 +52,14 @@ public:
     // keeps (the list is then saved at the tick's end).
     bool checkTriggers(const QDateTime& now);
 
-    // A build whose editor ended without closing its record (killed,
-    // crashed): once no live editor holds the history file, the processes
-    // the build left are ended and its record is closed as failed, with a
-    // line in its detailed log. Asked of the row's own build once it has
-    // ended, and (atStartUp) of a record found open at start-up, while no
-    // build of the row runs; asked again at each tick while a live editor
-    // still holds the file. True when one was closed.
-    bool closeBuildOfEndedEditor(bool atStartUp = false);
+    // The builds whose editors ended without closing their records (killed,
+    // crashed), however those editors were started (this dashboard's run or
+    // trigger, its Open, by hand) and wherever their records stand in the
+    // history: each record is closed as failed, with a line in its detailed
+    // log, and the processes those builds left are ended. The record of an
+    // editor that still runs is never touched. Asked at start-up and at each
+    // tick. True when one was closed.
+    bool closeBuildOfEndedEditor();
 
 private:
     struct OpenRecord
@@ -67,11 +68,13 @@ private:
         QByteArray line;
         BuildHistoryRecord record;
     };
-    // The row's build's record, while it is still "Running".
-    std::optional<OpenRecord> openRecordOf() const;
+    // The row's build's record, while it is still "Running", read while
+    // `lock` holds the history exclusively.
+    std::optional<OpenRecord> openRecordOf(const BuildRecordFile::RecordFileLock& lock) const;
     // Closes that record with `status`, adding `detailLine` (when given) to
     // the build's detailed log. False when there was none to close.
     bool closeOpenRecord(const QString& status, const QString& detailLine = QString());
+    static constexpr int CloseLockWaitMs = 500;
     UIProjectListView* view() const;
     void traceOnce(StartResult result, const QString& problem);
     void killBuild();
@@ -88,10 +91,8 @@ private:
     // or later. -1 for a build taken on at start-up, and before any build
     // started here: its record is the last.
     qint64 m_historySizeAtStart = -1;
-    // A record that an ended editor (or, at start-up, an unknown one) may
-    // have left open, still to be closed, and that editor's stamp.
-    bool m_recordMayBeOpen = false;
-    QByteArray m_endedEditor;
+    // The records of the history that editors left open.
+    LeftOpenRecords m_leftOpen;
     // The last refusal traced from a tick, so that each is traced once.
     StartResult m_tracedResult = Started;
     QString m_tracedProblem;
@@ -130,7 +131,7 @@ public:
     ProjectCounts countProjects() const;
     // Closes the builds whose editors ended without closing them; true when
     // any was closed. See UIProjectViewItem::closeBuildOfEndedEditor().
-    bool closeBuildsOfEndedEditors(bool atStartUp = false);
+    bool closeBuildsOfEndedEditors();
 
     // Lays the rows out once, after the changes being made now. The header
     // sizes its sections to the contents of all rows; doing that for each

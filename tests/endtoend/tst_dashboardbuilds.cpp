@@ -113,6 +113,10 @@ private slots:
     void buildOfADeadEditorIsClosed();
     void recordOfALiveEditorIsLeftAlone_data();
     void recordOfALiveEditorIsLeftAlone();
+    void buildOfAnyDeadEditorIsClosed_data();
+    void buildOfAnyDeadEditorIsClosed();
+    void recordLeftOpenBeforeLaterBuildsIsClosedAtStart();
+    void killedBuildLeavesALiveEditorsRecord();
     void buildAfterACutRecordFile_data();
     void buildAfterACutRecordFile();
     void recordsNameTheFilesWritten_data();
@@ -136,6 +140,25 @@ private:
     // The processes that carry this case's build file in their environment.
     QList<pid_t> processesOfTheBuild() const;
     QString detailLog() const { return m_logDir + QStringLiteral("/build.log"); }
+
+    // One run of a build written by writeNotingBuild().
+    struct Run
+    {
+        pid_t editor = 0;
+        pid_t command = 0;
+        pid_t leftover = 0; // the program it started in a session of its own
+    };
+    QString runsFile() const { return m_gates + QStringLiteral("/runs"); }
+    // A build file whose command starts a program in a session of its own,
+    // notes its run in the runs file and waits for the gate: several editors
+    // may run it at once.
+    void writeNotingBuild();
+    QList<Run> runs() const;
+    // Starts an editor on the build: "run" by the dashboard's Run, "by hand"
+    // as a user starts it to run the file, "batch by hand" in batch mode.
+    // Its run, once its command runs; none (pids 0) when it did not.
+    Run startRun(MainDashboard* window, const QString& how) const;
+    int recordsWithStatus(const QString& status) const;
 
     QString m_appDir;
     QString m_folder;
@@ -180,6 +203,12 @@ void TestDashboardBuilds::cleanup()
 {
     // A build still waiting would write into the next case's files.
     touch(gateFile());
+    // An editor started to run the file stays open after its run.
+    for (const Run& run : runs()) {
+        const QList<QByteArray> arguments = readBytes(QStringLiteral("/proc/%1/cmdline").arg(run.editor)).split('\0');
+        if (!processGone(run.editor) && arguments.contains("-r") && !arguments.contains("-q"))
+            ::kill(run.editor, SIGKILL);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(editorRuns().isEmpty(), BuildTimeoutMs);
     // What a build whose editor died left, also when its case failed.
     for (const QString& file : {childPidFile(), leftoverPidFile()}) {
@@ -217,6 +246,53 @@ void TestDashboardBuilds::writeLeavingBuild(bool crash)
     Fixtures::addShellNode(Fixtures::mainFlow(document), "Leave a program", script.toStdString())
         ->setStartNode(true);
     QVERIFY(document->saveXML(m_buildFile.toStdString()));
+}
+
+void TestDashboardBuilds::writeNotingBuild()
+{
+    const XPtr<KMultiFlowDoc> document = namedBuildDocument(ProjectName, m_logDir);
+    const QString script = QStringLiteral("setsid sleep 300 & echo $PPID $$ $! >> %1; "
+                                          "while [ ! -e %2 ] && [ $((n += 1)) -le 1200 ]; do sleep 0.05; done")
+                               .arg(runsFile(), gateFile());
+    Fixtures::addShellNode(Fixtures::mainFlow(document), "Note the run", script.toStdString())->setStartNode(true);
+    QVERIFY(document->saveXML(m_buildFile.toStdString()));
+}
+
+QList<TestDashboardBuilds::Run> TestDashboardBuilds::runs() const
+{
+    QList<Run> found;
+    for (const QByteArray& line : readBytes(runsFile()).split('\n')) {
+        const QList<QByteArray> pids = line.split(' ');
+        if (pids.size() == 3)
+            found.append({pid_t(pids.at(0).toLongLong()), pid_t(pids.at(1).toLongLong()), pid_t(pids.at(2).toLongLong())});
+    }
+    return found;
+}
+
+TestDashboardBuilds::Run TestDashboardBuilds::startRun(MainDashboard* window, const QString& how) const
+{
+    const int before = int(runs().size());
+    if (how == QLatin1String("run")) {
+        window->onRunProject();
+    } else {
+        const QStringList arguments = how == QLatin1String("by hand")
+            ? QStringList{QStringLiteral("-r"), m_buildFile}
+            : EditorProcess::buildArguments(m_buildFile);
+        qint64 editor = 0;
+        if (!ProcessEndWatcher::startDetached(m_appDir + QStringLiteral("/Tolvane"), arguments, &editor))
+            return Run();
+    }
+    if (!QTest::qWaitFor([&] { return runs().size() > before; }, BuildTimeoutMs))
+        return Run();
+    return runs().constLast();
+}
+
+int TestDashboardBuilds::recordsWithStatus(const QString& status) const
+{
+    int count = 0;
+    for (const BuildHistoryRecord& record : records())
+        count += record.status == status ? 1 : 0;
+    return count;
 }
 
 void TestDashboardBuilds::writeList(const TriggerList& triggers)
@@ -621,6 +697,145 @@ void TestDashboardBuilds::recordOfALiveEditorIsLeftAlone()
     window->onTimer();
     QCOMPARE(records().size(), 1);
     QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+void TestDashboardBuilds::buildOfAnyDeadEditorIsClosed_data()
+{
+    QTest::addColumn<QString>("killed");
+    QTest::addColumn<QString>("alive");
+    QTest::newRow("started by hand") << QStringLiteral("by hand") << QString();
+    QTest::newRow("started by hand, beside the dashboard's run") << QStringLiteral("by hand") << QStringLiteral("run");
+    QTest::newRow("the dashboard's run, beside one started by hand")
+        << QStringLiteral("run") << QStringLiteral("by hand");
+}
+
+// An editor killed with its build's record open, however it was started: the
+// dashboard closes that record as failed within a few ticks and ends what the
+// build left, while an editor that still runs the same build beside it keeps
+// its record open and closes it itself.
+void TestDashboardBuilds::buildOfAnyDeadEditorIsClosed()
+{
+    QFETCH(QString, killed);
+    QFETCH(QString, alive);
+    writeNotingBuild();
+    writeList({});
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    Run live;
+    if (!alive.isEmpty()) {
+        live = startRun(window.get(), alive);
+        QVERIFY(live.editor > 0);
+    }
+    const Run dying = startRun(window.get(), killed);
+    QVERIFY(dying.editor > 0);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Running")), alive.isEmpty() ? 1 : 2);
+    window->onTimer();
+    QCOMPARE(recordsWithStatus(QStringLiteral("Running")), alive.isEmpty() ? 1 : 2);
+
+    QCOMPARE(::kill(dying.editor, SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(dying.editor), 10000);
+    // Ticks as the window's timer gives them: a killed editor's last threads
+    // may still hold its files a moment after it shows as ended.
+    for (int tick = 0; tick < 3 && recordsWithStatus(QStringLiteral("Fail")) == 0; ++tick) {
+        QTest::qWait(MainDashboard::TickInterval);
+        window->onTimer();
+    }
+    QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), 1);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Running")), alive.isEmpty() ? 0 : 1);
+    QVERIFY(processGone(dying.command));
+    QVERIFY(processGone(dying.leftover));
+    const QByteArray closedLine = "The editor ended without closing the build";
+    QCOMPARE(readBytes(detailLog()).count(closedLine), 1);
+
+    if (!alive.isEmpty()) {
+        // The live editor's build goes on, its record open, tick after tick.
+        for (int tick = 0; tick < 3; ++tick) {
+            window->onTimer();
+            QCOMPARE(recordsWithStatus(QStringLiteral("Running")), 1);
+        }
+        QVERIFY(!processGone(live.editor));
+        QVERIFY(!processGone(live.command));
+        QVERIFY(!processGone(live.leftover));
+        QVERIFY(touch(gateFile()));
+        QTRY_COMPARE_WITH_TIMEOUT(recordsWithStatus(QStringLiteral("Success")), 1, BuildTimeoutMs);
+        if (alive == QLatin1String("run"))
+            QVERIFY(waitForBuildEnd(item));
+        else
+            QCOMPARE(::kill(live.editor, SIGKILL), 0); // it stays open after its run
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(live.editor), 10000);
+    }
+    window->onTimer();
+    QCOMPARE(records().size(), alive.isEmpty() ? 1 : 2);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), 1);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Running")), 0);
+    QCOMPARE(readBytes(detailLog()).count(closedLine), 1);
+    QCOMPARE(window->buildsChart()->counts(), (UIPieChart::Counts{alive.isEmpty() ? 0 : 1, 1, 0, 0}));
+    QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+// A record left open by an editor that died before the dashboard started is
+// closed at its start, also when later builds follow it in the history.
+void TestDashboardBuilds::recordLeftOpenBeforeLaterBuildsIsClosedAtStart()
+{
+    writeNotingBuild();
+    writeList({});
+    const Run dying = startRun(nullptr, QStringLiteral("batch by hand"));
+    QVERIFY(dying.editor > 0);
+    QCOMPARE(::kill(dying.editor, SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(editorRuns().isEmpty(), BuildTimeoutMs);
+    // A later build, which ends.
+    QVERIFY(touch(gateFile()));
+    QVERIFY(startRun(nullptr, QStringLiteral("batch by hand")).editor > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(editorRuns().isEmpty(), BuildTimeoutMs);
+    QCOMPARE(records().size(), 2);
+    QCOMPARE(records().at(0).status, QStringLiteral("Running"));
+    QCOMPARE(records().at(1).status, QStringLiteral("Success"));
+    QVERIFY(!processGone(dying.leftover));
+
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), 1);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Success")), 1);
+    QCOMPARE(records().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(dying.leftover), 1000);
+    QCOMPARE(readBytes(detailLog()).count("The editor ended without closing the build"), 1);
+    QCOMPARE(window->buildsChart()->counts(), (UIPieChart::Counts{1, 1, 0, 0}));
+    window->onTimer();
+    QCOMPARE(records().size(), 2);
+    QCOMPARE(readBytes(detailLog()).count("The editor ended without closing the build"), 1);
+    QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+// "&Kill" on a build taken on after a restart closes that build's record as
+// stopped, not the later record of an editor that still runs the same build.
+void TestDashboardBuilds::killedBuildLeavesALiveEditorsRecord()
+{
+    writeNotingBuild();
+    writeList({});
+    ModalDialogDriver driver;
+    std::unique_ptr<MainDashboard> window = openWindow();
+    const Run killed = startRun(window.get(), QStringLiteral("run"));
+    QVERIFY(killed.editor > 0);
+    const Run live = startRun(window.get(), QStringLiteral("by hand"));
+    QVERIFY(live.editor > 0);
+    window.reset();
+    window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    QVERIFY(item->isBuildRunning());
+
+    driver.clickButton(QStringLiteral("&Kill"));
+    QVERIFY(item->stopBuild(window.get()));
+    QVERIFY(processGone(killed.editor));
+    window->onTimer();
+    QCOMPARE(recordsWithStatus(QStringLiteral("Stoped")), 1);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Running")), 1);
+    QVERIFY(!processGone(live.command));
+    QVERIFY(touch(gateFile()));
+    QTRY_COMPARE_WITH_TIMEOUT(recordsWithStatus(QStringLiteral("Success")), 1, BuildTimeoutMs);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Stoped")), 1);
+    QCOMPARE(records().size(), 2);
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
 }
 
 void TestDashboardBuilds::buildAfterACutRecordFile_data()

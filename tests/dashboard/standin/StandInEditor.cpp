@@ -83,9 +83,17 @@ int main(int argc, char** argv)
     record.status = QStringLiteral("Running");
     record.briefStart = 0;
     const QString running = record.toLine();
+    // Locked as the runner locks it: the file while the record is appended,
+    // the record while it is open.
+    BuildRecordFile::RecordFileLock appending;
+    appending.acquire(history, BuildRecordFile::RecordFileLock::Shared, 2000);
     const qint64 position = BuildRecordFile::appendRecord(history, running);
     if (position < 0)
         return 3;
+    BuildRecordFile::OpenRecordLock open;
+    if (!open.acquire(history, position))
+        return 8;
+    appending.release();
     QThread::msleep(isNumber ? milliseconds : 200);
     const QString touched = qEnvironmentVariable("TOLVANE_STANDIN_TOUCH");
     if (!touched.isEmpty()) {

@@ -1,0 +1,159 @@
+#include "LeftOpenRecords.h"
+
+#include "BuildRecordFile.h"
+#include "KDateTimeText.h"
+#include "KLog.h"
+#include "KLogListView.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString RunningStatus = QStringLiteral("Running");
+
+// Whether `record` still stands whole at its position, as it was read.
+bool stillThere(QFile& file, qint64 position, const QByteArray& line)
+{
+    if (!file.seek(position))
+        return false;
+    const QByteArray read = file.read(line.size() + 1);
+    return read.size() == line.size() + 1 && read.startsWith(line) && (read.endsWith('\r') || read.endsWith('\n'));
+}
+
+} // namespace
+
+void LeftOpenRecords::forget()
+{
+    m_device = 0;
+    m_inode = 0;
+    m_readTo = 0;
+    m_sizeRead = 0;
+    m_open.clear();
+}
+
+bool LeftOpenRecords::readAppended(qint64 size)
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_readTo))
+        return false;
+    m_sizeRead = size;
+    while (file.pos() < size) {
+        const qint64 begin = file.pos();
+        QByteArray line = file.readLine(MaximumRecordBytes);
+        if (!line.endsWith('\n')) {
+            // A line still being written, or cut short for good: read again
+            // once the file has grown.
+            if (file.atEnd())
+                break;
+            // Far longer than any record: no build's, gone through in pieces.
+            bool ended = false;
+            while (!ended && !file.atEnd())
+                ended = file.readLine(MaximumRecordBytes).endsWith('\n');
+            if (!ended)
+                break;
+            m_readTo = file.pos();
+            continue;
+        }
+        m_readTo = file.pos();
+        // Most records are closed: only those that can be open are parsed.
+        if (!line.contains("||Running||"))
+            continue;
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        const QString text = QString::fromUtf8(line);
+        if (BuildRecordFile::isWholeRecord(text) && BuildHistoryRecord::fromLine(text).status == RunningStatus)
+            m_open.append({begin, line});
+    }
+    return true;
+}
+
+int LeftOpenRecords::closeEnded(const QString& historyFile)
+{
+    if (historyFile != m_path) {
+        forget();
+        m_path = historyFile;
+    }
+    struct stat status;
+    if (m_path.isEmpty() || ::stat(QFile::encodeName(m_path).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        forget();
+        return 0;
+    }
+    // Another file now, or one cut back: read from its beginning.
+    if (status.st_dev != m_device || status.st_ino != m_inode || status.st_size < m_readTo) {
+        forget();
+        m_device = status.st_dev;
+        m_inode = status.st_ino;
+    }
+    if (status.st_size > m_readTo && status.st_size != m_sizeRead && !readAppended(status.st_size))
+        return 0;
+    if (m_open.isEmpty())
+        return 0;
+
+    // While the file is held exclusively no runner is between appending its
+    // record and locking it, so a record no editor holds is one whose editor
+    // has ended. Held otherwise, it is asked for again at the next check.
+    BuildRecordFile::RecordFileLock lock;
+    QFile file(m_path);
+    if (!lock.acquire(m_path, BuildRecordFile::RecordFileLock::Exclusive) || !file.open(QIODevice::ReadOnly))
+        return 0;
+    int closed = 0;
+    for (auto record = m_open.begin(); record != m_open.end();) {
+        // Closed by its own editor meanwhile.
+        if (!stillThere(file, record->position, record->line)) {
+            record = m_open.erase(record);
+            continue;
+        }
+        if (lock.isRecordHeld(record->position)) {
+            ++record;
+            continue;
+        }
+        if (LeftOpenRecord::close(m_path, record->position, record->line, QStringLiteral("Fail"),
+                                  LeftOpenRecord::closedLine()))
+            ++closed;
+        record = m_open.erase(record);
+    }
+    return closed;
+}
+
+bool LeftOpenRecord::isRegularFile(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+QString LeftOpenRecord::closedLine()
+{
+    return QStringLiteral("The editor ended without closing the build; the dashboard closed it as Fail");
+}
+
+bool LeftOpenRecord::close(const QString& historyFile, qint64 position, const QByteArray& line, const QString& status,
+                           const QString& detailLine)
+{
+    BuildHistoryRecord record = BuildHistoryRecord::fromLine(QString::fromUtf8(line));
+    record.status = status;
+    record.briefEnd = BuildRecordFile::fileSize(record.briefLogFile);
+    const QDateTime started = KDateTimeText::fromText(record.startTime);
+    record.duration = KLogListView::convertSecondesToDurationString(
+        started.isValid() ? started.secsTo(QDateTime::currentDateTime()) : 0);
+    QString error;
+    const BuildRecordFile::RewriteResult result
+        = BuildRecordFile::rewriteRecord(historyFile, position, line, record.toLine(), &error);
+    if (result.outcome == BuildRecordFile::RewriteResult::Failed) {
+        KLog(KLogProblem, "Project %s: the build's record is not closed: %s", qUtf8Printable(record.project),
+             qUtf8Printable(error));
+        return false;
+    }
+    const QString detailLog = BuildRecordFile::detailLogFileOfBrief(record.briefLogFile);
+    if (!detailLine.isEmpty() && !detailLog.isEmpty()) {
+        // Only a regular file: a pipe named there would hold the dashboard up.
+        QFile detail(detailLog);
+        if (LeftOpenRecord::isRegularFile(detail.fileName()) && detail.open(QIODevice::WriteOnly | QIODevice::Append))
+            detail.write(QStringLiteral("\r\n%1: %2\r\n")
+                             .arg(KDateTimeText::toText(QDateTime::currentDateTime()), detailLine)
+                             .toUtf8());
+    }
+    return true;
+}

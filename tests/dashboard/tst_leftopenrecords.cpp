@@ -1,0 +1,217 @@
+// The closing of build records left "Running": the dashboard closes those no
+// editor holds, wherever they stand in the history, and leaves those a runner
+// holds (its record's lock, or the file's while it appends); it reads a
+// growing history only where it grew, and never waits on a history that is
+// no regular file.
+#include "BuildRecordFile.h"
+#include "LeftOpenRecords.h"
+
+#include "TestEnvironment.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+#include <sys/stat.h>
+
+using Tolvane::Testing::TestEnvironment;
+
+class TestLeftOpenRecords : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void closesTheRecordsNoEditorHolds_data();
+    void closesTheRecordsNoEditorHolds();
+    void readsWhatWasAppended();
+    void historyThatIsNoRegularFile_data();
+    void historyThatIsNoRegularFile();
+
+private:
+    // Appends a record of `status` whose detailed log is build<number>.log;
+    // its position.
+    qint64 append(const QString& status, int number);
+    QStringList statuses() const;
+    QByteArray detailLog(int number) const;
+
+    QString m_folder;
+    QString m_history;
+};
+
+void TestLeftOpenRecords::init()
+{
+    static int count = 0;
+    m_folder = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("case %1").arg(++count));
+    m_history = BuildRecordFile::historyFileInFolder(m_folder, QStringLiteral("Nightly"));
+}
+
+qint64 TestLeftOpenRecords::append(const QString& status, int number)
+{
+    const QString detail = m_folder + QStringLiteral("/build%1.log").arg(number);
+    QFile log(detail);
+    if (!log.open(QIODevice::Append))
+        return -1;
+    BuildHistoryRecord record;
+    record.project = QStringLiteral("Nightly");
+    record.label = QStringLiteral("Build %1").arg(number);
+    record.startTime = QStringLiteral("2026-03-01 10:00:00");
+    record.briefLogFile = detail + QStringLiteral(".brief");
+    record.status = status;
+    record.briefStart = 0;
+    if (status != QLatin1String("Running")) {
+        record.briefEnd = 0;
+        record.duration = QStringLiteral("1 Seconds ");
+    }
+    return BuildRecordFile::appendRecord(m_history, record.toLine());
+}
+
+QStringList TestLeftOpenRecords::statuses() const
+{
+    QStringList lines;
+    BuildRecordFile::readRecords(m_history, -1, -1, lines);
+    QStringList found;
+    for (const QString& line : lines) {
+        const BuildHistoryRecord record = BuildHistoryRecord::fromLine(line);
+        found << record.label + QLatin1Char(' ') + record.status;
+    }
+    found.sort();
+    return found;
+}
+
+QByteArray TestLeftOpenRecords::detailLog(int number) const
+{
+    QFile file(m_folder + QStringLiteral("/build%1.log").arg(number));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestLeftOpenRecords::closesTheRecordsNoEditorHolds_data()
+{
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QList<int>>("held");
+    QTest::addColumn<bool>("fileHeld");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("first, later builds after it")
+        << QStringList{"Running", "Success", "Fail"} << QList<int>{} << false
+        << QStringList{"Build 1 Fail", "Build 2 Success", "Build 3 Fail"};
+    QTest::newRow("several, one held by its editor")
+        << QStringList{"Running", "Running", "Success", "Running"} << QList<int>{2} << false
+        << QStringList{"Build 1 Fail", "Build 2 Running", "Build 3 Success", "Build 4 Fail"};
+    QTest::newRow("the last, held by its editor")
+        << QStringList{"Success", "Running"} << QList<int>{2} << false
+        << QStringList{"Build 1 Success", "Build 2 Running"};
+    QTest::newRow("the file held by a runner appending")
+        << QStringList{"Running", "Success"} << QList<int>{} << true
+        << QStringList{"Build 1 Running", "Build 2 Success"};
+}
+
+void TestLeftOpenRecords::closesTheRecordsNoEditorHolds()
+{
+    QFETCH(QStringList, written);
+    QFETCH(QList<int>, held);
+    QFETCH(bool, fileHeld);
+    QFETCH(QStringList, expected);
+    std::vector<std::unique_ptr<BuildRecordFile::OpenRecordLock>> editors;
+    for (int number = 1; number <= written.size(); ++number) {
+        const qint64 position = append(written.at(number - 1), number);
+        QVERIFY(position >= 0);
+        if (held.contains(number)) {
+            editors.push_back(std::make_unique<BuildRecordFile::OpenRecordLock>());
+            QVERIFY(editors.back()->acquire(m_history, position));
+        }
+    }
+    BuildRecordFile::RecordFileLock appending;
+    if (fileHeld)
+        QVERIFY(appending.acquire(m_history, BuildRecordFile::RecordFileLock::Shared));
+
+    LeftOpenRecords records;
+    const int closed = int(expected.filter(QStringLiteral(" Fail")).size() - written.filter(QStringLiteral("Fail")).size());
+    QCOMPARE(records.closeEnded(m_history), closed);
+    QCOMPARE(statuses(), expected);
+    for (int number = 1; number <= written.size(); ++number) {
+        const bool closedHere = written.at(number - 1) == QLatin1String("Running")
+            && expected.contains(QStringLiteral("Build %1 Fail").arg(number));
+        QCOMPARE(detailLog(number).count(LeftOpenRecord::closedLine().toUtf8()), closedHere ? 1 : 0);
+    }
+    // Asked again, nothing more is closed while the holders hold.
+    QCOMPARE(records.closeEnded(m_history), 0);
+    QCOMPARE(statuses(), expected);
+
+    // Their editors gone, the records left are closed too.
+    editors.clear();
+    appending.release();
+    QCOMPARE(records.closeEnded(m_history), int(expected.filter(QStringLiteral(" Running")).size()));
+    QCOMPARE(statuses().filter(QStringLiteral(" Running")), QStringList());
+    QCOMPARE(records.openCount(), 0);
+}
+
+void TestLeftOpenRecords::readsWhatWasAppended()
+{
+    LeftOpenRecords records;
+    QCOMPARE(records.closeEnded(m_history), 0); // none yet
+    QVERIFY(append(QStringLiteral("Success"), 1) >= 0);
+    QCOMPARE(records.closeEnded(m_history), 0);
+
+    const qint64 second = append(QStringLiteral("Running"), 2);
+    BuildRecordFile::OpenRecordLock editor;
+    QVERIFY(editor.acquire(m_history, second));
+    QCOMPARE(records.closeEnded(m_history), 0);
+    QCOMPARE(records.openCount(), 1);
+    // The editor closes its own record: it is forgotten, not closed again.
+    BuildHistoryRecord closed = BuildHistoryRecord::fromLine(QStringLiteral(
+        "Nightly||Build 2||2026-03-01 10:00:00||x||Success||0||0||1 Seconds ||"));
+    QStringList lines;
+    BuildRecordFile::readRecords(m_history, second, -1, lines);
+    QCOMPARE(BuildRecordFile::rewriteRecord(m_history, second, lines.value(0).toUtf8(), closed.toLine()).outcome,
+             BuildRecordFile::RewriteResult::InPlace);
+    editor.release();
+    QCOMPARE(records.closeEnded(m_history), 0);
+    QCOMPARE(records.openCount(), 0);
+
+    // A last line still being written is read once it has ended.
+    QFile history(m_history);
+    QVERIFY(history.open(QIODevice::Append));
+    const QByteArray running = "Nightly||Build 3||2026-03-01 10:00:00||" + QFile::encodeName(m_folder)
+        + "/build3.log.brief||Running||0||-1|| ||";
+    QCOMPARE(history.write(running.left(20)), qint64(20));
+    history.flush();
+    QCOMPARE(records.closeEnded(m_history), 0);
+    QCOMPARE(history.write(running.mid(20) + "\r\n"), running.size() - 20 + 2);
+    history.close();
+    QCOMPARE(records.closeEnded(m_history), 1);
+    QCOMPARE(statuses(), (QStringList{"Build 1 Success", "Build 2 Success", "Build 3 Fail"}));
+
+    // Another file in its place is read from its beginning.
+    QVERIFY(QFile::remove(m_history));
+    QVERIFY(append(QStringLiteral("Running"), 4) >= 0);
+    QCOMPARE(records.closeEnded(m_history), 1);
+    QCOMPARE(statuses(), QStringList{"Build 4 Fail"});
+}
+
+void TestLeftOpenRecords::historyThatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << QStringLiteral("pipe");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void TestLeftOpenRecords::historyThatIsNoRegularFile()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(m_history).constData(), 0644), 0);
+    else
+        QVERIFY(QDir().mkpath(m_history));
+    LeftOpenRecords records;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(records.closeEnded(m_history), 0);
+    QCOMPARE(records.closeEnded(m_history), 0);
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(records.openCount(), 0);
+}
+
+TOLVANE_TEST_MAIN(TestLeftOpenRecords)
+#include "tst_leftopenrecords.moc"
