@@ -81,7 +81,15 @@ bool XMouse::click(QPoint at)
 
 bool XMouse::doubleClick(QPoint at)
 {
-    return play({{Step::Move, at}, {Step::Press, {}}, {Step::Release, {}}, {Step::Press, {}}, {Step::Release, {}}});
+    if (!isAvailable())
+        return false;
+    // At once: a busy machine must not part the two clicks by more than the
+    // double-click time.
+    for (const Step& step : {Step{Step::Move, at}, Step{Step::Press, {}}, Step{Step::Release, {}},
+                             Step{Step::Press, {}}, Step{Step::Release, {}}})
+        send(step);
+    QTest::qWait(StepPauseMs);
+    return true;
 }
 
 bool XMouse::drag(QPoint from, QPoint to, Hand hand)
