@@ -392,6 +392,12 @@ bool UIToolView::warnWithoutSelection()
     return true;
 }
 
+UIToolViewItem* UIToolView::pluginOf(const QModelIndex& index) const
+{
+    auto* item = static_cast<UIToolViewItem*>(itemFromIndex(index));
+    return item && item->kind() == UIToolViewItem::Plugin ? item : nullptr;
+}
+
 void UIToolView::addSelectedNodeToFlowgraph()
 {
     if (warnWithoutSelection())
@@ -399,6 +405,11 @@ void UIToolView::addSelectedNodeToFlowgraph()
     UIToolViewItem* item = firstSelectedItem();
     if (item->kind() != UIToolViewItem::Plugin)
         return;
+    addNodeOf(item);
+}
+
+void UIToolView::addNodeOf(UIToolViewItem* item)
+{
     QString index = QStringLiteral("%1").arg(item->pluginIndex());
     emit addNode(index);
 }
@@ -459,6 +470,7 @@ void UIToolView::modifyUI()
 void UIToolView::mousePressEvent(QMouseEvent* event)
 {
     m_pressPos = event->position().toPoint();
+    m_pressedIndex = indexAt(m_pressPos);
     m_pressed = true;
     QTreeWidget::mousePressEvent(event);
 }
@@ -469,20 +481,39 @@ void UIToolView::mouseReleaseEvent(QMouseEvent* event)
     QTreeWidget::mouseReleaseEvent(event);
 }
 
-void UIToolView::mouseDoubleClickEvent(QMouseEvent*)
+// The plugin under the pointer is added and selected, whatever the selection
+// was before.
+void UIToolView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    addSelectedNodeToFlowgraph();
     m_pressed = false;
+    if (UIToolViewItem* item = pluginOf(indexAt(event->position().toPoint()))) {
+        setCurrentItem(item);
+        addNodeOf(item);
+        return;
+    }
+    addSelectedNodeToFlowgraph();
 }
 
 void UIToolView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_pressed && qAbs(event->position().toPoint().x() - m_pressPos.x()) > DragDistance) {
+        if (UIToolViewItem* item = pluginOf(m_pressedIndex)) {
+            dragPlugin(item);
+            return;
+        }
+    }
     QTreeWidget::mouseMoveEvent(event);
-    if (!m_pressed || qAbs(event->position().toPoint().x() - m_pressPos.x()) <= DragDistance)
-        return;
-    UIToolViewItem* item = firstSelectedItem();
-    if (!item || item->kind() != UIToolViewItem::Plugin)
-        return;
+}
+
+void UIToolView::dragPlugin(UIToolViewItem* item)
+{
+    m_pressed = false;
+    setCurrentItem(item);
+    // The drag's loop takes the button's release, so the view would stay in
+    // the gesture the press began (a move may have made it a drag-select),
+    // and take the next press as part of it: the press ends here.
+    setState(NoState);
+    stopAutoScroll();
 
     auto* data = new QMimeData;
     data->setText(QStringLiteral("%1").arg(item->pluginIndex()));
@@ -492,7 +523,6 @@ void UIToolView::mouseMoveEvent(QMouseEvent* event)
     drag->setPixmap(picture);
     drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
     execDrag(drag);
-    m_pressed = false;
 }
 
 Qt::DropAction UIToolView::execDrag(QDrag* drag)

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QItemDelegate>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QStringList>
 #include <QTreeWidget>
@@ -136,9 +137,17 @@ protected:
 
 private:
     UIToolViewItem* firstSelectedItem() const;
+    // The plugin item of the index; null for a group or no item.
+    UIToolViewItem* pluginOf(const QModelIndex& index) const;
     bool warnWithoutSelection();
+    void addNodeOf(UIToolViewItem* item);
+    // Selects the plugin and runs its drag.
+    void dragPlugin(UIToolViewItem* item);
 
     QPoint m_pressPos;
+    // The item under the last press: what a drag carries, whatever the
+    // selection. It goes with its item when the page is walked again.
+    QPersistentModelIndex m_pressedIndex;
     QString m_folderPath;
     bool m_pressed = false;
     // The designer runs detached: it outlives the view.

@@ -183,6 +183,8 @@ private slots:
     void drag();
     void doubleClick_data();
     void doubleClick();
+    void pressAfterADragChoosesThePlugin_data();
+    void pressAfterADragChoosesThePlugin();
     void findAndSearch();
     void contextMenuEntries();
     void walkAsksNothing();
@@ -704,6 +706,63 @@ void ToolViewTest::doubleClick()
                                          : QStringList{QStringLiteral("Please select a node in Toolbox first / "
                                                                       "Please select a node in Toolbox")});
     QVERIFY(driver.unexpectedDialogs().isEmpty());
+}
+
+// A drag's loop takes the button's release, which goes where the drop is:
+// the page never sees it. The next press still chooses the plugin under it,
+// for a drag (whose first move may leave the page at once) and for a double
+// click, and the selection follows.
+void ToolViewTest::pressAfterADragChoosesThePlugin_data()
+{
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("a quick drag") << false;
+    QTest::newRow("a double click") << true;
+}
+
+void ToolViewTest::pressAfterADragChoosesThePlugin()
+{
+    QFETCH(bool, doubleClick);
+    const QString root = scratchFolder();
+    const QString first = uniqueName(QStringLiteral("first"));
+    const QString second = uniqueName(QStringLiteral("second"));
+    QVERIFY(writeForm(root + QStringLiteral("/a.xml"), first));
+    QVERIFY(writeForm(root + QStringLiteral("/b.xml"), second));
+
+    RecordingToolView view;
+    QVERIFY(view.init(root));
+    view.resize(300, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget dropTarget;
+    dropTarget.show();
+    QStringList added;
+    connect(&view, &UIToolView::addNode, this, [&added](QString& index) { added << index; });
+
+    // A steady hand: a short move sideways first, then the drag.
+    const QPoint firstAt = view.visualItemRect(itemByText(view, first)).center();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, firstAt);
+    QTest::mouseMove(view.viewport(), firstAt + QPoint(3, 0));
+    QTest::mouseMove(view.viewport(), firstAt + QPoint(20, 0));
+    QCOMPARE(view.drags, 1);
+    QCOMPARE(view.text, first);
+    QTest::mouseRelease(&dropTarget, Qt::LeftButton, {}, QPoint(5, 5));
+
+    const QPoint secondAt = view.visualItemRect(itemByText(view, second)).center();
+    if (doubleClick) {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, secondAt);
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, secondAt);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, secondAt);
+        QCOMPARE(added, QStringList{second});
+        QCOMPARE(view.drags, 1);
+    } else {
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, secondAt);
+        QTest::mouseMove(view.viewport(), secondAt + QPoint(400, 0));
+        QCOMPARE(view.drags, 2);
+        QCOMPARE(view.text, second);
+        QVERIFY(added.isEmpty());
+    }
+    QCOMPARE(view.currentItem(), itemByText(view, second));
+    QCOMPARE(view.selectedItems(), QList<QTreeWidgetItem*>{itemByText(view, second)});
 }
 
 void ToolViewTest::findAndSearch()
