@@ -7,6 +7,7 @@
 #include "KDateTimeText.h"
 #include "KLogListView.h"
 #include "KLog.h"
+#include "KRegularFile.h"
 #include "UIIconMap.h"
 
 #include <QFile>
@@ -94,9 +95,15 @@ bool UIProjectViewItem::attachBuild(const QList<QPair<qint64, QString>>& running
 
 UIProjectViewItem::StartResult UIProjectViewItem::startBuild(QString* error)
 {
-    if (!FileStamp::of(m_project->buildFile()).exists()) {
+    const FileStamp buildFile = FileStamp::of(m_project->buildFile());
+    if (!buildFile.exists()) {
         if (error)
             *error = tr("Project Build file %1 does not exist, can not run build").arg(m_project->buildFile());
+        return BuildFileMissing;
+    }
+    if (!buildFile.isRegularFile()) {
+        if (error)
+            *error = tr("Project Build file %1 is not a regular file, can not run build").arg(m_project->buildFile());
         return BuildFileMissing;
     }
     if (isBuildRunning()) {
@@ -214,7 +221,8 @@ std::optional<UIProjectViewItem::OpenRecord> UIProjectViewItem::openRecordOf() c
     const QString history = m_project->historyFilePath();
     QFile file(history);
     const bool takenOn = m_historySizeAtStart < 0;
-    if (history.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(takenOn ? 0 : m_historySizeAtStart))
+    if (history.isEmpty() || openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened
+        || !file.seek(takenOn ? 0 : m_historySizeAtStart))
         return std::nullopt;
     // The build's record: the first one that begins at or after where the
     // file ended at its start, or the last for a build taken on. A line of
@@ -267,7 +275,8 @@ bool UIProjectViewItem::closeOpenRecord(const QString& status, const QString& de
     const QString detailLog = BuildRecordFile::detailLogFileOfBrief(record.briefLogFile);
     if (!detailLine.isEmpty() && !detailLog.isEmpty()) {
         QFile detail(detailLog);
-        if (detail.exists() && detail.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (openRegularFile(detail, QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly)
+            == KFileOpen::Opened)
             detail.write(QStringLiteral("\r\n%1: %2\r\n")
                              .arg(KDateTimeText::toText(QDateTime::currentDateTime()), detailLine)
                              .toUtf8());
