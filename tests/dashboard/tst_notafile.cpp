@@ -5,6 +5,7 @@
 #include "BuildRecordFile.h"
 #include "ProjectListFixtures.h"
 #include "ProjectVariables.h"
+#include "UIProjectListView.h"
 
 #include "BoundedCall.h"
 #include "TestEnvironment.h"
@@ -69,6 +70,8 @@ private slots:
 
     void readersGiveUpAtOnce_data();
     void readersGiveUpAtOnce();
+    void noBuildStartsOnIt_data();
+    void noBuildStartsOnIt();
     void programStaysResponsive_data();
     void programStaysResponsive();
 
@@ -148,6 +151,29 @@ void TestNotAFile::readersGiveUpAtOnce()
     QVERIFY2(outcome.ended, qPrintable(outcome.failure));
     QCOMPARE(outcome.answer, QByteArray("not read"));
     QVERIFY(!isRegularFile(path) || QFileInfo(path).isSymLink());
+}
+
+void TestNotAFile::noBuildStartsOnIt_data()
+{
+    QTest::addColumn<NotAFile>("kind");
+    QTest::newRow("FIFO") << NotAFile::Fifo;
+    QTest::newRow("folder") << NotAFile::Folder;
+}
+
+// A build file that is no regular file is one no build can run from: the
+// project is refused as for a missing build file, with the reason.
+void TestNotAFile::noBuildStartsOnIt()
+{
+    QFETCH(NotAFile, kind);
+    QVERIFY(makeNotAFile(kind, buildFile()));
+    UIProjectListView view;
+    view.setFilePath(m_folder + QStringLiteral("/projects.list"));
+    UIProjectViewItem* item = view.addProject(buildFile(), ProjectName, m_folder, TriggerList(), true);
+    QVERIFY(item);
+    QString error;
+    QCOMPARE(item->startBuild(&error), UIProjectViewItem::BuildFileMissing);
+    QCOMPARE(error, QStringLiteral("Project Build file %1 is not a regular file, can not run build").arg(buildFile()));
+    QVERIFY(!item->isBuildRunning());
 }
 
 void TestNotAFile::programStaysResponsive_data()
