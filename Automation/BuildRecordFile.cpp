@@ -1,8 +1,8 @@
 #include "BuildRecordFile.h"
 
 #include "KAtomicFile.h"
-#include "KRegularFile.h"
 #include "KLog.h"
+#include "KRegularFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 
 #include "AppPaths.h"
 #include "KAtomicFile.h"
-#include "KRegularFile.h"
 #include "KPlugin.h"
+#include "KRegularFile.h"
 #include "PluginManager.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 
 #include "AppPaths.h"
 #include "KAtomicFile.h"
-#include "KRegularFile.h"
 #include "KCommandPath.h"
+#include "KRegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "ProjectList.h"
 
 #include "KAtomicFile.h"
-#include "KRegularFile.h"
 #include "KLog.h"
+#include "KRegularFile.h"
 
 #include <QDomDocument>
 #include <QFile>
