@@ -167,7 +167,8 @@ bool writeWholeAt(int handle, QByteArrayView bytes, qint64 position, qint64* wri
     while (done < bytes.size()) {
         const char* from = bytes.data() + done;
         const size_t left = size_t(bytes.size() - done);
-        const ssize_t count = position < 0 ? ::write(handle, from, left) : ::pwrite(handle, from, left, off_t(position + done));
+        const ssize_t count =
+            position < 0 ? ::write(handle, from, left) : ::pwrite(handle, from, left, off_t(position + done));
         if (count > 0) {
             // A part: the rest is asked for again, and a full disk then
             // answers with its reason.

@@ -39,7 +39,7 @@ int openRegularDescriptor(const QString& path, int flags, KFileOpen* outcome = n
 
 // The whole content of the regular file at `path`, read up to the size it
 // had when it was opened: a file that grows while it is read is not followed
-// for ever. False, with the reason, when it cannot be opened or read.
+// for ever. Anything but Opened leaves `bytes` empty, with the reason.
 KFileOpen readRegularFile(const QString& path, QByteArray& bytes, QString* reason = nullptr);
 
 // Writes every byte through `handle` (the descriptor of an unbuffered file),

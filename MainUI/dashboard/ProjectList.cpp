@@ -102,7 +102,8 @@ bool ProjectList::loadProjects()
     QString reason;
     const KFileOpen read = readRegularFile(m_filePath, bytes, &reason);
     if (read != KFileOpen::Opened) {
-        KLog(KLogProblem, "The project list %s can not be read: %s", qUtf8Printable(m_filePath), qUtf8Printable(reason));
+        KLog(KLogProblem, "The project list %s can not be read: %s", qUtf8Printable(m_filePath),
+             qUtf8Printable(reason));
         m_fileNeedsKeeping = true;
         return false;
     }

@@ -105,8 +105,10 @@ void TestNotAFile::cleanup()
     m_dashboard.reset();
     // The list and any backup the program kept of it.
     const QFileInfo list(listPath());
-    for (const QString& name : QDir(list.absolutePath()).entryList({list.fileName() + QStringLiteral("*")}, QDir::System | QDir::Files | QDir::Hidden))
-        QFile::remove(list.absoluteDir().filePath(name));
+    const QDir folder = list.absoluteDir();
+    for (const QString& name :
+         folder.entryList({list.fileName() + QStringLiteral("*")}, QDir::System | QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
 }
 
 void TestNotAFile::readersGiveUpAtOnce_data()

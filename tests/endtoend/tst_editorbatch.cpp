@@ -1002,8 +1002,9 @@ private slots:
             QVERIFY(writeBytes(logFolder, "a file, not a folder"));
         }
         // Part way: one piece of output larger than the room left.
-        const QString step = freeBytes > 0 ? QStringLiteral("head -c 100000 /dev/zero | tr '\\0' x; printf 'ok\\n' > \"$TMPDIR/prepared\"")
-                                           : QStringLiteral("printf 'ok\\n' > \"$TMPDIR/prepared\"");
+        QString step = QStringLiteral("printf 'ok\\n' > \"$TMPDIR/prepared\"");
+        if (freeBytes > 0)
+            step.prepend(QStringLiteral("head -c 100000 /dev/zero | tr '\\0' x; "));
         const QString buildFile = editor.workingFolder() + QStringLiteral("/pipeline.tvp");
         QVERIFY(writeBytes(buildFile, commandBuildFile(QStringLiteral("Pipeline"), QStringLiteral("41"),
                                                        {{"Prepare", step}}, {},

@@ -50,7 +50,8 @@ inline BoundedOutcome boundedCall(const std::function<QByteArray()>& call, int t
         rlimit memory;
         if (::getrlimit(RLIMIT_AS, &memory) == 0) {
             QFile status(QStringLiteral("/proc/self/statm"));
-            const qint64 pages = status.open(QIODevice::ReadOnly) ? status.readAll().split(' ').value(0).toLongLong() : 0;
+            const qint64 pages =
+                status.open(QIODevice::ReadOnly) ? status.readAll().split(' ').value(0).toLongLong() : 0;
             if (pages > 0) {
                 memory.rlim_cur = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + 512ll * 1024 * 1024);
                 ::setrlimit(RLIMIT_AS, &memory);
