@@ -5,6 +5,7 @@
 #include "BuildRecordFile.h"
 #include "KAtomicFile.h"
 #include "KLogListView.h"
+#include "KRegularFile.h"
 #include "KVariableManager.h"
 #include "KWorkerThread.h"
 #include "UIGlobalSetting.h"
@@ -25,16 +26,9 @@ namespace {
 // The whole file as UTF-8 text; empty, with the reason, when it can not be read.
 QString readWholeFile(const QString& path, QString& error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
+    QByteArray bytes;
+    if (readRegularFile(path, bytes, &error) != KFileOpen::Opened)
         return QString();
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
-        return QString();
-    }
     return QString::fromUtf8(bytes);
 }
 
@@ -161,19 +155,19 @@ void Bramble::appendToLogFile(const QByteArray& bytes)
     if (m_logFile.isEmpty())
         return;
     // The file stays open for the run: one open per line would cost more
-    // than the rest of a quick node. Each line is flushed, so the brief log
-    // reads true byte positions from the file's size.
+    // than the rest of a quick node. Each line goes straight to the file, so
+    // the brief log reads true byte positions from the file's size.
+    QString reason;
     if (!m_logOutput.isOpen()) {
         QDir().mkpath(QFileInfo(m_logFile).absolutePath());
         m_logOutput.setFileName(m_logFile);
-        if (!m_logOutput.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            reportWriteFailure(tr("detailed log"), m_logFile, m_logOutput.errorString());
+        if (openRegularFile(m_logOutput, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, &reason)
+            != KFileOpen::Opened) {
+            reportWriteFailure(tr("detailed log"), m_logFile, reason);
             return;
         }
     }
-    if (m_logOutput.write(bytes) != bytes.size() || !m_logOutput.flush()) {
-        const QString reason = m_logOutput.errorString();
-        // What the buffer kept would come out with the next line, out of place.
+    if (!writeWhole(m_logOutput.handle(), bytes, &reason)) {
         m_logOutput.close();
         reportWriteFailure(tr("detailed log"), m_logFile, reason);
     }

@@ -2,6 +2,7 @@
 
 #include "KAtomicFile.h"
 #include "KLog.h"
+#include "KRegularFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -322,13 +323,15 @@ bool RecordFileWriter::openOnPath(QFile& file, QIODevice::OpenMode mode)
     // sees what other writers wrote meanwhile.
     mode |= QIODevice::Unbuffered;
     file.setFileName(m_path);
-    if (file.open(mode))
-        return true;
+    QString reason;
+    KFileOpen opened = openRegularFile(file, mode, &reason);
     // The folder is made only when the file cannot be opened: a check at
     // every record would cost as much as writing it.
-    if (ensureFolderOf(m_path) && file.open(mode))
+    if (opened == KFileOpen::Failed && ensureFolderOf(m_path))
+        opened = openRegularFile(file, mode, &reason);
+    if (opened == KFileOpen::Opened)
         return true;
-    m_error = QStringLiteral("cannot open %1: %2").arg(m_path, file.errorString());
+    m_error = QStringLiteral("cannot open %1: %2").arg(m_path, reason);
     return false;
 }
 
@@ -400,7 +403,7 @@ RewriteResult RecordFileWriter::rewrite(qint64 position, const QByteArray& expec
 bool readRecords(const QString& path, qint64 start, qint64 end, QStringList& lines, int* damagedLines)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened)
         return false;
     if (start > 0 && !file.seek(start))
         return true;
@@ -440,7 +443,7 @@ QString readTextRange(const QString& path, qint64 start, qint64 end)
     if (end <= start)
         return QString();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(start))
+    if (openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened || !file.seek(start))
         return QString();
     end = qMin(end, file.size());
     if (end <= start)
@@ -455,7 +458,7 @@ QString readTextRange(const QString& path, qint64 start, qint64 end)
 bool BuildRecordFile::RecordFileLock::acquire(const QString& path, Mode mode, int waitMs)
 {
     release();
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int descriptor = openRegularDescriptor(path, O_RDWR | O_CREAT);
     if (descriptor < 0)
         return false;
     const int operation = (mode == Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;

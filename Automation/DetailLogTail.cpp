@@ -1,5 +1,7 @@
 #include "DetailLogTail.h"
 
+#include "KRegularFile.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,7 +68,7 @@ void DetailLogTail::showRange(const QString& logFile, qint64 start, qint64 end)
     reset(logFile);
     start = qMax<qint64>(start, 0);
     QFile file(logFile);
-    if (!m_view || end <= start || !file.open(QIODevice::ReadOnly))
+    if (!m_view || end <= start || openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened)
         return;
     end = qMin(end, file.size());
     // A character takes a byte at least: these bytes are all the view can hold.

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "KAtomicFile.h"
+#include "KRegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,13 +75,22 @@ bool IniFile::load(const QString& path)
     m_error.clear();
     m_lines.clear();
     m_byteOrderMark.clear();
-    QFile file(path);
-    if (!file.exists())
+    m_notRegularFile = false;
+    QByteArray bytes;
+    QString reason;
+    switch (readRegularFile(path, bytes, &reason)) {
+    case KFileOpen::Opened:
+        parse(bytes);
         return true;
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    parse(file.readAll());
-    return true;
+    case KFileOpen::Missing:
+        return true;
+    case KFileOpen::NotRegular:
+        m_notRegularFile = true;
+        break;
+    case KFileOpen::Failed:
+        break;
+    }
+    return fail(reason);
 }
 
 void IniFile::parse(const QByteArray& bytes)

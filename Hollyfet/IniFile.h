@@ -21,8 +21,11 @@ class HOLLYFET_EXPORT IniFile
 {
 public:
     // A missing file reads as an empty one. False with the reason when the
-    // file exists but cannot be read.
+    // file exists but cannot be read, or is no regular file (a FIFO, a
+    // device, a folder), which is never opened in a way that could wait.
     bool load(const QString& path);
+    // Whether the last load() found something other than a regular file.
+    bool foundNoRegularFile() const { return m_notRegularFile; }
     // Writes the whole file anew in one step; on failure the old file stays.
     // A file the user may not write is not replaced.
     bool save(const QString& path);
@@ -60,4 +63,5 @@ private:
     QByteArray m_byteOrderMark;
     QList<Line> m_lines;
     QString m_error;
+    bool m_notRegularFile = false;
 };

@@ -38,8 +38,13 @@ long execute(int argc, char** argv, KMultiFlowDoc* doc, std::string& log)
         }
 
         IniFile ini;
-        if (!ini.load(path))
+        if (!ini.load(path)) {
             appendLogLine(log, "Error: can not read the ini file %s: %s\r\n", toUtf8(path), toUtf8(ini.errorString()));
+            // An unreadable file reads as one without the key; a FIFO or a
+            // device where the file belongs is a mistake the flow must see.
+            if (ini.foundNoRegularFile())
+                return -1;
+        }
         const std::optional<QByteArray> found = ini.value(QByteArray::fromStdString(section.value()),
                                                           QByteArray::fromStdString(item.value()));
         const std::string value = found ? found->toStdString() : defaultValue.value();

@@ -5,6 +5,7 @@
 #include "AppPaths.h"
 #include "KAtomicFile.h"
 #include "KPlugin.h"
+#include "KRegularFile.h"
 #include "PluginManager.h"
 
 #include <QDir>
@@ -111,7 +112,7 @@ UILoader* UILoader::getInstance()
 XPtr<PluginConfig> UILoader::loadUI(const QString& file)
 {
     QFile formFile(file);
-    if (!formFile.open(QIODevice::ReadOnly))
+    if (openRegularFile(formFile, QIODevice::ReadOnly) != KFileOpen::Opened)
         return XPtr<PluginConfig>();
     QUiLoader builder;
     prepareBuilder(builder);
@@ -157,7 +158,7 @@ QWidget* UILoader::loadUI(QWidget* parent, XPtr<PluginConfig>& config, KVariable
 
     QWidget* top = nullptr;
     QFile formFile(file);
-    if (formFile.open(QIODevice::ReadOnly)) {
+    if (openRegularFile(formFile, QIODevice::ReadOnly) == KFileOpen::Opened) {
         QUiLoader builder;
         prepareBuilder(builder);
         top = builder.load(&formFile, parent);

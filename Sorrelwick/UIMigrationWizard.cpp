@@ -5,6 +5,7 @@
 #include "AppPaths.h"
 #include "KAtomicFile.h"
 #include "KCommandPath.h"
+#include "KRegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,16 +138,9 @@ bool UIMigrateFile::copyFile(const QString& name)
         return false;
     }
 
-    QFile input(source.absoluteFilePath());
-    if (!input.open(QIODevice::ReadOnly)) {
-        m_copyError = input.errorString();
+    QByteArray bytes;
+    if (readRegularFile(source.absoluteFilePath(), bytes, &m_copyError) != KFileOpen::Opened)
         return false;
-    }
-    const QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError) {
-        m_copyError = input.errorString();
-        return false;
-    }
     QString error;
     if (!writeFileAtomically(target, bytes, &error)) {
         m_copyError = error;

@@ -1,6 +1,7 @@
 #include "UIPluginConfig.h"
 
 #include "Bramble.h"
+#include "KRegularFile.h"
 #include "KVariableManager.h"
 #include "ReturnValue.h"
 #include "UICommon.h"
@@ -260,7 +261,7 @@ void UIPluginConfig::loadHelp(const QString& helpFile)
     if (helpFile.isEmpty())
         return;
     QFile file(helpFile);
-    if (!file.open(QIODevice::ReadOnly))
+    if (openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened)
         return;
     m_form._help->document()->setUndoRedoEnabled(false);
     QTextStream stream(&file);

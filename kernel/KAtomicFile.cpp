@@ -1,6 +1,7 @@
 #include "KAtomicFile.h"
 
 #include "KContentDigest.h"
+#include "KRegularFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -78,28 +79,6 @@ QByteArray temporaryNameBeside(const QByteArray& target)
     for (int i = 0; i < 8; ++i)
         name += letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))];
     return folder + name;
-}
-
-// Writes every byte, at `position` or, when it is negative, at the
-// descriptor's offset; answers false with errno set.
-bool writeAll(int handle, QByteArrayView bytes, qint64 position = -1, qint64* written = nullptr)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const char* from = bytes.data() + done;
-        const size_t left = size_t(bytes.size() - done);
-        const ssize_t count = position < 0 ? ::write(handle, from, left) : ::pwrite(handle, from, left, off_t(position + done));
-        if (count > 0) {
-            done += count;
-        } else if (count == 0 || errno != EINTR) {
-            if (count == 0)
-                errno = EIO;
-            break;
-        }
-    }
-    if (written)
-        *written = done;
-    return done == bytes.size();
 }
 
 bool readAllAt(int handle, QByteArray& bytes, qint64 position)
@@ -190,7 +169,7 @@ bool KAtomicFile::write(QByteArrayView bytes)
         m_buffer.append(bytes);
         return true;
     }
-    if (!writeAll(m_handle, bytes))
+    if (!writeWholeAt(m_handle, bytes, -1))
         return fail("cannot write", errno);
     if (m_digest)
         m_digest->addData(bytes);
@@ -218,7 +197,7 @@ bool KAtomicFile::checkOpen()
 
 bool KAtomicFile::flushBuffer()
 {
-    const bool written = writeAll(m_handle, m_buffer);
+    const bool written = writeWholeAt(m_handle, m_buffer, -1);
     const int reason = errno;
     if (written) {
         if (m_digest)
@@ -287,7 +266,7 @@ void KAtomicFile::discard()
 qint64 appendToFile(int handle, QByteArrayView bytes, const QString& name, QString* error)
 {
     qint64 written = 0;
-    const bool complete = writeAll(handle, bytes, -1, &written);
+    const bool complete = writeWholeAt(handle, bytes, -1, &written);
     const int reason = errno;
     // An append-mode write leaves the offset just after its own bytes,
     // wherever other writers' bytes went meanwhile.
@@ -327,7 +306,7 @@ bool rewriteInFile(int handle, qint64 position, QByteArrayView bytes, const QStr
     }
 
     const bool extends = bytes.size() > inside;
-    if (extends && !writeAll(handle, bytes.sliced(inside), size)) {
+    if (extends && !writeWholeAt(handle, bytes.sliced(inside), size)) {
         QString text = failureText("cannot write", name, errno);
         if (::ftruncate(handle, off_t(size)) != 0)
             text += QStringLiteral(" (nor cut back to its old size)");
@@ -335,9 +314,9 @@ bool rewriteInFile(int handle, qint64 position, QByteArrayView bytes, const QStr
         return false;
     }
     qint64 overwritten = 0;
-    if (!writeAll(handle, bytes.first(inside), position, &overwritten)) {
+    if (!writeWholeAt(handle, bytes.first(inside), position, &overwritten)) {
         QString text = failureText("cannot write", name, errno);
-        if (!writeAll(handle, QByteArrayView(old).first(overwritten), position)
+        if (!writeWholeAt(handle, QByteArrayView(old).first(overwritten), position)
             || (extends && ::ftruncate(handle, off_t(size)) != 0))
             text += QStringLiteral(" (nor write its old bytes back)");
         setError(error, text);

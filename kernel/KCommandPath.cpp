@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "KAtomicFile.h"
 #include "KLog.h"
+#include "KRegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +33,7 @@ KCommandPath::Map readTable(const QString& fileName)
 {
     KCommandPath::Map items;
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened)
         return items;
     QXmlStreamReader reader(&file);
     if (!reader.readNextStartElement() || reader.name() != QLatin1String(RootElement)) {

@@ -1,5 +1,7 @@
 #include "KContentDigest.h"
 
+#include "KRegularFile.h"
+
 #include <QFile>
 #include <QHash>
 
@@ -29,7 +31,7 @@ bool KContentDigest::ofFile(const QString& path, KContentDigest& digest)
 {
     digest = KContentDigest();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened)
         return false;
     QByteArray piece(1024 * 1024, Qt::Uninitialized);
     for (;;) {

@@ -5,6 +5,7 @@
 #include "BuildFileReader.h"
 #include "BuildFileWriter.h"
 #include "KAtomicFile.h"
+#include "KRegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,8 +116,9 @@ std::string KMultiFlowDoc::loadXML(const std::string& path)
     m_diskFile.clear();
 
     QFile file(toQString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return "Cannot open the build file: " + file.errorString().toStdString();
+    QString reason;
+    if (openRegularFile(file, QIODevice::ReadOnly, &reason) != KFileOpen::Opened)
+        return "Cannot open the build file: " + reason.toStdString();
 
     KContentDigest digest;
     DigestingReader device(file, digest);

@@ -1,5 +1,7 @@
 #include "BuildHistory.h"
 
+#include "KRegularFile.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -87,7 +89,7 @@ int BuildHistory::readLastRecord(const QString& historyFile, QString& lastBuildT
                                  QString& buildNumber, QString& duration, QString* startTime)
 {
     QFile file(historyFile);
-    if (historyFile.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (historyFile.isEmpty() || openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened)
         return StateInactive;
 
     TailReader reader(file);

@@ -15,6 +15,8 @@ public:
 
     // A folder counts; a link counts when its target exists.
     bool exists() const { return m_exists; }
+    // Neither a folder, a FIFO nor a device: a file that can be read.
+    bool isRegularFile() const { return m_regular; }
     // Since 1970-01-01 00:00 UTC; 0 when nothing is there.
     qint64 modifiedSecs() const { return m_modifiedSecs; }
     qint64 modifiedMSecs() const { return m_modifiedMSecs; }
@@ -27,6 +29,7 @@ public:
 
 private:
     bool m_exists = false;
+    bool m_regular = false;
     qint64 m_modifiedSecs = 0;
     qint64 m_modifiedMSecs = 0;
 };

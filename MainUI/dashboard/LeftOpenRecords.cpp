@@ -4,6 +4,7 @@
 #include "KDateTimeText.h"
 #include "KLog.h"
 #include "KLogListView.h"
+#include "KRegularFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -37,7 +38,7 @@ void LeftOpenRecords::forget()
 bool LeftOpenRecords::readAppended(qint64 size)
 {
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_readTo))
+    if (openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened || !file.seek(m_readTo))
         return false;
     m_sizeRead = size;
     while (file.pos() < size) {
@@ -97,7 +98,8 @@ int LeftOpenRecords::closeEnded(const QString& historyFile)
     // has ended. Held otherwise, it is asked for again at the next check.
     BuildRecordFile::RecordFileLock lock;
     QFile file(m_path);
-    if (!lock.acquire(m_path, BuildRecordFile::RecordFileLock::Exclusive) || !file.open(QIODevice::ReadOnly))
+    if (!lock.acquire(m_path, BuildRecordFile::RecordFileLock::Exclusive)
+        || openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened)
         return 0;
     int closed = 0;
     for (auto record = m_open.begin(); record != m_open.end();) {
@@ -118,11 +120,6 @@ int LeftOpenRecords::closeEnded(const QString& historyFile)
     return closed;
 }
 
-bool LeftOpenRecord::isRegularFile(const QString& path)
-{
-    struct stat status;
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
 
 QString LeftOpenRecord::closedLine()
 {
@@ -150,7 +147,8 @@ bool LeftOpenRecord::close(const QString& historyFile, qint64 position, const QB
     if (!detailLine.isEmpty() && !detailLog.isEmpty()) {
         // Only a regular file: a pipe named there would hold the dashboard up.
         QFile detail(detailLog);
-        if (LeftOpenRecord::isRegularFile(detail.fileName()) && detail.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (openRegularFile(detail, QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly)
+            == KFileOpen::Opened)
             detail.write(QStringLiteral("\r\n%1: %2\r\n")
                              .arg(KDateTimeText::toText(QDateTime::currentDateTime()), detailLine)
                              .toUtf8());

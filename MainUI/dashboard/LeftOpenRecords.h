@@ -53,10 +53,6 @@ private:
 
 namespace LeftOpenRecord {
 
-// Whether `path` names a regular file (after links): a pipe or a device
-// named as a record file is neither read nor written.
-TOLVANE_DASHBOARD_EXPORT bool isRegularFile(const QString& path);
-
 // The line the dashboard adds to the detailed log of a build it closed
 // because its editor ended.
 TOLVANE_DASHBOARD_EXPORT QString closedLine();

@@ -2,6 +2,7 @@
 
 #include "KAtomicFile.h"
 #include "KLog.h"
+#include "KRegularFile.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -97,17 +98,19 @@ bool ProjectList::loadProjects()
     if (!info.exists() && !info.isSymLink())
         return true;
     // From here on, a file that cannot be read is kept before a save.
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString reason;
+    const KFileOpen read = readRegularFile(m_filePath, bytes, &reason);
+    if (read != KFileOpen::Opened) {
+        KLog(KLogProblem, "The project list %s can not be read: %s", qUtf8Printable(m_filePath),
+             qUtf8Printable(reason));
         m_fileNeedsKeeping = true;
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    const bool readWhole = file.error() == QFileDevice::NoError;
     bool clean = isXml(bytes) ? readXmlList(bytes) : readLineList(bytes);
     // Every save writes at least the root element: an empty file is one
     // whose writer broke off.
-    clean = clean && readWhole && !bytes.isEmpty();
+    clean = clean && !bytes.isEmpty();
     m_fileNeedsKeeping = !clean;
     m_damaged = !clean;
     if (!clean)
@@ -238,14 +241,17 @@ bool ProjectList::keepUncleanFile(QString* error)
         bool kept = ::link(source.constData(), QFile::encodeName(backup).constData()) == 0;
         if (!kept && errno == EEXIST)
             continue;
-        QFile file(m_filePath);
-        kept = kept || file.copy(backup);
+        QString reason;
+        if (!kept) {
+            QByteArray bytes;
+            kept = readRegularFile(m_filePath, bytes, &reason) == KFileOpen::Opened
+                && writeFileAtomically(backup, bytes, &reason, KExistingFile::Keep);
+        }
         if (!kept) {
             if (QFileInfo::exists(backup))
                 continue;
             if (error)
-                *error = QStringLiteral("Cannot keep the project list %1 as %2: %3")
-                             .arg(m_filePath, backup, file.errorString());
+                *error = QStringLiteral("Cannot keep the project list %1 as %2: %3").arg(m_filePath, backup, reason);
             return false;
         }
         KLog(KLogProblem, "The project list %s did not load cleanly; it is kept as %s",

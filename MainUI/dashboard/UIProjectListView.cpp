@@ -4,6 +4,7 @@
 #include "BuildRecordFile.h"
 #include "ItemDelegate.h"
 #include "KLog.h"
+#include "KRegularFile.h"
 #include "UIIconMap.h"
 
 #include <QFile>
@@ -90,9 +91,15 @@ bool UIProjectViewItem::attachBuild(const QList<QPair<qint64, QString>>& running
 
 UIProjectViewItem::StartResult UIProjectViewItem::startBuild(QString* error)
 {
-    if (!FileStamp::of(m_project->buildFile()).exists()) {
+    const FileStamp buildFile = FileStamp::of(m_project->buildFile());
+    if (!buildFile.exists()) {
         if (error)
             *error = tr("Project Build file %1 does not exist, can not run build").arg(m_project->buildFile());
+        return BuildFileMissing;
+    }
+    if (!buildFile.isRegularFile()) {
+        if (error)
+            *error = tr("Project Build file %1 is not a regular file, can not run build").arg(m_project->buildFile());
         return BuildFileMissing;
     }
     if (isBuildRunning()) {
@@ -181,7 +188,8 @@ UIProjectViewItem::openRecordOf(const BuildRecordFile::RecordFileLock& lock) con
     const QString history = m_project->historyFilePath();
     QFile file(history);
     const bool takenOn = m_historySizeAtStart < 0;
-    if (history.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(takenOn ? 0 : m_historySizeAtStart))
+    if (history.isEmpty() || openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened
+        || !file.seek(takenOn ? 0 : m_historySizeAtStart))
         return std::nullopt;
     // The build's record: the first one that begins at or after where the
     // file ended at its start, or the last for a build taken on, of those
@@ -218,8 +226,6 @@ UIProjectViewItem::openRecordOf(const BuildRecordFile::RecordFileLock& lock) con
 bool UIProjectViewItem::closeOpenRecord(const QString& status, const QString& detailLine)
 {
     const QString history = m_project->historyFilePath();
-    if (!LeftOpenRecord::isRegularFile(history))
-        return false;
     // Held exclusively, no runner is between appending its record and
     // locking it. Held otherwise, the record is left to the next tick.
     BuildRecordFile::RecordFileLock lock;

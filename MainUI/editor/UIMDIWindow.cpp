@@ -7,6 +7,7 @@
 #include "UIPropertyPane.h"
 
 #include "Bramble.h"
+#include "KRegularFile.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -102,19 +103,14 @@ bool UIMDIWindow::load(const QString& name)
     if (!flowTabs || runner->isRunning())
         return false;
     // Opening a FIFO or a device could block for ever, or read without end.
-    const QFileInfo info(name);
-    if (info.exists() && !info.isFile()) {
-        EditorMessages::warning(this, tr("Open File Error"),
-                                tr("File %1 can not be opened properly. It is not a regular file.").arg(name),
-                                QMessageBox::Ok, QMessageBox::Ok);
-        return false;
-    }
     {
         QFile test(name);
-        if (!test.open(QIODevice::ReadOnly)) {
-            EditorMessages::warning(this, tr("Open File Error"),
-                                    tr("File %1 can not be opened properly.").arg(name), QMessageBox::Ok,
-                                    QMessageBox::Ok);
+        const KFileOpen opened = openRegularFile(test, QIODevice::ReadOnly);
+        if (opened != KFileOpen::Opened) {
+            const QString text = opened == KFileOpen::NotRegular
+                ? tr("File %1 can not be opened properly. It is not a regular file.").arg(name)
+                : tr("File %1 can not be opened properly.").arg(name);
+            EditorMessages::warning(this, tr("Open File Error"), text, QMessageBox::Ok, QMessageBox::Ok);
             return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "TextFileEditor.h"
 
 #include "KAtomicFile.h"
+#include "KRegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,10 +59,8 @@ TextFileEditor::Outcome TextFileEditor::edit(const QString& path)
     m_failedLine = 0;
     // A folder, a device or a pipe is no text file: reading one may never
     // end, and the rename would put a plain file in its place.
-    if (!QFileInfo(path).isFile())
-        return Outcome::CannotOpen;
     QFile input(path);
-    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (openRegularFile(input, QIODevice::ReadOnly | QIODevice::Unbuffered) != KFileOpen::Opened)
         return Outcome::CannotOpen;
 
     // The edited copy is made beside the symbolic link's target, with the

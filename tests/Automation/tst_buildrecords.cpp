@@ -2,6 +2,7 @@
 #include "KDateTimeText.h"
 #include "KLogListView.h"
 
+#include "BoundedCall.h"
 #include "DescriptorCapture.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 using namespace Tolvane::Testing;
+
+Q_DECLARE_METATYPE(NotAFile)
 
 namespace {
 
@@ -666,6 +669,64 @@ private slots:
         QCOMPARE(readAll(brief).left(before.size()), before);
         QCOMPARE(records(brief).size(), 2);
         QCOMPARE(BriefLogRecord::fromLine(records(brief).last()).result, QStringLiteral("ok($RETURN==0)"));
+    }
+
+    // A FIFO, a folder or a device where a record file belongs: every reader
+    // and writer gives up at once, with the reason where it says one, and
+    // the thing stays as it was.
+    void recordFileThatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<NotAFile>("kind");
+        QTest::addColumn<QByteArray>("answer");
+        const QByteArray refused = "cannot open {path}: it is not a regular file";
+        const QList<QPair<QString, QByteArray>> operations = {
+            {"read records", "false"},
+            {"read a range", ""},
+            {"append", "-1 " + refused},
+            {"rewrite", "failed " + refused},
+            {"lock", "not held"},
+        };
+        for (const auto& [operation, answer] : operations) {
+            QTest::addRow("%s: FIFO", qPrintable(operation)) << operation << NotAFile::Fifo << answer;
+            QTest::addRow("%s: folder", qPrintable(operation)) << operation << NotAFile::Folder << answer;
+            QTest::addRow("%s: /dev/zero", qPrintable(operation)) << operation << NotAFile::EndlessDevice << answer;
+        }
+    }
+
+    void recordFileThatIsNoRegularFile()
+    {
+        QFETCH(QString, operation);
+        QFETCH(NotAFile, kind);
+        QFETCH(QByteArray, answer);
+        const QString path = m_folder + QStringLiteral("/P.BuildHistory");
+        QVERIFY(makeNotAFile(kind, path));
+
+        const BoundedOutcome outcome = boundedCall([&]() -> QByteArray {
+            using namespace BuildRecordFile;
+            if (operation == QLatin1String("read records")) {
+                QStringList lines;
+                return readRecords(path, -1, -1, lines) ? "true" : "false";
+            }
+            if (operation == QLatin1String("read a range"))
+                return readTextRange(path, 0, 100).toUtf8();
+            if (operation == QLatin1String("append")) {
+                RecordFileWriter writer(path);
+                const qint64 position = writer.append(QStringLiteral("a||"));
+                return QByteArray::number(position) + ' ' + writer.errorString().toUtf8();
+            }
+            if (operation == QLatin1String("rewrite")) {
+                RecordFileWriter writer(path);
+                const RewriteResult result = writer.rewrite(0, "a||", QStringLiteral("b||"));
+                return (result.outcome == RewriteResult::Failed ? "failed " : "written ") + writer.errorString().toUtf8();
+            }
+            RecordFileLock lock;
+            return lock.acquire(path, RecordFileLock::Exclusive) ? "held" : "not held";
+        });
+
+        QVERIFY2(outcome.ended, qPrintable(outcome.failure));
+        QCOMPARE(outcome.answer, QByteArray(answer).replace("{path}", path.toUtf8()));
+        QVERIFY(QFileInfo(path).isSymLink() || !QFileInfo(path).isFile());
     }
 
     void unwritableHistoryAnswersZero()

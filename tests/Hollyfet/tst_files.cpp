@@ -1,3 +1,4 @@
+#include "BoundedCall.h"
 #include "BuiltinHarness.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
@@ -11,12 +12,16 @@
 #include <QLockFile>
 #include <QObject>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
 #include <thread>
 
 using namespace HollyfetTest;
+using Tolvane::Testing::NotAFile;
+
+Q_DECLARE_METATYPE(NotAFile)
 
 namespace {
 
@@ -101,6 +106,8 @@ private slots:
     void writeIniOnAFullFileSystem();
     void writeIniWaitsForAnotherWriter();
     void stopEndsTheWaitForAnotherWriter();
+    void iniFileThatIsNoRegularFile_data();
+    void iniFileThatIsNoRegularFile();
     void writeThenReadGivesTheValueBack_data();
     void writeThenReadGivesTheValueBack();
 
@@ -375,10 +382,9 @@ void FilesTest::readIni_data()
         << line("Paths/Nothing", "DEF", file);
     QTest::newRow("missing file") << tokens("General", "Path", "{dir}/none.ini") << QStringList{} << 0
                                   << QStringList{"V=DEF"} << line("General/Path", "DEF", "{dir}/none.ini");
-    QTest::newRow("unreadable file: default and the reason")
-        << tokens("General", "Path", "{dir}/sub") << QStringList{} << 0 << QStringList{"V=DEF"}
-        << QStringList{"Error: can not read the ini file {dir}/sub: file to open is a directory", ""}
-               + line("General/Path", "DEF", "{dir}/sub");
+    QTest::newRow("a folder: refused with the reason")
+        << tokens("General", "Path", "{dir}/sub") << QStringList{"V=old"} << -1 << QStringList{"V=old"}
+        << QStringList{"Error: can not read the ini file {dir}/sub: it is not a regular file", ""};
     QTest::newRow("no file name") << tokens("General", "Path", "\"") << QStringList{} << -1 << QStringList{"!V"}
                                   << QStringList{"Error: You have not provided the ini file name!", ""};
     QTest::newRow("no -f: the blank default names no file")
@@ -484,6 +490,44 @@ void FilesTest::writeIni()
     QCOMPARE(call.log, joinLogLines(expand(log, m_places)));
     QCOMPARE(int(call.result), result);
     QCOMPARE(readFile(path), after);
+}
+
+// A FIFO, a folder or a device where the ini file belongs: the call fails at
+// once with the reason, waits for no writer, reads nothing without end, and
+// leaves the thing as it was.
+void FilesTest::iniFileThatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("builtin");
+    QTest::addColumn<NotAFile>("kind");
+    for (const char* builtin : {BIReadIniNamespace::Name, BIWRITEININamespace::Name}) {
+        QTest::addRow("%s: FIFO", builtin) << QString::fromLatin1(builtin) << NotAFile::Fifo;
+        QTest::addRow("%s: folder", builtin) << QString::fromLatin1(builtin) << NotAFile::Folder;
+        QTest::addRow("%s: /dev/zero", builtin) << QString::fromLatin1(builtin) << NotAFile::EndlessDevice;
+    }
+}
+
+void FilesTest::iniFileThatIsNoRegularFile()
+{
+    QFETCH(QString, builtin);
+    QFETCH(NotAFile, kind);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("settings.ini"));
+    QVERIFY(Tolvane::Testing::makeNotAFile(kind, path));
+    const bool reads = builtin == QLatin1String(BIReadIniNamespace::Name);
+    const QStringList tokens = reads ? QStringList{"-f", path, "-s", "S", "-i", "K", "-d", "DEF", "-V", "V"}
+                                     : QStringList{"-f", path, "-s", "S", "-i", "K", "-V", "new"};
+
+    const Tolvane::Testing::BoundedOutcome outcome = Tolvane::Testing::boundedCall([&] {
+        XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+        const Call call = callBuiltin(builtin.toLatin1().constData(), tokens, doc.ptr());
+        return QByteArray::number(qint64(call.result)) + '|' + call.log.toUtf8();
+    });
+
+    QVERIFY2(outcome.ended, qPrintable(outcome.failure));
+    const QString verb = reads ? QStringLiteral("read") : QStringLiteral("write");
+    QCOMPARE(QString::fromUtf8(outcome.answer),
+             "-1|" + joinLogLines({"Error: can not " + verb + " the ini file " + path + ": it is not a regular file", ""}));
+    QVERIFY(QFileInfo(path).isSymLink() || !QFileInfo(path).isFile());
 }
 
 // The disk fills up while the file is written: the call fails with the

@@ -2,6 +2,7 @@
 // ./run and CI run it: each run with its own home, configuration folder and
 // temporary folder, and a time limit that kills it.
 
+#include "BoundedCall.h"
 #include "ProcessProbe.h"
 #include "SmallFileSystem.h"
 #include "TestEnvironment.h"
@@ -25,8 +26,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using Tolvane::Testing::makeNotAFile;
+using Tolvane::Testing::NotAFile;
 using Tolvane::Testing::processGone;
 using Tolvane::Testing::TestEnvironment;
+
+Q_DECLARE_METATYPE(NotAFile)
 
 namespace {
 
@@ -968,34 +973,41 @@ private slots:
 
     // Logs that can not be written, in a full file system or through a
     // regular file: each file is named once on standard error with the
-    // system's reason, and the exit code is the build's result.
+    // system's reason, and the exit code is the build's result. On a disk
+    // that fills up part way through a step's output, only the detailed log
+    // may fail, with the system's reason too.
     void unwritableLogs_data()
     {
-        QTest::addColumn<bool>("fullFileSystem");
+        QTest::addColumn<int>("freeBytes"); // -1: not on the small disk
         QTest::addColumn<QString>("reason");
-        QTest::newRow("through a regular file") << false << "Not a directory";
-        QTest::newRow("full file system") << true << "No space left on device";
+        QTest::newRow("through a regular file") << -1 << "Not a directory";
+        QTest::newRow("full file system") << 0 << "No space left on device";
+        QTest::newRow("file system full part way") << 16384 << "No space left on device";
     }
 
     void unwritableLogs()
     {
-        QFETCH(bool, fullFileSystem);
+        QFETCH(int, freeBytes);
         QFETCH(QString, reason);
         EditorProcess editor(folderName(QTest::currentDataTag()));
         Tolvane::Testing::SmallFileSystem disk;
         QString logFolder = editor.workingFolder() + QStringLiteral("/blocker");
-        if (fullFileSystem) {
+        if (freeBytes >= 0) {
             if (!disk.isMounted())
                 QSKIP(qPrintable(disk.errorString()));
             logFolder = disk.filePath(QStringLiteral("logs"));
             QVERIFY(QDir().mkpath(logFolder));
-            QVERIFY(disk.leaveFree(0));
+            QVERIFY(disk.leaveFree(freeBytes));
         } else {
             QVERIFY(writeBytes(logFolder, "a file, not a folder"));
         }
+        // Part way: one piece of output larger than the room left.
+        QString step = QStringLiteral("printf 'ok\\n' > \"$TMPDIR/prepared\"");
+        if (freeBytes > 0)
+            step.prepend(QStringLiteral("head -c 100000 /dev/zero | tr '\\0' x; "));
         const QString buildFile = editor.workingFolder() + QStringLiteral("/pipeline.tvp");
         QVERIFY(writeBytes(buildFile, commandBuildFile(QStringLiteral("Pipeline"), QStringLiteral("41"),
-                                                       {{"Prepare", "printf 'ok\\n' > \"$TMPDIR/prepared\""}}, {},
+                                                       {{"Prepare", step}}, {},
                                                        logFolder + QStringLiteral("/$(PROJECTNAME).log"))));
 
         QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
@@ -1007,14 +1019,62 @@ private slots:
 
         const QString detailedLog = logFolder + QStringLiteral("/Pipeline.log");
         const QByteArray errors = editor.standardError();
-        for (const QString& file : {QStringLiteral("detailed log %1").arg(detailedLog),
-                                    QStringLiteral("brief log %1.brief").arg(detailedLog),
-                                    QStringLiteral("build history %1/Pipeline.BuildHistory").arg(logFolder)}) {
+        QVERIFY2(!errors.contains("Unknown error"), errors.constData());
+        QStringList files = {QStringLiteral("detailed log %1").arg(detailedLog)};
+        if (freeBytes <= 0)
+            files << QStringLiteral("brief log %1.brief").arg(detailedLog)
+                  << QStringLiteral("build history %1/Pipeline.BuildHistory").arg(logFolder);
+        for (const QString& file : std::as_const(files)) {
             const QStringList parts = {QStringLiteral("the ") + file + QStringLiteral(" can not be written: "), reason};
             QVERIFY2(hasLineWith(errors, parts), qPrintable(file));
             // Once per file.
             QCOMPARE(errors.count((QStringLiteral("the ") + file + QStringLiteral(" can not be written")).toUtf8()), 1);
         }
+    }
+
+    // A FIFO, a folder or a device where a log belongs: the run waits for
+    // nothing, ends with the build's result, and names the file once with
+    // the reason.
+    void logsThatAreNoFiles_data()
+    {
+        QTest::addColumn<QString>("log"); // "detailed log", "brief log" or "build history"
+        QTest::addColumn<NotAFile>("kind");
+        for (const char* log : {"detailed log", "brief log", "build history"}) {
+            QTest::addRow("%s: FIFO", log) << QString::fromLatin1(log) << NotAFile::Fifo;
+            QTest::addRow("%s: folder", log) << QString::fromLatin1(log) << NotAFile::Folder;
+            QTest::addRow("%s: /dev/zero", log) << QString::fromLatin1(log) << NotAFile::EndlessDevice;
+        }
+    }
+
+    void logsThatAreNoFiles()
+    {
+        QFETCH(QString, log);
+        QFETCH(NotAFile, kind);
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        const QString logFolder = editor.workingFolder() + QStringLiteral("/logs");
+        QVERIFY(QDir().mkpath(logFolder));
+        const QString detailedLog = logFolder + QStringLiteral("/Pipeline.log");
+        const QString named = log == QLatin1String("detailed log") ? detailedLog
+            : log == QLatin1String("brief log")                    ? detailedLog + QStringLiteral(".brief")
+                                                                   : logFolder + QStringLiteral("/Pipeline.BuildHistory");
+        QVERIFY(makeNotAFile(kind, named));
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/pipeline.tvp");
+        QVERIFY(writeBytes(buildFile, commandBuildFile(QStringLiteral("Pipeline"), QStringLiteral("41"),
+                                                       {{"Prepare", "printf 'ok\\n' > \"$TMPDIR/prepared\""}}, {},
+                                                       logFolder + QStringLiteral("/$(PROJECTNAME).log"))));
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(editor.finish(20000), "the program did not end in time");
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), 0);
+        QVERIFY2(editor.standardOutput().endsWith(SuccessLine), editor.standardOutput().constData());
+        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDNUMBER")), QStringLiteral("42"));
+        const QByteArray errors = editor.standardError();
+        const QString failure = QStringLiteral("the %1 %2 can not be written: ").arg(log, named);
+        QVERIFY2(hasLineWith(errors, {failure, QStringLiteral("it is not a regular file")}), errors.constData());
+        QCOMPARE(errors.count(failure.toUtf8()), 1);
+        struct stat status;
+        QVERIFY(::stat(QFile::encodeName(named).constData(), &status) == 0 && !S_ISREG(status.st_mode));
     }
 
     // Without "-q" the editor stays open after the run; SIGTERM or SIGINT
