@@ -3,6 +3,7 @@
 #include "UIAutoCompleteLineEdit.h"
 #include "UIFileBrowser.h"
 
+#include "KValueText.h"
 #include "KVariableManager.h"
 
 #include <QAbstractButton>
@@ -375,8 +376,9 @@ void UIVarListView::load(KVariableManager* variables, bool)
         tree->setRootIsDecorated(false);
         // A copy: a run may write the variables meanwhile.
         if (const XPtr<KVariable> globals = globalVariables(variables)) {
-            for (const auto& [name, variable] : globals->snapshot())
-                new QTreeWidgetItem(tree, {QString::fromStdString(name), QString::fromStdString(variable.value)});
+            globals->forEach([tree](const std::string& name, const VariableItem& variable) {
+                new QTreeWidgetItem(tree, {QString::fromStdString(name), KValueText::shown(variable.value)});
+            });
         }
     }
     if (const XPtr<IConfigItem> item = getConfigObj())
