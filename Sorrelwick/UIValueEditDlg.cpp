@@ -94,6 +94,8 @@ void UIValueEditDlg::setValues(const QString& name, const QString& value, int ty
                                const QString& description)
 {
     m_name->setText(name);
+    m_valueKept = false;
+    m_value->setReadOnly(m_readOnly);
     m_value->setText(value);
     if (type == VAR_TYPE_ENV)
         m_environmentVariable->setChecked(true);

@@ -82,10 +82,10 @@ std::string capturedValue(std::size_t bytes)
     return value;
 }
 
-void writeBuildFile(const QString& path)
+void writeBuildFile(const QString& path, std::size_t valueBytes = ValueBytes)
 {
     const XPtr<KMultiFlowDoc> doc = BenchFlows::chainOf(1, BenchFlows::configOf("command", "true", "/bin/true"));
-    doc->getVariableManager()->setGlobalVariable(ValueName, capturedValue(ValueBytes));
+    doc->getVariableManager()->setGlobalVariable(ValueName, capturedValue(valueBytes));
     if (!doc->saveXML(path.toUtf8().toStdString()))
         fail(QStringLiteral("can not write %1").arg(path));
 }
@@ -252,10 +252,12 @@ int main(int argc, char** argv)
     const int loadSave = arguments.indexOf(QStringLiteral("--load-save"));
     if (loadSave >= 0)
         return loadAndSave(arguments.value(loadSave + 1));
-    // "--write <file>" writes the build file alone (for profiling).
+    // "--write <file> [bytes]" writes the build file alone (for profiling),
+    // with a value of 150 MB or the bytes given.
     const int write = arguments.indexOf(QStringLiteral("--write"));
     if (write >= 0) {
-        writeBuildFile(arguments.value(write + 1));
+        const qlonglong bytes = arguments.value(write + 2).toLongLong();
+        writeBuildFile(arguments.value(write + 1), bytes > 0 ? std::size_t(bytes) : ValueBytes);
         return EXIT_SUCCESS;
     }
     return figures(QCoreApplication::applicationFilePath());
