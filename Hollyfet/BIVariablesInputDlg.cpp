@@ -14,10 +14,8 @@ namespace {
 // can not be edited: OK keeps it as it is.
 void showValue(QLineEdit* edit, const std::string& value)
 {
-    const bool mayFit = !KValueText::alwaysCut(value.size(), edit->maxLength());
-    const QString text = mayFit ? QString::fromStdString(value) : QString();
-    if (mayFit && text.size() <= edit->maxLength()) {
-        edit->setText(text);
+    if (const std::optional<QString> text = KValueText::whole(value, edit->maxLength())) {
+        edit->setText(*text);
         return;
     }
     edit->setText(KValueText::shown(value));

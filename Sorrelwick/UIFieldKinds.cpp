@@ -374,7 +374,7 @@ void UIVarListView::load(KVariableManager* variables, bool)
         tree->setHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Value")});
         tree->setSelectionMode(QAbstractItemView::MultiSelection);
         tree->setRootIsDecorated(false);
-        // A copy: a run may write the variables meanwhile.
+        // Under the set's lock: a run may write the variables meanwhile.
         if (const XPtr<KVariable> globals = globalVariables(variables)) {
             globals->forEach([tree](const std::string& name, const VariableItem& variable) {
                 new QTreeWidgetItem(tree, {QString::fromStdString(name), KValueText::shown(variable.value)});

@@ -264,15 +264,11 @@ bool VarListView::onEditVar(QTreeWidgetItem* pItem, int column)
     const std::string& whole = row->utf8Value();
     // A value longer than the dialog's field holds (a captured output) stays
     // as it is; the field shows what the row shows.
-    const qsizetype longest = dialog.longestValue();
-    const bool mayFit = !KValueText::alwaysCut(whole.size(), longest);
-    const QString escaped = mayFit ? VarListViewItem::escape(QString::fromStdString(whole)) : QString();
-    if (mayFit && escaped.size() <= longest) {
-        dialog.setValues(oldName, escaped, row->type(), row->required(), row->description());
-    } else {
-        dialog.setValues(oldName, QString(), row->type(), row->required(), row->description());
+    const std::optional<QString> escaped =
+        KValueText::whole(whole, dialog.longestValue(), &VarListViewItem::escape);
+    dialog.setValues(oldName, escaped.value_or(QString()), row->type(), row->required(), row->description());
+    if (!escaped)
         dialog.keepLongValue(row->text(1));
-    }
     dialog.setReadOnly(!m_editable);
     if (runBox(dialog) != QDialog::Accepted || !m_editable)
         return false;

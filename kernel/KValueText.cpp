@@ -24,6 +24,20 @@ QString shown(std::string_view value, Transform transform, qsizetype limit)
     return text + cutMark(value.size());
 }
 
+std::optional<QString> whole(std::string_view value, qsizetype limit, Transform transform)
+{
+    // Every 4 bytes of UTF-8 give at least one character, and a transform
+    // never shortens the text.
+    if (value.size() > std::size_t(limit) * 4)
+        return std::nullopt;
+    QString text = QString::fromUtf8(value.data(), qsizetype(value.size()));
+    if (transform)
+        text = transform(text);
+    if (text.size() > limit)
+        return std::nullopt;
+    return text;
+}
+
 QString cutMark(std::size_t wholeBytes)
 {
     return QStringLiteral(" \u2026 [cut: the whole value has %1 bytes]").arg(qulonglong(wholeBytes));

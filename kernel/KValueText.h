@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string_view>
 
 // What a view shows of a variable's value. A value can hold hundreds of
@@ -25,12 +26,9 @@ QString shown(std::string_view value, Transform transform = nullptr, qsizetype l
 // The mark after a cut text, naming the length of the whole value in bytes.
 QString cutMark(std::size_t wholeBytes);
 
-// Whether shown() gives a cut text for a value of `bytes` bytes whatever it
-// holds, without looking at it.
-constexpr bool alwaysCut(std::size_t bytes, qsizetype limit = ShownLength)
-{
-    // A character takes at most 4 bytes of UTF-8.
-    return bytes > std::size_t(limit) * 4;
-}
+// For an editor that holds at most `limit` characters: `value` whole as
+// its text (transformed) when it fits, else nothing. Converts nothing of a
+// value too long in any case.
+std::optional<QString> whole(std::string_view value, qsizetype limit, Transform transform = nullptr);
 
 } // namespace KValueText
