@@ -1,11 +1,29 @@
 #include "BIVariablesInputDlg.h"
 #include "ui_BIVariablesInputDlg.h"
 
+#include "KValueText.h"
 #include "KVariableManager.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpacerItem>
+
+namespace {
+
+// A value longer than the field holds (a captured output) is shown cut and
+// can not be edited: OK keeps it as it is.
+void showValue(QLineEdit* edit, const std::string& value)
+{
+    if (const std::optional<QString> text = KValueText::whole(value, edit->maxLength())) {
+        edit->setText(*text);
+        return;
+    }
+    edit->setText(KValueText::shown(value));
+    edit->setReadOnly(true);
+    edit->setCursorPosition(0);
+}
+
+} // namespace
 
 UIVarialbesInputDlg::UIVarialbesInputDlg(KVariableManager* variableManager, const QString& variables,
                                          const QString& prompt, QWidget* parent, Qt::WindowFlags flags)
@@ -35,7 +53,7 @@ void UIVarialbesInputDlg::addVariableRows(const QString& variables)
             continue;
         auto* edit = new QLineEdit(m_ui->scrollAreaWidgetContents);
         if (m_variableManager)
-            edit->setText(QString::fromStdString(m_variableManager->getGlobalVariable(name.toStdString())));
+            showValue(edit, m_variableManager->getGlobalVariable(name.toStdString()));
         auto* label = new QLabel(name, m_ui->scrollAreaWidgetContents);
         label->setTextFormat(Qt::PlainText);
         m_ui->gridLayout_2->addWidget(label, row++, 0);
@@ -48,8 +66,10 @@ void UIVarialbesInputDlg::addVariableRows(const QString& variables)
 void UIVarialbesInputDlg::ok_clicked()
 {
     if (m_variableManager) {
-        for (const auto& [name, edit] : m_valueEdits)
-            m_variableManager->setGlobalVariable(name.toStdString(), edit->text().toStdString());
+        for (const auto& [name, edit] : m_valueEdits) {
+            if (!edit->isReadOnly())
+                m_variableManager->setGlobalVariable(name.toStdString(), edit->text().toStdString());
+        }
     }
     accept();
 }

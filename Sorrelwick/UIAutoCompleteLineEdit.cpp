@@ -1,6 +1,7 @@
 #include "UIAutoCompleteLineEdit.h"
 
 #include "AppPaths.h"
+#include "KValueText.h"
 #include "KVariableManager.h"
 
 #include <QCoreApplication>
@@ -273,8 +274,9 @@ void UIAutoCompleteLineEdit::fillVarList(const QString& prefix)
     varList->clear();
     QList<QTreeWidgetItem*> rows;
     if (variables) {
-        for (const auto& [name, item] : variables->snapshot())
-            rows.append(new QTreeWidgetItem({QString::fromStdString(name), QString::fromStdString(item.value)}));
+        variables->forEach([&rows](const std::string& name, const VariableItem& item) {
+            rows.append(new QTreeWidgetItem({QString::fromStdString(name), KValueText::shown(item.value)}));
+        });
     }
     // An empty list would only cover the fields under the field.
     if (rows.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "UIAutoCompleteLineEdit.h"
 #include "UIFileBrowser.h"
 
+#include "KValueText.h"
 #include "KVariableManager.h"
 
 #include <QAbstractButton>
@@ -373,10 +374,11 @@ void UIVarListView::load(KVariableManager* variables, bool)
         tree->setHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Value")});
         tree->setSelectionMode(QAbstractItemView::MultiSelection);
         tree->setRootIsDecorated(false);
-        // A copy: a run may write the variables meanwhile.
+        // Under the set's lock: a run may write the variables meanwhile.
         if (const XPtr<KVariable> globals = globalVariables(variables)) {
-            for (const auto& [name, variable] : globals->snapshot())
-                new QTreeWidgetItem(tree, {QString::fromStdString(name), QString::fromStdString(variable.value)});
+            globals->forEach([tree](const std::string& name, const VariableItem& variable) {
+                new QTreeWidgetItem(tree, {QString::fromStdString(name), KValueText::shown(variable.value)});
+            });
         }
     }
     if (const XPtr<IConfigItem> item = getConfigObj())

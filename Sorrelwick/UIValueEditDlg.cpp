@@ -94,6 +94,8 @@ void UIValueEditDlg::setValues(const QString& name, const QString& value, int ty
                                const QString& description)
 {
     m_name->setText(name);
+    m_valueKept = false;
+    m_value->setReadOnly(m_readOnly);
     m_value->setText(value);
     if (type == VAR_TYPE_ENV)
         m_environmentVariable->setChecked(true);
@@ -109,10 +111,23 @@ void UIValueEditDlg::setReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
     m_name->setReadOnly(readOnly);
-    m_value->setReadOnly(readOnly);
+    m_value->setReadOnly(readOnly || m_valueKept);
     m_userVariable->setEnabled(!readOnly);
     m_environmentVariable->setEnabled(!readOnly);
     setWindowTitle(readOnly ? tr("Show Values(Read Only)") : tr("Change Value"));
+}
+
+qsizetype UIValueEditDlg::longestValue() const
+{
+    return m_value->maxLength();
+}
+
+void UIValueEditDlg::keepLongValue(const QString& shown)
+{
+    m_valueKept = true;
+    m_value->setText(shown);
+    m_value->setReadOnly(true);
+    m_value->setCursorPosition(0);
 }
 
 QString UIValueEditDlg::name() const

@@ -30,6 +30,13 @@ public:
     void setValues(const QString& name, const QString& value, int type, bool required,
                    const QString& description);
     void setReadOnly(bool readOnly);
+    // The longest value text the value field holds.
+    qsizetype longestValue() const;
+    // For a value longer than that: the field shows `shown` (the value cut,
+    // with its mark) and can not be edited, and valueKept() tells the caller
+    // to keep the value it has.
+    void keepLongValue(const QString& shown);
+    bool valueKept() const { return m_valueKept; }
 
     QString name() const;
     QString value() const;
@@ -42,6 +49,7 @@ public slots:
 
 private:
     bool m_readOnly = false;
+    bool m_valueKept = false;
     QLabel* m_nameLabel;
     QLabel* m_valueLabel;
     QLabel* m_descriptionLabel;

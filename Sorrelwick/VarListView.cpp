@@ -3,6 +3,8 @@
 #include "ItemDelegate.h"
 #include "UIValueEditDlg.h"
 
+#include "KValueText.h"
+
 #include <QMessageBox>
 #include <QTimer>
 
@@ -26,6 +28,7 @@ VarListViewItem::VarListViewItem(QTreeWidget* tree)
 VarListViewItem::VarListViewItem(const VarListViewItem& other)
     : QTreeWidgetItem(other)
     , m_tree(other.m_tree)
+    , m_value(other.m_value)
     , m_type(other.m_type)
     , m_required(other.m_required)
 {
@@ -35,6 +38,7 @@ VarListViewItem& VarListViewItem::operator=(const VarListViewItem& other)
 {
     QTreeWidgetItem::operator=(other);
     m_tree = other.m_tree;
+    m_value = other.m_value;
     m_type = other.m_type;
     m_required = other.m_required;
     return *this;
@@ -42,26 +46,27 @@ VarListViewItem& VarListViewItem::operator=(const VarListViewItem& other)
 
 VarListViewItem::~VarListViewItem() = default;
 
-void VarListViewItem::set(const QString& name, const QString& value, int type, bool required,
+void VarListViewItem::set(const QString& name, const std::string& value, int type, bool required,
                           const QString& description)
 {
+    m_value = value;
     m_type = type == VAR_TYPE_ENV ? VAR_TYPE_ENV : VAR_TYPE_USER;
     m_required = required;
     setText(0, name);
-    setText(1, escape(value));
+    setText(1, KValueText::shown(m_value, &VarListViewItem::escape));
     setText(2, QString::fromUtf8(VARTypeHelper::getName(m_type)));
     setText(3, required ? QStringLiteral("Required") : QStringLiteral("Optional"));
     setText(4, description);
 
     // A required variable without a value stands out in orange.
-    const QBrush background(value.isEmpty() && required ? QColor(255, 85, 0) : QColor(255, 255, 255));
+    const QBrush background(value.empty() && required ? QColor(255, 85, 0) : QColor(255, 255, 255));
     for (int column = 0; column < columnCount(); ++column)
         setBackground(column, background);
 }
 
 QString VarListViewItem::value() const
 {
-    return unescape(text(1));
+    return QString::fromStdString(m_value);
 }
 
 QString VarListViewItem::description() const
@@ -137,16 +142,16 @@ void VarListView::setVar(const XPtr<KVariable>& var, KVariableManager* vm)
     if (!m_var)
         return;
 
-    // A copy: the worker may change the set while the table is filled.
-    const KVariable::Map variables = m_var->snapshot();
+    // Under the set's lock, as the worker may change it meanwhile; each row
+    // copies its own value, not the whole set.
     for (const bool required : {true, false}) {
-        for (const auto& [name, item] : variables) {
+        m_var->forEach([this, required](const std::string& name, const VariableItem& item) {
             if (item.required != required)
-                continue;
+                return;
             auto* row = new VarListViewItem(this);
-            row->set(QString::fromStdString(name), QString::fromStdString(item.value), item.type, item.required,
+            row->set(QString::fromStdString(name), item.value, item.type, item.required,
                      QString::fromStdString(item.description));
-        }
+        });
     }
     resizeColumnToContents(0);
     resizeColumnToContents(2);
@@ -159,7 +164,7 @@ bool VarListView::save()
     m_var->clear();
     for (int i = 0; i < topLevelItemCount(); ++i) {
         auto* row = static_cast<VarListViewItem*>(topLevelItem(i));
-        m_var->setValue(utf8(row->text(0)), utf8(row->value()), row->type(), row->required(),
+        m_var->setValue(utf8(row->text(0)), row->utf8Value(), row->type(), row->required(),
                         utf8(row->description()));
     }
     return true;
@@ -256,7 +261,14 @@ bool VarListView::onEditVar(QTreeWidgetItem* pItem, int column)
 
     UIValueEditDlg dialog(this, m_varManager);
     const QString oldName = row->text(0);
-    dialog.setValues(oldName, row->text(1), row->type(), row->required(), row->description());
+    const std::string& whole = row->utf8Value();
+    // A value longer than the dialog's field holds (a captured output) stays
+    // as it is; the field shows what the row shows.
+    const std::optional<QString> escaped =
+        KValueText::whole(whole, dialog.longestValue(), &VarListViewItem::escape);
+    dialog.setValues(oldName, escaped.value_or(QString()), row->type(), row->required(), row->description());
+    if (!escaped)
+        dialog.keepLongValue(row->text(1));
     dialog.setReadOnly(!m_editable);
     if (runBox(dialog) != QDialog::Accepted || !m_editable)
         return false;
@@ -264,7 +276,7 @@ bool VarListView::onEditVar(QTreeWidgetItem* pItem, int column)
     const QString name = dialog.name();
     if (name.isEmpty())
         return false;
-    const QString value = VarListViewItem::unescape(dialog.value());
+    const std::string value = dialog.valueKept() ? whole : utf8(VarListViewItem::unescape(dialog.value()));
     // Renamed onto another variable: that one is replaced, so its row goes.
     if (VarListViewItem* other = rowNamed(name, row))
         deleteRow(other);
@@ -273,7 +285,7 @@ bool VarListView::onEditVar(QTreeWidgetItem* pItem, int column)
     if (m_var && m_quickUpdate) {
         if (name != oldName)
             m_var->removeValue(utf8(oldName));
-        m_var->setValue(utf8(name), utf8(value), dialog.type(), dialog.required(), utf8(dialog.description()));
+        m_var->setValue(utf8(name), value, dialog.type(), dialog.required(), utf8(dialog.description()));
     }
     emit varModified(true);
     return true;
@@ -289,7 +301,7 @@ bool VarListView::onAddVar()
         return false;
 
     const QString name = dialog.name();
-    const QString value = VarListViewItem::unescape(dialog.value());
+    const std::string value = utf8(VarListViewItem::unescape(dialog.value()));
     // Adding an existing name replaces that variable, in its row.
     VarListViewItem* row = rowNamed(name);
     if (!row)
@@ -297,7 +309,7 @@ bool VarListView::onAddVar()
     row->set(name, value, dialog.type(), dialog.required(), dialog.description());
 
     if (m_var && m_quickUpdate)
-        m_var->setValue(utf8(name), utf8(value), dialog.type(), dialog.required(), utf8(dialog.description()));
+        m_var->setValue(utf8(name), value, dialog.type(), dialog.required(), utf8(dialog.description()));
     return true;
 }
 

@@ -11,7 +11,8 @@
 class KVariableManager;
 
 // One row of a variable table: name, escaped value, type, "Required" or
-// "Optional", description.
+// "Optional", description. The row keeps the whole value; its column shows
+// it bounded (see KValueText).
 class SORRELWICK_EXPORT VarListViewItem : public QTreeWidgetItem
 {
 public:
@@ -20,12 +21,13 @@ public:
     VarListViewItem& operator=(const VarListViewItem& other);
     ~VarListViewItem() override;
 
-    // `value` is the variable's own text; the table shows it escaped.
-    void set(const QString& name, const QString& value, int type, bool required, const QString& description);
+    // `value` is the variable's own text (UTF-8); the table shows it escaped.
+    void set(const QString& name, const std::string& value, int type, bool required, const QString& description);
 
     VariableType type() const { return m_type; }
-    // The variable's own text, unescaped from the value column.
+    // The variable's own text, whole.
     QString value() const;
+    const std::string& utf8Value() const { return m_value; }
     bool required() const { return m_required; }
     QString description() const;
 
@@ -36,6 +38,7 @@ public:
 
 private:
     QTreeWidget* m_tree;
+    std::string m_value;
     VariableType m_type = VAR_TYPE_USER;
     bool m_required = false;
 };

@@ -259,6 +259,42 @@ private:
 
 } // namespace
 
+std::string fromBase64(QStringView text)
+{
+    // Straight into the bytes: a captured output can be hundreds of
+    // megabytes, not worth a Latin-1 copy and a byte array besides. As
+    // QByteArray::fromBase64 does, a character outside the alphabet ("=" too)
+    // is skipped.
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(text.size()) / 4 * 3 + 3);
+    quint32 bits = 0;
+    int bitCount = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        int digit = -1;
+        if (unit >= u'A' && unit <= u'Z')
+            digit = unit - u'A';
+        else if (unit >= u'a' && unit <= u'z')
+            digit = unit - u'a' + 26;
+        else if (unit >= u'0' && unit <= u'9')
+            digit = unit - u'0' + 52;
+        else if (unit == u'+')
+            digit = 62;
+        else if (unit == u'/')
+            digit = 63;
+        if (digit < 0)
+            continue;
+        bits = (bits << 6) | quint32(digit);
+        bitCount += 6;
+        if (bitCount >= 8) {
+            bitCount -= 8;
+            bytes.push_back(static_cast<char>(bits >> bitCount));
+            bits &= (1u << bitCount) - 1;
+        }
+    }
+    return bytes;
+}
+
 std::string toStdString(QStringView text)
 {
     std::string out;
@@ -357,8 +393,7 @@ std::string readText(const QXmlStreamAttributes& attributes, const char16_t* att
     const QString encoded = encodedName(attribute);
     for (const QXmlStreamAttribute& candidate : attributes) {
         if (candidate.name() == encoded) {
-            const QByteArray raw = QByteArray::fromBase64(candidate.value().toLatin1());
-            return std::string(raw.constData(), static_cast<size_t>(raw.size()));
+            return fromBase64(candidate.value());
         }
     }
     return {};

@@ -57,6 +57,8 @@ inline QString name(const char16_t* text)
 
 // UTF-16 to UTF-8 with a fast path for ASCII, the bulk of a build file.
 std::string toStdString(QStringView text);
+// The bytes of base64 text, as QByteArray::fromBase64 gives them.
+std::string fromBase64(QStringView text);
 
 // The attribute's value; empty when it is missing.
 QStringView attributeValue(const QXmlStreamAttributes& attributes, const char16_t* attribute);

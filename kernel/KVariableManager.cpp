@@ -211,10 +211,11 @@ XPtr<KVariable> KVariableManager::getFilteredVarialbes(const std::string& prefix
     for (const VariableSet& set : m_sets) {
         if (!set.variables)
             continue;
-        for (const auto& [name, item] : set.variables->snapshot()) {
+        // Without a copy of the whole set: a value can be a step's output.
+        set.variables->forEach([&](const std::string& name, const VariableItem& item) {
             if (startsWithIgnoringCase(name, prefix))
                 result->setValue(name, item.value, item.type, item.required, item.description);
-        }
+        });
     }
     return result;
 }

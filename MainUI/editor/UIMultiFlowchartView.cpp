@@ -492,7 +492,7 @@ void UIMultiFlowchartView::setupUi()
     variablesLayout->setContentsMargins(0, 0, 0, 0);
     m_valueView = new UIValueView(variablesPage);
     connect(m_valueView, &UIValueView::varModified, this, &UIMultiFlowchartView::flowViewModified);
-    m_valueView->update(variableManager(), true);
+    refreshValueView();
     variablesLayout->addWidget(m_valueView, 0, 0);
     const int variablesIndex = m_tabs->addTab(variablesPage, QLatin1String(VariablesTab));
     addTabButton(QLatin1String(VariablesTab), variablesIndex, QStringLiteral("EnvVar"));

@@ -3,6 +3,8 @@
 #include "TestMain.h"
 
 #include "BuiltinFunctions.h"
+#include "KValueText.h"
+#include "KVariableManager.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -102,6 +104,7 @@ private slots:
 
     void variablesDialogOk();
     void variablesDialogCancel();
+    void variablesDialogKeepsALongValue();
     void variablesDialogSkipsBlankNamesAndKeepsTheLastRow();
 
     void unattendedRunAsksNobody_data();
@@ -405,6 +408,34 @@ void InteractiveTest::variablesDialogCancel()
     const Call call = callBuiltin(BIVariableInputNamespace::Name, {"-1", "'P'", "-2", "'VERSION'"}, doc.ptr());
     QCOMPARE(call.result, -1L);
     verifyVariables(*doc, {"VERSION=1.0"});
+}
+
+// A value longer than its field holds (a captured output) is shown cut, as
+// the variable views show it, and OK keeps it whole; the other rows work as
+// ever.
+void InteractiveTest::variablesDialogKeepsALongValue()
+{
+    m_driver = new ModalDialogDriver;
+    const std::string output = std::string(40000, 'o') + "\xe2\x82\xac";
+    QString shown;
+    bool readOnly = false;
+    m_driver->onNextModal([&](QWidget* dialog) {
+        const QList<QLineEdit*> edits = dialog->findChildren<QLineEdit*>();
+        QCOMPARE(edits.size(), 2);
+        shown = edits.at(0)->text();
+        readOnly = edits.at(0)->isReadOnly();
+        edits.at(1)->setText(QStringLiteral("/out"));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+    doc->getVariableManager()->setGlobalVariable("OUTPUT", output);
+    setVariables(*doc, {"TARGET=/tmp"});
+    const Call call = callBuiltin(BIVariableInputNamespace::Name, {"-1", "'P'", "-2", "'OUTPUT;TARGET'"}, doc.ptr());
+    QCOMPARE(call.result, 0L);
+    QCOMPARE(shown, QString(KValueText::ShownLength, QLatin1Char('o')) + KValueText::cutMark(output.size()));
+    QVERIFY(readOnly);
+    QVERIFY(doc->getVariableManager()->getGlobalVariable("OUTPUT") == output);
+    verifyVariables(*doc, {"TARGET=/out"});
 }
 
 // "A;;A;" names A twice and two blank names: the blank ones get no row (they

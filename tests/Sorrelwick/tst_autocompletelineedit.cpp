@@ -1,5 +1,6 @@
 #include "UIAutoCompleteLineEdit.h"
 
+#include "KValueText.h"
 #include "KVariableManager.h"
 #include "TestMain.h"
 
@@ -58,6 +59,7 @@ private slots:
     void slashAloneNamesTheRootFolder_data();
     void slashAloneNamesTheRootFolder();
     void loneDollarListsEveryLevel();
+    void longValueListedCut();
     void returnCompletes_data();
     void returnCompletes();
     void escapeClosesOnlyTheActiveList();
@@ -312,6 +314,22 @@ void AutoCompleteLineEditTest::loneDollarListsEveryLevel()
     QVERIFY(shown.contains(QStringLiteral("ZQ_NAME=node value")));
     QVERIFY(shown.contains(withFolder(QStringLiteral("ZQ_DIR=<dir>"))));
     QCOMPARE(selectedRow(varList()), varList()->topLevelItem(0));
+}
+
+// A value of a captured output is listed cut, with its length; the name
+// completes as any other.
+void AutoCompleteLineEditTest::longValueListedCut()
+{
+    const std::string value(300000, 'v');
+    m_manager->setGlobalVariable("ZQ_LONG", value);
+    type(QStringLiteral("$zq_l"));
+    QCOMPARE(shownLists(), QStringLiteral("variables"));
+    QCOMPARE(varList()->topLevelItemCount(), 1);
+    const QString shown = varList()->topLevelItem(0)->text(1);
+    m_manager->getGlobalVarialbes()->removeValue("ZQ_LONG");
+    QCOMPARE(shown, QString(KValueText::ShownLength, QLatin1Char('v')) + KValueText::cutMark(value.size()));
+    press(Qt::Key_Return);
+    QCOMPARE(m_field->text(), QStringLiteral("$ZQ_LONG"));
 }
 
 void AutoCompleteLineEditTest::returnCompletes_data()

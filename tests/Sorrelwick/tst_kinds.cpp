@@ -6,6 +6,7 @@
 #include "UILabel.h"
 #include "UILayout.h"
 
+#include "KValueText.h"
 #include "KVariableManager.h"
 #include "UIGlobalSetting.h"
 
@@ -388,6 +389,24 @@ private slots:
         QCOMPARE(tree.topLevelItemCount(), 4);
         QCOMPARE(tree.topLevelItem(2)->text(1), QStringLiteral("$A"));
         QCOMPARE(tree.topLevelItem(3)->text(1), QStringLiteral("groß"));
+    }
+
+    // A captured output shows cut, with its length; choosing it still works.
+    void variableListShowsALongValueCut()
+    {
+        XPtr<IConfigItem> item(new ItemVarListView);
+        QTreeWidget tree;
+        UIVarListView kind("VarListView", item, &tree, nullptr);
+        Variables variables;
+        const std::string value = std::string(5000, 'a') + "\xe2\x82\xac" + std::string(5000, 'b');
+        variables.manager.setGlobalVariable("LONG", value);
+        kind.load(&variables.manager, false);
+        const QList<QTreeWidgetItem*> rows = tree.findItems(QStringLiteral("LONG"), Qt::MatchExactly, 0);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first()->text(1),
+                 QString(KValueText::ShownLength, QLatin1Char('a')) + KValueText::cutMark(value.size()));
+        kind.setValue("LONG");
+        QCOMPARE(kind.getValue(), std::string("LONG"));
     }
 
     void variableBoxEditable()

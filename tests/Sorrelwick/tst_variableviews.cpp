@@ -3,6 +3,7 @@
 #include "UIValueView.h"
 #include "VarListView.h"
 
+#include "KValueText.h"
 #include "KVariableManager.h"
 
 #include "ModalDialogDriver.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -331,6 +333,57 @@ private slots:
 
         QVERIFY(tableAt(view, 2)->save());
         QCOMPARE(variables.node->getValue("TEXT"), bytes);
+        QCOMPARE(driver.unexpectedDialogs(), QStringList());
+    }
+
+    // The row shows a long value cut. The dialog's value field holds 32767
+    // characters: a longer value is shown there as the row shows it, can not
+    // be edited, and stays whole whatever else the dialog changes.
+    void longValueStaysWholeThroughTheDialog_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("fills the field") << QByteArray(32767, 'a') << false;
+        QTest::newRow("one past the field") << QByteArray(32768, 'a') << true;
+        QTest::newRow("past the field once escaped") << QByteArray(20000, '\\') << true;
+        QByteArray output;
+        while (output.size() < 1024 * 1024)
+            output += "step output \xe2\x82\xac <&> \\ tab\t line\n";
+        QTest::newRow("captured output") << output << true;
+    }
+
+    void longValueStaysWholeThroughTheDialog()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, kept);
+        const std::string bytes = value.toStdString();
+        Variables variables;
+        variables.globals->setValue("OUTPUT", bytes, VAR_TYPE_USER, false, "before");
+        ModalDialogDriver driver;
+        UIValueView view;
+        view.update(&variables.manager, true);
+        const QString shown = rowNamed(tableAt(view, 1), "OUTPUT")->text(1);
+        QVERIFY(shown.endsWith(KValueText::cutMark(bytes.size())));
+
+        chooseRow(view, 1, "OUTPUT");
+        QString inField;
+        bool readOnly = false;
+        driver.onNextModal([&](QWidget* dialog) {
+            auto* field = dialog->findChild<UIAutoCompleteLineEdit*>();
+            inField = field->text();
+            readOnly = field->isReadOnly();
+            dialog->findChild<QTextEdit*>()->setPlainText(QStringLiteral("after"));
+            qobject_cast<QDialog*>(dialog)->accept();
+        });
+        QVERIFY(view.onEditVar());
+        QCOMPARE(inField, kept ? shown : VarListViewItem::escape(QString::fromStdString(bytes)));
+        QCOMPARE(readOnly, kept);
+        QVERIFY(itemOf(variables.globals, "OUTPUT").value == bytes);
+        QCOMPARE(itemOf(variables.globals, "OUTPUT").description, std::string("after"));
+        QCOMPARE(rowNamed(tableAt(view, 1), "OUTPUT")->text(1), shown);
+
+        QVERIFY(tableAt(view, 1)->save());
+        QVERIFY(variables.globals->getValue("OUTPUT") == bytes);
         QCOMPARE(driver.unexpectedDialogs(), QStringList());
     }
 

@@ -144,6 +144,7 @@ struct CommandStep
 {
     QString name;
     QString commandLine;
+    QString logToVariable; // the variable the step's output goes to, if any
 };
 
 void writeCommandNode(QXmlStreamWriter& xml, int id, const CommandStep& step, bool startNode)
@@ -167,6 +168,10 @@ void writeCommandNode(QXmlStreamWriter& xml, int id, const CommandStep& step, bo
     xml.writeAttribute(QStringLiteral("executor"), QStringLiteral("sh"));
     xml.writeAttribute(QStringLiteral("fixedParas"), QStringLiteral("-c"));
     xml.writeAttribute(QStringLiteral("failCondition"), QStringLiteral("$RETURN!=0"));
+    if (!step.logToVariable.isEmpty()) {
+        xml.writeAttribute(QStringLiteral("logToVar"), QStringLiteral("1"));
+        xml.writeAttribute(QStringLiteral("logToVarName"), step.logToVariable);
+    }
     const QList<QPair<QString, QString>> returns = {{"Success", "$RETURN==0"}, {"Fail", "$RETURN!=0"}};
     for (const auto& [name, condition] : returns) {
         xml.writeEmptyElement(QStringLiteral("Return"));
@@ -400,6 +405,27 @@ public:
         killGroup();
         m_process.waitForFinished(5000);
         return false;
+    }
+
+    // finish(), noting the program's peak memory (VmHWM) in KiB as it runs.
+    bool finishNotingPeak(qint64& peakKiB, int timeoutMs = RunTimeoutMs)
+    {
+        const pid_t pid = pid_t(m_process.processId());
+        QElapsedTimer clock;
+        clock.start();
+        peakKiB = 0;
+        while (!m_process.waitForFinished(2)) {
+            for (const QByteArray& line : readBytes(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+                if (line.startsWith("VmHWM:"))
+                    peakKiB = std::max(peakKiB, line.mid(6).trimmed().split(' ').value(0).toLongLong());
+            }
+            if (clock.hasExpired(timeoutMs)) {
+                killGroup();
+                m_process.waitForFinished(5000);
+                return false;
+            }
+        }
+        return true;
     }
 
     // The program's standard output goes to `reader` instead of a file;
@@ -694,6 +720,52 @@ private slots:
         const QString logFolder = QFileInfo(buildFile).absolutePath() + QStringLiteral("/logs/");
         const QByteArray detail = readBytes(logFolder + project + QStringLiteral(".log"));
         QVERIFY2(detail.contains(logged), detail.constData());
+    }
+
+    // A build whose command put its output into a variable ("log to
+    // variable") runs again from the file that keeps the value. Nobody sees
+    // a batch run's window, so no view text is made of the value: the second
+    // run needs memory to load and save the value (about 2.5 times the value
+    // more than the capturing run), not to lay it out as well (twice as much
+    // again, and minutes and gigabytes for a larger value). The value stays
+    // in the file byte for byte.
+    void capturedOutputRunsAgain()
+    {
+        constexpr qsizetype OutputBytes = 16 * 1024 * 1024;
+        EditorProcess first(QStringLiteral("captured-first"));
+        const QString output = first.workingFolder() + QStringLiteral("/output.txt");
+        QByteArray text;
+        for (int line = 0; text.size() < OutputBytes; ++line)
+            text += "line " + QByteArray::number(line) + ": <&>\"' \xc3\xa9 \xe2\x82\xac\ttab\n";
+        QVERIFY(writeBytes(output, text));
+        const QString captured = QString::fromUtf8(QByteArray(text).replace('\n', QByteArray()));
+        const QString buildFile = first.workingFolder() + QStringLiteral("/captured.tvp");
+        QVERIFY(writeBytes(buildFile, commandBuildFile(QStringLiteral("Captured"), QStringLiteral("1"),
+                                                       {{"Capture", "cat '" + output + "'", "CAPTURED"}}, {})));
+
+        qint64 firstPeak = 0;
+        QVERIFY(first.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(first.finishNotingPeak(firstPeak), "the capturing run did not end in time");
+        checkRun(first, {buildFile, "Captured", {"Capture"}, {"Success($RETURN==0)"}, "Success", "1", {}});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(variableOf(buildFile, QStringLiteral("CAPTURED")) == captured);
+
+        EditorProcess second(QStringLiteral("captured-second"));
+        qint64 secondPeak = 0;
+        QVERIFY(second.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(second.finishNotingPeak(secondPeak), "the run of the file holding the value did not end in time");
+        QVERIFY(second.exitedNormally());
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.standardOutput().endsWith(SuccessLine));
+        QVERIFY(variableOf(buildFile, QStringLiteral("CAPTURED")) == captured);
+        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDNUMBER")), QStringLiteral("3"));
+#if !defined(__SANITIZE_ADDRESS__)
+        // The sanitizer keeps freed memory for a while, which blurs this.
+        const qint64 boundKiB = firstPeak + 7 * OutputBytes / 2 / 1024;
+        QVERIFY2(secondPeak <= boundKiB, qPrintable(QStringLiteral("peak %1 KiB, the capturing run's %2 KiB")
+                                                       .arg(secondPeak).arg(firstPeak)));
+#endif
     }
 
     // A built-in that would open a window asks nobody in a batch run: it

@@ -223,6 +223,29 @@ private slots:
         QVERIFY(saved.contains("<variable name=\"BINARY\" value.b64=\""));
     }
 
+    // The reader decodes an encoded value straight into its bytes, as
+    // QByteArray::fromBase64 would, stray characters and all.
+    void encodedTextDecodesAsBefore_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("whole groups") << QString::fromLatin1(QByteArray("\x01\xff binary \x00", 12).toBase64());
+        QTest::newRow("one padding") << QStringLiteral("YWI=");
+        QTest::newRow("two paddings") << QStringLiteral("YQ==");
+        QTest::newRow("no padding") << QStringLiteral("YWJjZA");
+        QTest::newRow("line breaks and spaces") << QStringLiteral("YWJj\nZGVm\r\n Z2g=");
+        QTest::newRow("padding inside") << QStringLiteral("YQ==YWI=");
+        QTest::newRow("characters outside the alphabet") << QString::fromUtf8("Y\xc3\xa9W*J-j_ZA!!");
+        QTest::newRow("a lone character") << QStringLiteral("Y");
+    }
+
+    void encodedTextDecodesAsBefore()
+    {
+        QFETCH(QString, text);
+        const QByteArray before = QByteArray::fromBase64(text.toLatin1());
+        QCOMPARE(QByteArray::fromStdString(BuildFileFormat::fromBase64(text)), before);
+    }
+
     // A save costs a piece of memory, not copies of the longest value (as
     // UTF-16, escaped, and the file gathered in memory before).
     void saveCopiesNoValueWhole_data()
