@@ -162,13 +162,34 @@ QSet<QString> keysIn(const QByteArray& text)
     return keys;
 }
 
+// The application directory as nobody may use it: the build's own may lie
+// below a folder only root enters (a clone in /root), so nobody runs a copy
+// of it, made once.
+QString applicationDirectoryOfNobody()
+{
+    static const std::unique_ptr<QTemporaryDir> copy = [] {
+        auto folder = std::make_unique<QTemporaryDir>();
+        const QString target = folder->filePath(QStringLiteral("bin"));
+        const int copied = QProcess::execute(QStringLiteral("cp"),
+            {QStringLiteral("-a"), TestEnvironment::buildApplicationDirectory(), target});
+        if (copied != 0 || ::chmod(QFile::encodeName(folder->path()).constData(), 0755) != 0)
+            qFatal("can not copy the application directory for an unprivileged run");
+        return folder;
+    }();
+    return copy->filePath(QStringLiteral("bin"));
+}
+
 // One batch run of bin/Tolvane in a folder of its own (home, configuration,
 // temporary files, the build file and its logs), offscreen, as root or as
 // nobody. Past the time limit it is killed with its process group.
 class BatchRun
 {
 public:
-    BatchRun(const QString& folder, bool unprivileged) : m_folder(folder), m_unprivileged(unprivileged)
+    BatchRun(const QString& folder, bool unprivileged)
+        : m_folder(folder)
+        , m_unprivileged(unprivileged)
+        , m_applicationDirectory(unprivileged ? applicationDirectoryOfNobody()
+                                              : TestEnvironment::buildApplicationDirectory())
     {
         for (const char* sub : {"home", "config", "tmp"})
             QDir(m_folder).mkpath(QLatin1String(sub));
@@ -177,7 +198,7 @@ public:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder + QStringLiteral("/config"));
         environment.insert(QStringLiteral("TMPDIR"), m_folder + QStringLiteral("/tmp"));
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        environment.insert(QStringLiteral("TOLVANE_APP_DIR"), TestEnvironment::buildApplicationDirectory());
+        environment.insert(QStringLiteral("TOLVANE_APP_DIR"), m_applicationDirectory);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(m_folder);
@@ -206,7 +227,7 @@ public:
 
     bool start()
     {
-        const QString program = TestEnvironment::buildApplicationDirectory() + QStringLiteral("/Tolvane");
+        const QString program = m_applicationDirectory + QStringLiteral("/Tolvane");
         const QStringList batch = {"-r", "-q", "-m", buildFile()};
         if (m_unprivileged) {
             const QString id = QString::number(UnprivilegedId);
@@ -243,6 +264,7 @@ private:
 
     QString m_folder;
     bool m_unprivileged;
+    QString m_applicationDirectory;
     QProcess m_process;
 };
 
