@@ -7,11 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
@@ -130,12 +125,9 @@ bool IniFile::save(const QString& path)
     // The new file takes the old one's place by a rename, which asks only
     // the folder's permission: a file the user may not write is refused here,
     // as a settings file would be.
-    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0) {
-        const int reason = errno;
-        if (reason != ENOENT)
-            return fail(QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(reason)));
-    }
     QString error;
+    if (!userMayWrite(path, &error))
+        return fail(QStringLiteral("cannot write %1: %2").arg(path, error));
     return writeFileAtomically(path, toBytes(), &error) || fail(error);
 }
 

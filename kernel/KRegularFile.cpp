@@ -192,3 +192,12 @@ bool writeWhole(int handle, QByteArrayView bytes, QString* reason)
         *reason = qt_error_string(errno);
     return false;
 }
+
+bool userMayWrite(const QString& path, QString* reason)
+{
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0 || errno == ENOENT)
+        return true;
+    if (reason)
+        *reason = qt_error_string(errno);
+    return false;
+}

@@ -52,3 +52,10 @@ bool writeWhole(int handle, QByteArrayView bytes, QString* reason = nullptr);
 // descriptor's offset; false with errno set. `written` (when given) gets the
 // count of bytes that did reach the file.
 bool writeWholeAt(int handle, QByteArrayView bytes, qint64 position, qint64* written = nullptr);
+
+// Whether the user may write the file at `path`: true when it is missing or
+// writable for this process's effective user. A file is replaced by a
+// rename, which asks only the folder's permission, so a writer that replaces
+// asks this first and leaves a read-only file as it is. False with the
+// system's reason ("Permission denied", ...).
+bool userMayWrite(const QString& path, QString* reason = nullptr);

@@ -62,6 +62,10 @@ TextFileEditor::Outcome TextFileEditor::edit(const QString& path)
     QFile input(path);
     if (openRegularFile(input, QIODevice::ReadOnly | QIODevice::Unbuffered) != KFileOpen::Opened)
         return Outcome::CannotOpen;
+    // The copy replaces the file by a rename, which asks only the folder's
+    // permission: a file the user may not write is left as it is.
+    if (!userMayWrite(path, &m_error))
+        return Outcome::CannotOpen;
 
     // The edited copy is made beside the symbolic link's target, with the
     // target's permissions, and renamed over the target on commit.

@@ -1,3 +1,4 @@
+#include "BoundedCall.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 
@@ -8,11 +9,13 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
 #include <vector>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +130,7 @@ private slots:
     void editsAcrossReadChunks();
     void keepsPermissions_data();
     void keepsPermissions();
+    void refusesReadOnlyFile_data();
     void refusesReadOnlyFile();
     void editsTheTargetOfASymbolicLink();
     void leavesAnExistingTmpFileAlone();
@@ -449,19 +453,56 @@ void QuillmereTest::keepsPermissions()
     QCOMPARE(modeOf(path), mode_t(mode));
 }
 
+// Tests run as root, who may write every file: the call is made by the
+// account nobody, in a child process, in a folder nobody may write in.
+void QuillmereTest::refusesReadOnlyFile_data()
+{
+    QTest::addColumn<bool>("ownedByNobody");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("read-only file") << true << 0444 << -3;
+    QTest::newRow("another user's file") << false << 0644 << -3;
+    QTest::newRow("writable file") << true << 0644 << 0;
+}
+
 void QuillmereTest::refusesReadOnlyFile()
 {
-    if (::geteuid() == 0)
-        QSKIP("The superuser may write every file.");
-    const QString path = fileIn(QStringLiteral("locked.txt"));
+    QFETCH(bool, ownedByNobody);
+    QFETCH(int, mode);
+    QFETCH(int, result);
+    constexpr uid_t Nobody = 65534;
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const QString folder = root.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chown(QFile::encodeName(folder).constData(), Nobody, Nobody), 0);
+    const QString path = folder + QStringLiteral("/locked.txt");
     writeAll(path, "cat\n");
-    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    if (ownedByNobody)
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
 
-    const Call call = execute({"-f", path, "-i", "cat", "-o", "dog"});
-
-    QCOMPARE(call.result, -3);
+    const Tolvane::Testing::BoundedOutcome outcome = Tolvane::Testing::boundedCall([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0
+            || ::setresuid(Nobody, Nobody, Nobody) != 0)
+            return QByteArray("no unprivileged user");
+        const Call call = execute({"-f", path, "-i", "cat", "-o", "dog"});
+        return QByteArray::number(call.result) + '\n' + call.log.toUtf8();
+    });
+    QVERIFY2(outcome.ended, qPrintable(outcome.failure));
+    const QByteArray answer = outcome.answer;
+    QCOMPARE(answer.left(answer.indexOf('\n')), QByteArray::number(result));
+    QCOMPARE(modeOf(path), mode_t(mode));
+    if (result == 0) {
+        QCOMPARE(readAll(path), QByteArray("dog\n"));
+        return;
+    }
+    QVERIFY2(answer.contains("Fail: Can not read/write the input file, " + path.toUtf8()), answer.constData());
     QCOMPARE(readAll(path), QByteArray("cat\n"));
-    QCOMPARE(entriesOf(m_folder), QStringList{"locked.txt"});
+    QCOMPARE(entriesOf(folder), QStringList{"locked.txt"});
 }
 
 void QuillmereTest::editsTheTargetOfASymbolicLink()
