@@ -115,6 +115,12 @@ signals:
     void stepExeResult(const KBaseNodeXPtr& node, const QString& condition);
     // A stop ended the run: no node is working any more.
     void stopped();
+    // The run is about to go on: a step has ended and the worker is to be let
+    // go to the next, or a job of the next step is to start. A receiver that
+    // knows of a stop not yet handled (a termination signal waits for the
+    // event loop, which a built-in holds) stops the run now; it then goes no
+    // further.
+    void aboutToContinue();
 
 public slots:
     void readFromStdout();
@@ -180,7 +186,7 @@ private:
     void signalProcesses(int signal);
     // Waits until no process of the command runs, at most `timeoutMs`.
     void waitForProcesses(int timeoutMs);
-    bool endWorkerThread();
+    void endWorkerThread();
     void showProgress(bool) {}
 
     // Logs.
