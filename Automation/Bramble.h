@@ -40,9 +40,10 @@ using KBaseLinkXPtr = XPtr<KBaseLink>;
 // The runner: runs one flow document (or one node configuration alone) on
 // its worker thread and shows the run in a brief log (one row per step) and
 // a detailed log. Command nodes run as processes owned by this widget,
-// built-ins are called here on the GUI thread, shared-library plug-ins on
-// the worker. It writes the detailed log file, the brief log and build
-// history (through its brief view) and an HTML report at the end.
+// built-ins are called here on the GUI thread, shared-library plug-ins by
+// the worker on a thread of their own (PluginCall). It writes the detailed
+// log file, the brief log and build history (through its brief view) and an
+// HTML report at the end.
 //
 // Holders drive it through the virtual operations (assign, then start;
 // pause/step/go in debug runs; stop at any time) and follow its signals.

@@ -1,7 +1,6 @@
 #include "KWorkerThread.h"
 
 #include "AnyValue.h"
-#include "ArgumentVector.h"
 #include "KCommandPath.h"
 #include "KLog.h"
 #include "KVariableManager.h"
