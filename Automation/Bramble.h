@@ -40,9 +40,10 @@ using KBaseLinkXPtr = XPtr<KBaseLink>;
 // The runner: runs one flow document (or one node configuration alone) on
 // its worker thread and shows the run in a brief log (one row per step) and
 // a detailed log. Command nodes run as processes owned by this widget,
-// built-ins are called here on the GUI thread, shared-library plug-ins on
-// the worker. It writes the detailed log file, the brief log and build
-// history (through its brief view) and an HTML report at the end.
+// built-ins are called here on the GUI thread, shared-library plug-ins by
+// the worker on a thread of their own (PluginCall). It writes the detailed
+// log file, the brief log and build history (through its brief view) and an
+// HTML report at the end.
 //
 // Holders drive it through the virtual operations (assign, then start;
 // pause/step/go in debug runs; stop at any time) and follow its signals.
@@ -115,6 +116,12 @@ signals:
     void stepExeResult(const KBaseNodeXPtr& node, const QString& condition);
     // A stop ended the run: no node is working any more.
     void stopped();
+    // The run is about to go on: a step has ended and the worker is to be let
+    // go to the next, or a job of the next step is to start. A receiver that
+    // knows of a stop not yet handled (a termination signal waits for the
+    // event loop, which a built-in holds) stops the run now; it then goes no
+    // further.
+    void aboutToContinue();
 
 public slots:
     void readFromStdout();
@@ -180,7 +187,7 @@ private:
     void signalProcesses(int signal);
     // Waits until no process of the command runs, at most `timeoutMs`.
     void waitForProcesses(int timeoutMs);
-    bool endWorkerThread();
+    void endWorkerThread();
     void showProgress(bool) {}
 
     // Logs.

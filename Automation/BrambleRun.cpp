@@ -41,7 +41,6 @@ constexpr int KillChecks = 10;
 constexpr int ProcessWaitStepMs = 200;
 // How often the processes of a command whose program has ended are checked.
 constexpr int ProcessPollMs = 20;
-constexpr int WorkerStopWaitMs = 5000;
 
 // The job mark of the next command node: unique within this program's life,
 // and with the program's start time, for ever.
@@ -258,14 +257,12 @@ void Bramble::stop()
     // Processes left to finish ("wait") stay in reach of a later stop.
     if (!processesRun())
         m_processGroup.forget();
-    // The worker records "Stoped" itself as it ends; one that had to be
-    // terminated cannot.
-    if (!endWorkerThread() && runVariables())
-        setGlobalText("BUILDRESULT", QStringLiteral("Stoped"));
+    // The worker records "Stoped" itself as it ends.
+    endWorkerThread();
     endStoppedStep();
     emit stopped();
-    // Handles the worker's run-finished event now; without one (the worker
-    // had to be terminated) the run is finished here.
+    // Handles the worker's run-finished event now; a run whose worker posted
+    // none is finished here all the same.
     QCoreApplication::sendPostedEvents(this, 0);
     if (m_runActive)
         finishRun();
@@ -395,19 +392,14 @@ void Bramble::waitForProcesses(int timeoutMs)
     }
 }
 
-bool Bramble::endWorkerThread()
+void Bramble::endWorkerThread()
 {
     if (!m_worker)
-        return true;
+        return;
+    // Every wait of the worker ends on the stop, and a plug-in that goes on
+    // computing is left behind: the worker ends within moments.
     m_worker->requestStop();
-    if (m_worker->wait(WorkerStopWaitMs))
-        return true;
-    // Only a plug-in's Execute can keep the worker this long; the worker
-    // accepts termination there alone, so this waits until it gets there.
-    KLog(KLogProblem, "the worker does not end, terminating it");
-    m_worker->terminate();
     m_worker->wait();
-    return false;
 }
 
 // ---------------------------------------------------------------- jobs
@@ -430,6 +422,13 @@ void Bramble::customEvent(QEvent* event)
     if (!isLiveJob(job->runId())) {
         KLog(KLogProgress, "a job of a stopped run is dropped");
         return;
+    }
+    if (event->type() == static_cast<QEvent::Type>(EventRunCommand)
+        || event->type() == static_cast<QEvent::Type>(EventRunBuildIn)) {
+        // A stop may have come since the last step let the worker go.
+        emit aboutToContinue();
+        if (!isLiveJob(job->runId()))
+            return;
     }
 
     switch (static_cast<int>(event->type())) {
@@ -711,6 +710,9 @@ void Bramble::onExecuteEnd(int result)
         appendDetailResult(line);
         m_briefView->endBriefLogItem(item);
     }
+    emit aboutToContinue();
+    if (!isLiveJob(runId))
+        return;
     m_worker->commandFinished(result);
 }
 

@@ -1,10 +1,10 @@
 #include "KWorkerThread.h"
 
 #include "AnyValue.h"
-#include "ArgumentVector.h"
 #include "KCommandPath.h"
 #include "KLog.h"
 #include "KVariableManager.h"
+#include "PluginCall.h"
 #include "ProgramLookup.h"
 #include "UIGlobalSetting.h"
 
@@ -19,6 +19,10 @@
 namespace {
 
 const char* const BuildResult = "BUILDRESULT";
+// How often a worker waiting for a plug-in looks for a stop, and how long a
+// plug-in may take to end once asked.
+constexpr int PluginCallPollMs = 50;
+constexpr int PluginStopGraceMs = 2000;
 const char* const TokenSeparator = PluginConfig::TokenSeparator;
 
 // Texts that a plugin's form gives (fixed parameters, sub-command) may hold
@@ -156,6 +160,11 @@ bool KWorkerThread::start(bool debug)
 void KWorkerThread::requestStop()
 {
     m_stopFlag = true;
+    {
+        QMutexLocker lock(&m_callMutex);
+        if (m_pluginCall)
+            m_pluginCall->requestInterruption();
+    }
     // Each waiter tests the stop flag under its own mutex before it waits,
     // so taking the mutex here means no wait can miss this wake.
     {
@@ -319,8 +328,6 @@ void KWorkerThread::pushCallStack(const std::string& flow, const XPtr<KBaseNode>
 
 void KWorkerThread::run()
 {
-    // Terminating is allowed only inside a plug-in's Execute.
-    QThread::setTerminationEnabled(false);
     bool stopped = false;
     for (;;) {
         KLog(KLogProgress, "Begin get next work");
@@ -592,6 +599,20 @@ void KWorkerThread::postJobAndWait(KJobEvent* event)
     KLog(KLogProgress, "command finished, continue...");
 }
 
+bool KWorkerThread::waitForPluginCall(PluginCall& call)
+{
+    QDeadlineTimer afterStop(QDeadlineTimer::Forever);
+    while (!call.wait(QDeadlineTimer(PluginCallPollMs))) {
+        if (!stopRequested())
+            continue;
+        if (afterStop.isForever())
+            afterStop.setRemainingTime(PluginStopGraceMs);
+        else if (afterStop.hasExpired())
+            return false;
+    }
+    return true;
+}
+
 void KWorkerThread::sleepUnlessStopped(unsigned seconds)
 {
     if (seconds == 0)
@@ -754,13 +775,33 @@ void KWorkerThread::runSharedLibNode()
         return;
     }
 
-    ArgumentVector argv(pluginArguments(*config));
     int result = -1;
     std::string output;
     if (auto entry = reinterpret_cast<PluginEntry>(plugin->queryInterface("Execute"))) {
-        QThread::setTerminationEnabled(true);
-        result = entry(argv.count(), argv.data(), output);
-        QThread::setTerminationEnabled(false);
+        auto* call = new PluginCall(entry, pluginArguments(*config));
+        {
+            QMutexLocker lock(&m_callMutex);
+            m_pluginCall = call;
+        }
+        call->start();
+        // A thread that does not run yet takes no interruption: a stop that
+        // came before the start is passed on now.
+        if (stopRequested())
+            call->requestInterruption();
+        const bool ended = waitForPluginCall(*call);
+        {
+            QMutexLocker lock(&m_callMutex);
+            m_pluginCall = nullptr;
+        }
+        if (!ended) {
+            // Its result would belong to no run.
+            KLog(KLogProblem, "the plug-in did not end when the run was stopped; it is left to end alone");
+            call->abandon();
+            return;
+        }
+        result = call->result();
+        output = call->output();
+        delete call;
     } else {
         output = "Error: the plug-in has no entry point \"Execute\"\r\n";
     }

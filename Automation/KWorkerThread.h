@@ -17,16 +17,19 @@
 #include <vector>
 
 class KVariableManager;
+class PluginCall;
 
 // Walks a flow document node by node on a thread of its own. Every job that
 // needs the GUI thread (a process, a built-in, logging a result) is posted to
 // the owner as a job event (JobEvents.h); the worker then waits until the
 // owner reports the job's end through commandFinished(). Shared-library
-// nodes are the exception: their Execute runs here, on the worker.
+// nodes are the exception: the worker runs their Execute as a PluginCall, on
+// a thread of the call's own.
 //
 // Every wait (job, debug step, retry pause, pause after a node) ends at once
-// on requestStop(). The worker can be terminated only while it is inside a
-// plug-in's Execute, never while it holds one of its locks.
+// on requestStop(), and so the worker ends within moments of a stop: a
+// plug-in is asked to end, and one that does not end soon after is left to
+// end alone, its result dropped.
 class KWorkerThread : public QThread
 {
 public:
@@ -103,6 +106,9 @@ private:
     void post(QEvent* event);
     // Sleeps, but wakes at once on a stop.
     void sleepUnlessStopped(unsigned seconds);
+    // Waits for the call's end: false when a stop came and the call did not
+    // end within a grace time after it.
+    bool waitForPluginCall(PluginCall& call);
     bool stopRequested() const { return m_stopFlag.load(); }
 
     // What the environment of a command is made of: the system set by its
@@ -147,6 +153,9 @@ private:
     quint64 m_debugRelease = 0; // under m_debugMutex: counts releases by go/step
     QMutex m_sleepMutex;
     QWaitCondition m_sleepWake;
+    // The plug-in call that runs, which a stop asks to end.
+    QMutex m_callMutex;
+    PluginCall* m_pluginCall = nullptr; // under m_callMutex
 
     std::atomic<bool> m_stopFlag{false};
     std::atomic<bool> m_singleTask{false};

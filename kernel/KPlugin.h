@@ -11,7 +11,12 @@
 class KMultiFlowDoc;
 class QLibrary;
 
-// The entry point of a shared-library plug-in node.
+// The entry point of a shared-library plug-in node. The runner calls it on a
+// thread of its own and asks that thread for an interruption when the run is
+// stopped: a plug-in that works long looks at
+// QThread::currentThread()->isInterruptionRequested() between two pieces of
+// its work and ends at once, leaving what it changes as it was. One that goes
+// on is left to end alone; its result is dropped.
 using PluginEntry = int (*)(int argc, char** argv, std::string& log);
 
 // A plugin known to the toolbox (or a stand-in made from a node's stored

@@ -10,6 +10,8 @@
 
 #include "AppPaths.h"
 #include "KVariableManager.h"
+#include "PluginCall.h"
+#include "UIGlobalSetting.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,6 +23,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -73,7 +76,8 @@ UIMainWindow* EditorStartup::start()
     }
     // Before anything is built: the set-up itself must ask nobody in batch
     // mode, a signal during it must not kill the process unanswered, nor a
-    // reader of standard output that goes away.
+    // reader of standard output that goes away (main() has seen to that
+    // before the application object; a start-up made elsewhere gets it here).
     if (m_options.isBatch())
         EditorMessages::setUnattended(true);
     surviveClosedOutput();
@@ -132,8 +136,14 @@ void EditorStartup::openAndRun()
     }
     // A stop signal that came while the program started or loaded the file
     // is told now, for it is not handled between events before the loop runs.
-    if (m_signals)
+    if (m_signals) {
         m_signals->takePending();
+        // A built-in runs on this thread: a signal that comes meanwhile is
+        // told only once it returns, and must stop the run before its next
+        // step starts.
+        if (m_options.isBatch())
+            connect(project, &UIMDIWindow::runAboutToContinue, m_signals.get(), &TerminationSignals::takePending);
+    }
     if (project->start(false)) {
         m_runWindow = project;
         if (m_options.isBatch()) {
@@ -215,7 +225,16 @@ int EditorStartup::finish()
     const bool succeeded = UIMainWindow::buildResult();
     std::fputs(succeeded ? "build executed successfully.\r\n" : "build executed fail.\r\n", stdout);
     std::fflush(stdout);
-    return succeeded ? 0 : 255;
+    const int exitCode = succeeded ? 0 : 255;
+    // A plug-in left computing when its run was stopped would find the
+    // program's libraries and statics torn down under it: the process ends
+    // here, once what the statics would still write is written.
+    if (PluginCall::abandonedCallsRunning() > 0) {
+        UIGlobalSetting::instance().write();
+        std::fflush(stderr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }
 
 void EditorStartup::applyStyleSheet()

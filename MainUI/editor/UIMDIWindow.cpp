@@ -61,6 +61,7 @@ UIMDIWindow::UIMDIWindow(QWidget* parent, Qt::WindowFlags flags)
     // A build run unattended asks nobody, in its runner neither.
     runner->setUnattended(EditorMessages::isUnattended());
     connect(runner, &Bramble::finished, this, &UIMDIWindow::runStop);
+    connect(runner, &Bramble::aboutToContinue, this, &UIMDIWindow::runAboutToContinue);
     connect(runner, &Bramble::updateRunToolbar, this, &UIMDIWindow::updateRunToolbar);
 
     auto* propertyPane = new UIPropertyPane(this);

@@ -50,6 +50,9 @@ public:
 signals:
     void message(const QString& text, int timeoutMs);
     void runStop();
+    // The runner's aboutToContinue(): a stop known but not yet handled may
+    // end the run here.
+    void runAboutToContinue();
     void updateRunToolbar();
     void updateToolbar();
 

@@ -1,5 +1,6 @@
 // The flow editor Tolvane: opens, runs and debugs build files; with
 // "-r -q <file>" it runs one unattended and exits with its result.
+#include "ClosedOutput.h"
 #include "CommandLine.h"
 #include "EditorStartup.h"
 #include "TerminationSignals.h"
@@ -25,6 +26,10 @@ int main(int argc, char** argv)
     // Before Qt makes any thread: a stop signal that comes while the program
     // starts waits for its handler instead of ending the process.
     TerminationSignals::holdUntilHandled();
+    // Before anything can write: Qt warns on standard error while it builds
+    // the application object, and a reader that went away must not end the
+    // program there.
+    surviveClosedOutput();
     // Answered before the application object, which needs a display.
     if (readCommandLine(argumentsOf(argc, argv)).help) {
         std::fputs(commandLineUsage().toLocal8Bit().constData(), stdout);

@@ -13,6 +13,10 @@
 #include <exception>
 #include <string>
 
+#ifdef __GLIBCXX__
+#include <cxxabi.h>
+#endif
+
 namespace Quillmere {
 
 namespace {
@@ -144,6 +148,9 @@ int reportOutcome(const TextFileEditor& file, TextFileEditor::Outcome outcome, c
                            "the input file was left unchanged!",
                       options.findText, file.failedLine(), fileName, file.errorString().toStdString());
         return FindTextUnusable;
+    case TextFileEditor::Outcome::Stopped:
+        appendLogLine(log, "Fail: The run was stopped, the input file was left unchanged, %s!", fileName);
+        return FileNotEdited;
     case TextFileEditor::Outcome::CannotOpen:
     case TextFileEditor::Outcome::ReadFailed:
         break;
@@ -181,9 +188,14 @@ int execute(int argc, char** argv, std::string& log)
 
 extern "C" Q_DECL_EXPORT int Execute(int argc, char** argv, std::string& log)
 {
-    // Nothing may leave the plug-in: the runner's worker thread called it.
+    // Nothing may leave the plug-in: the runner's thread called it. Only a
+    // cancellation of that thread passes, as the C library needs it to.
     try {
         return Quillmere::execute(argc, argv, log);
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {
+        throw;
+#endif
     } catch (const std::exception& failure) {
         Tolvane::appendLogLine(log, "Fail: %s", failure.what());
     } catch (...) {

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -49,7 +50,14 @@ TextFileEditor::TextFileEditor(const LineEditor& lines)
     // is text and stays; only the file's own byte-order mark is set aside.
     , m_decoder(QStringDecoder::Utf8,
                 QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom)
+    , m_thread(QThread::currentThread())
 {
+}
+
+bool TextFileEditor::stopRequested()
+{
+    m_stopped = m_stopped || m_thread->isInterruptionRequested();
+    return m_stopped;
 }
 
 TextFileEditor::Outcome TextFileEditor::edit(const QString& path)
@@ -78,10 +86,13 @@ TextFileEditor::Outcome TextFileEditor::edit(const QString& path)
 
     m_atFileStart = true;
     m_changed = false;
-    const Outcome outcome = copyEdited(input, output);
+    m_stopped = false;
+    Outcome outcome = copyEdited(input, output);
     if (outcome == Outcome::EngineGaveUp)
         m_failedLine = lineNumberAt(input, m_failedOffset);
     input.close();
+    if (outcome == Outcome::Edited && stopRequested())
+        outcome = Outcome::Stopped;
     if (outcome == Outcome::WriteFailed)
         m_error = output.errorString();
     if (outcome != Outcome::Edited || !m_changed) {
@@ -102,6 +113,8 @@ TextFileEditor::Outcome TextFileEditor::copyEdited(QIODevice& input, KAtomicFile
     QByteArray pending;
     qint64 pendingOffset = 0; // where in the file pending starts
     for (;;) {
+        if (stopRequested())
+            return Outcome::Stopped;
         const qsizetype kept = pending.size();
         pending.resize(kept + ChunkSize);
         const qint64 count = input.read(pending.data() + kept, ChunkSize);
@@ -155,6 +168,8 @@ TextFileEditor::Outcome TextFileEditor::editRegion(QByteArrayView region, qint64
     if (written)
         written = m_requiredBytes.isEmpty() ? editEveryLine(region, output)
                                             : editMatchingLines(region, output);
+    if (m_stopped)
+        return Outcome::Stopped;
     if (m_failedOffset >= 0)
         return Outcome::EngineGaveUp;
     return written ? Outcome::Edited : Outcome::WriteFailed;
@@ -206,10 +221,13 @@ bool TextFileEditor::editEveryLine(QByteArrayView region, KAtomicFile& output)
 }
 
 // Edits the text of one line and puts its own line break back behind it.
-// False when it cannot be written, or when the engine gave up on it: the
-// rest of the line might hold matches that would then stay unreplaced.
+// False when it cannot be written, when the engine gave up on it (the rest
+// of the line might hold matches that would then stay unreplaced), or,
+// nothing written, once the run was stopped.
 bool TextFileEditor::editLine(QByteArrayView lineWithBreak, KAtomicFile& output)
 {
+    if (stopRequested())
+        return false;
     const qsizetype breakLength = lineBreakLength(lineWithBreak);
     QString text = m_decoder.decode(lineWithBreak.chopped(breakLength));
     const LineEditor::Result edit = m_lines.editLine(text);

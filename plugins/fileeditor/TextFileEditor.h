@@ -10,6 +10,7 @@
 
 class KAtomicFile;
 class QIODevice;
+class QThread;
 
 namespace Quillmere {
 
@@ -22,6 +23,9 @@ namespace Quillmere {
 // is never removed first, and nothing is written when no line changes. Each
 // line keeps its own line break ("\n" or "\r\n"; none for a last line without
 // one), and lines without a match are copied byte for byte.
+//
+// A stop of the run (an interruption of the thread that made the editor) is
+// looked for between lines: the edit then ends at once, the file untouched.
 class TextFileEditor
 {
 public:
@@ -33,7 +37,8 @@ public:
         ReadFailed,   // left untouched
         WriteFailed,  // left untouched
         ReplaceFailed, // the edited copy could not take the file's place; left untouched
-        EngineGaveUp   // the regular expression engine gave up on a line; left untouched
+        EngineGaveUp,  // the regular expression engine gave up on a line; left untouched
+        Stopped        // the run was stopped; left untouched
     };
 
     explicit TextFileEditor(const LineEditor& lines);
@@ -54,6 +59,7 @@ private:
     bool editLine(QByteArrayView lineWithBreak, KAtomicFile& output);
     QByteArrayView skipByteOrderMark(QByteArrayView region, KAtomicFile& output, bool& written);
     static qint64 lineNumberAt(QIODevice& input, qint64 offset);
+    bool stopRequested();
 
     const LineEditor& m_lines;
     const QByteArray m_requiredBytes;
@@ -65,6 +71,8 @@ private:
     qint64 m_regionOffset = 0; // where they start in the file
     qint64 m_failedOffset = -1; // where the line the engine gave up on starts
     qint64 m_failedLine = 0;
+    QThread* const m_thread;
+    bool m_stopped = false;
     QString m_error;
 };
 

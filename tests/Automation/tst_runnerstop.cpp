@@ -5,6 +5,7 @@
 #include "KVariableManager.h"
 #include "KWorkerThread.h"
 #include "ModalDialogDriver.h"
+#include "PluginCall.h"
 #include "RunnerHarness.h"
 
 #include "TestMain.h"
@@ -29,6 +30,18 @@ using Tolvane::Testing::ModalDialogDriver;
 namespace {
 
 Bramble* s_waitingRunner = nullptr;
+
+// A file that the file editor grinds through with the pattern "(a|a)+$":
+// each line, a run of "a" and a "b", is tried every way before the pattern
+// fails, a while per line yet within the regular-expression engine's limit.
+QByteArray grindingLines()
+{
+    return (QByteArray(22, 'a') + "b\n").repeated(2000);
+}
+
+// How long the test plug-in that never looks for a stop computes: longer
+// than a stop may take.
+constexpr int BusySeconds = 12;
 
 // A built-in that waits, with the GUI thread answering, until its run has
 // ended, the way a built-in waits for a file to appear. It stops the run
@@ -684,6 +697,114 @@ private slots:
         // The built-in's result came after the stop and belongs to no run.
         QVERIFY(!harness.logContains("execution finished with return value"));
         s_waitingRunner = nullptr;
+    }
+
+    // A stop while a plug-in step computes ends the run within seconds,
+    // whether the plug-in looks for it (the file editor, between lines) or
+    // not (it is left to end alone, its result dropped): the run and its step
+    // are recorded as stopped, the next step never runs, the file being
+    // edited stays as it was with no scratch file beside it, and the runner
+    // runs the next build as usual.
+    void stopDuringAComputingPlugin_data()
+    {
+        QTest::addColumn<bool>("looksForStop");
+        QTest::addColumn<QString>("way");
+        for (const bool looksForStop : {true, false}) {
+            for (const char* way : {"stop", "unattended stop", "termination signal", "runner destroyed"}) {
+                // The ways that differ for a plug-in left behind.
+                if (!looksForStop && QByteArray(way) != "stop" && QByteArray(way) != "runner destroyed")
+                    continue;
+                QTest::addRow("%s, %s", looksForStop ? "file editor" : "plug-in ignoring the stop", way)
+                    << looksForStop << QString::fromLatin1(way);
+            }
+        }
+    }
+
+    void stopDuringAComputingPlugin()
+    {
+        QFETCH(bool, looksForStop);
+        QFETCH(QString, way);
+        ModalDialogDriver driver;
+        auto harness = std::make_unique<RunnerHarness>("computingplugin");
+        const QString logFile = harness->logFile;
+        harness->runner.setUnattended(way == QLatin1String("unattended stop"));
+        const QString folder = harness->folder + "/edited";
+        QVERIFY(QDir().mkpath(folder));
+        const QString edited = folder + "/lines.txt";
+        const QByteArray lines = grindingLines();
+        {
+            QFile file(edited);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size());
+        }
+
+        const XPtr<KMultiFlowDoc> doc = newDocument("Stopping");
+        XPtr<PluginConfig> config;
+        if (looksForStop) {
+            config = makeConfig("plugin", "Grind", "Quillmere.dll");
+            addParameter(config, IConfigItem::NormalItem, "-f", edited.toStdString());
+            addParameter(config, IConfigItem::NormalItem, "-i", "(a|a)+$");
+            addParameter(config, IConfigItem::NormalItem, "-o", "X");
+            XPtr<IConfigItem> regularExpression = IConfigItem::create("CheckBox");
+            regularExpression->setType(IConfigItem::NormalItem);
+            regularExpression->setAttribute("name", "regular");
+            regularExpression->setAttribute("relatedParameter", "-r");
+            regularExpression->setValue("TRUE");
+            config->addParaConfigItem(regularExpression);
+        } else {
+            config = makeConfig("plugin", "Busy", "TolvaneTestBusyPlugin.dll");
+            addParameter(config, IConfigItem::NormalItem, "", std::to_string(BusySeconds));
+        }
+        const XPtr<KBaseNode> plugin = addNode(mainFlow(doc), config);
+        const XPtr<KBaseNode> after = addShellNode(mainFlow(doc), "After", "echo after-marker");
+        mainFlow(doc)->linkNode(plugin, after, "");
+
+        QVERIFY(harness->begin(doc));
+        QTRY_VERIFY_WITH_TIMEOUT(harness->logContains("Start Executing Step"), 20000);
+        QTest::qWait(500);
+        QVERIFY2(harness->runner.isRunning() && !harness->logContains("execution finished"),
+                 "the plug-in step ended before the stop");
+
+        QElapsedTimer clock;
+        clock.start();
+        if (way == QLatin1String("termination signal"))
+            harness->runner.stopOnTerminationSignal();
+        else if (way == QLatin1String("runner destroyed"))
+            harness.reset();
+        else
+            harness->runner.stop();
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+
+        QCOMPARE(global(doc, "BUILDRESULT"), std::string("Stoped"));
+        QStringList records;
+        QVERIFY(BuildRecordFile::readRecords(BuildRecordFile::historyFileFor(logFile, "Stopping"), -1, -1, records));
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(BuildHistoryRecord::fromLine(records.first()).status, QString("Stoped"));
+        records.clear();
+        QVERIFY(BuildRecordFile::readRecords(BuildRecordFile::briefLogFileFor(logFile), -1, -1, records));
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(BriefLogRecord::fromLine(records.first()).result, QString("Stoped"));
+        QFile edit(edited);
+        QVERIFY(edit.open(QIODevice::ReadOnly));
+        QVERIFY2(edit.readAll() == lines, "the edited file changed");
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"lines.txt"});
+        // The plug-in's result, had it come, belongs to no run.
+        const QString log = RunnerHarness::readText(logFile);
+        QVERIFY(!log.contains("after-marker"));
+        QVERIFY(!log.contains("execution finished"));
+
+        if (harness) {
+            QVERIFY(driver.unexpectedDialogs().isEmpty());
+            QVERIFY(driver.seenDialogs().isEmpty());
+            // The runner is free for the next build, also while a plug-in
+            // left behind still computes.
+            const XPtr<KMultiFlowDoc> next = newDocument("Next");
+            addShellNode(mainFlow(next), "Quick", "echo next-marker");
+            QVERIFY(harness->run(next));
+            QCOMPARE(global(next, "BUILDRESULT"), std::string("Success"));
+            QVERIFY(harness->logContains("next-marker"));
+        }
+        // A plug-in left behind ends by itself, and deletes its call.
+        QTRY_COMPARE_WITH_TIMEOUT(PluginCall::abandonedCallsRunning(), 0, (BusySeconds + 10) * 1000);
     }
 
     void secondStartRefused()

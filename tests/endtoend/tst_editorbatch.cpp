@@ -42,6 +42,15 @@ constexpr int FailExitCode = 255;
 constexpr int RunTimeoutMs = 60000;
 // A build file this much bigger takes a while to save.
 constexpr qsizetype PaddingBytes = 50 * 1024 * 1024;
+// The slow steps' inputs (see slowStep()), and how long after the step's
+// start the stop comes. Reading the INI file takes about a second here; the
+// file editor takes more than a minute on the grinding lines and about
+// eight seconds on the large file (48 MB), longer than a stop may take.
+constexpr qsizetype LargeIniKeys = 4 * 1000 * 1000;
+constexpr int GrindingRun = 22;
+constexpr qsizetype GrindingLines = 2000;
+constexpr qsizetype LargeFileLines = 240 * 1000;
+constexpr int SlowStepStopDelayMs = 500;
 // The shipped "Run Command" form: sh -c with the node's command line.
 const char RunCommandUuid[] = "{42e54e8c-4e1a-4cef-9418-1eedc9e44776}";
 
@@ -303,6 +312,131 @@ QByteArray askingBuildFile(const QString& uuid, const QString& builtin, const QL
     return bytes;
 }
 
+// A built-in or plug-in node as its form makes it: each option a switch and
+// its value, which the node receives in quotes, or a switch alone (a check box
+// that is set) when the value is empty. Its results are "Done" for 0 and
+// "Failed" for anything else; it has no fail condition.
+struct FormNode
+{
+    QString uuid;
+    QString form;
+    QString type; // "buildin" or "plugin"
+    QString executor;
+    QList<QPair<QString, QString>> options;
+};
+
+void writeFormNode(QXmlStreamWriter& xml, int id, const QString& displayName, const FormNode& node, bool startNode)
+{
+    xml.writeStartElement(QStringLiteral("node"));
+    xml.writeAttribute(QStringLiteral("id"), QString::number(id));
+    xml.writeAttribute(QStringLiteral("plugin"), node.uuid);
+    if (startNode) {
+        xml.writeEmptyElement(QStringLiteral("property"));
+        xml.writeAttribute(QStringLiteral("name"), QStringLiteral("startNode"));
+        xml.writeAttribute(QStringLiteral("value"), QStringLiteral("TRUE"));
+    }
+    xml.writeStartElement(QStringLiteral("config"));
+    xml.writeStartElement(QStringLiteral("PluginConfig"));
+    xml.writeAttribute(QStringLiteral("uuid"), node.uuid);
+    xml.writeAttribute(QStringLiteral("name"), node.form);
+    xml.writeAttribute(QStringLiteral("displayName"), displayName);
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
+    xml.writeAttribute(QStringLiteral("appName"), QStringLiteral("Test"));
+    xml.writeAttribute(QStringLiteral("type"), node.type);
+    xml.writeAttribute(QStringLiteral("executor"), node.executor);
+    const QList<QPair<QString, QString>> returns = {{"Done", "$RETURN==0"}, {"Failed", "$RETURN!=0"}};
+    for (const auto& [name, condition] : returns) {
+        xml.writeEmptyElement(QStringLiteral("Return"));
+        xml.writeAttribute(QStringLiteral("name"), name);
+        xml.writeAttribute(QStringLiteral("condition"), condition);
+    }
+    int order = 0;
+    for (const auto& [option, value] : node.options) {
+        ++order;
+        xml.writeEmptyElement(QStringLiteral("Item"));
+        const bool checkBox = value.isEmpty();
+        QList<QPair<QString, QString>> item = {
+            {"kind", checkBox ? "CheckBox" : "LineEdit"}, {"value", checkBox ? "TRUE" : value},
+            {"name", "option" + QString::number(order)}, {"relatedParameter", option},
+            {"ParameterOrder", QString::number(order)}, {"ParameterEnabled", "TRUE"}};
+        if (!checkBox)
+            item.append(qMakePair(QStringLiteral("ParaSeperator"), QStringLiteral(" \"")));
+        for (const auto& [name, text] : item)
+            xml.writeAttribute(name, text);
+    }
+    xml.writeEndElement(); // PluginConfig
+    xml.writeEndElement(); // config
+    xml.writeEndElement(); // node
+}
+
+// The slow step "Slow", then "Mark", which leaves $TMPDIR/mark, whatever
+// the slow step answered.
+QByteArray slowStepBuildFile(const FormNode& slow)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("BuildFile"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
+    writeVariables(xml, QStringLiteral("Slow"), QStringLiteral("1"));
+    xml.writeStartElement(QStringLiteral("flow"));
+    xml.writeAttribute(QStringLiteral("name"), QStringLiteral("Main"));
+    writeFormNode(xml, 1, QStringLiteral("Slow"), slow, true);
+    writeCommandNode(xml, 2, {QStringLiteral("Mark"), QStringLiteral("printf 'mark\\n' > \"$TMPDIR/mark\"")}, false);
+    xml.writeEmptyElement(QStringLiteral("link"));
+    xml.writeAttribute(QStringLiteral("id"), QStringLiteral("1"));
+    xml.writeAttribute(QStringLiteral("from"), QStringLiteral("1"));
+    xml.writeAttribute(QStringLiteral("to"), QStringLiteral("2"));
+    xml.writeEndElement(); // flow
+    xml.writeStartElement(QStringLiteral("flow"));
+    xml.writeAttribute(QStringLiteral("name"), QStringLiteral("On Failure"));
+    xml.writeEndElement();
+    xml.writeEndElement(); // BuildFile
+    xml.writeEndDocument();
+    return bytes;
+}
+
+// The test plug-in that computes without ever looking for a stop.
+const char BusyPluginLibrary[] = "TolvaneTestBusyPlugin";
+
+// The input of a slow step: a file to edit or read, and the node that works
+// on it ("" for the input: the node has none).
+struct SlowStep
+{
+    FormNode node;
+    QByteArray input;
+};
+
+SlowStep slowStep(const QString& kind, const QString& input)
+{
+    const QString readIniUuid = QStringLiteral("{3d4181e2-0990-424e-9804-5e1bd375c559}");
+    const QString fileEditorUuid = QStringLiteral("{5f5fb9ca-7ef6-4aa3-bc6d-f907f4db15d4}");
+    if (kind == QLatin1String("read ini")) {
+        // Many short keys, the one asked for last: a while to read and parse.
+        QByteArray bytes = "[keys]\n" + QByteArray("k=v\n").repeated(LargeIniKeys) + "wanted=found\n";
+        return {{readIniUuid, "Read Ini File", "buildin", "Read Ini File",
+                 {{"-f", input}, {"-s", "keys"}, {"-i", "wanted"}, {"-V", "FOUND"}}},
+                bytes};
+    }
+    if (kind == QLatin1String("grinding pattern")) {
+        // Each line is tried every way before the pattern fails, within the
+        // regular-expression engine's limit.
+        return {{fileEditorUuid, "File Editor", "plugin", "Quillmere",
+                 {{"-f", input}, {"-i", "(a|a)+$"}, {"-o", "X"}, {"-r", ""}}},
+                (QByteArray(GrindingRun, 'a') + "b\n").repeated(GrindingLines)};
+    }
+    if (kind == QLatin1String("large file")) {
+        // Every character matches: many seconds of work, each line short.
+        return {{fileEditorUuid, "File Editor", "plugin", "Quillmere",
+                 {{"-f", input}, {"-i", "o"}, {"-o", "p"}, {"-r", ""}}},
+                (QByteArray(200, 'o') + '\n').repeated(LargeFileLines)};
+    }
+    return {{QStringLiteral("{0b7c1d3e-5a44-4f0e-9d5e-3c1f7a2b9e61}"), "Busy", "plugin", BusyPluginLibrary,
+             {{"-s", "30"}}},
+            {}};
+}
+
 // Compiles, fails, and never packages.
 QList<CommandStep> failingMainFlow()
 {
@@ -431,6 +565,28 @@ public:
     // The program's standard output goes to `reader` instead of a file;
     // before start().
     void pipeOutputTo(QProcess* reader) { m_process.setStandardOutputProcess(reader); }
+
+    // The program's standard error goes into a pipe whose reader is gone;
+    // before start().
+    void closeErrorReader()
+    {
+        m_process.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::close(ends[0]);
+                ::dup2(ends[1], STDERR_FILENO);
+                ::close(ends[1]);
+            }
+        });
+    }
+
+    void removeVariable(const QString& name)
+    {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        environment.remove(name);
+        m_process.setProcessEnvironment(environment);
+    }
 
     qint64 processId() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
@@ -882,6 +1038,62 @@ private slots:
         QCOMPARE(hiddenFilesBeside(buildFile), QStringList());
     }
 
+    // A stop signal while a slow step runs ends the run before the next step
+    // starts, whatever the step: a built-in, which holds the thread that
+    // handles the signal, or a plug-in that computes, which is asked to end
+    // and left behind when it does not. The build is stopped, exit code
+    // 255, within seconds; a file being edited stays as it was, with no
+    // scratch file beside it.
+    void terminateDuringASlowStep_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("stepResult");
+        QTest::addColumn<int>("rounds");
+        // The built-in ends before the signal is seen, with its own result.
+        QTest::newRow("Read Ini File") << "read ini" << "Done($RETURN==0)" << 5;
+        QTest::newRow("File Editor, grinding pattern") << "grinding pattern" << "Stoped" << 2;
+        QTest::newRow("File Editor, large file") << "large file" << "Stoped" << 2;
+        QTest::newRow("plug-in ignoring the stop") << "busy" << "Stoped" << 2;
+    }
+
+    void terminateDuringASlowStep()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, stepResult);
+        QFETCH(int, rounds);
+        for (int round = 1; round <= rounds; ++round) {
+            EditorProcess editor(folderName(QTest::currentDataTag()) + QStringLiteral("-%1").arg(round));
+            const QString inputFolder = editor.workingFolder() + QStringLiteral("/input");
+            const QString input = inputFolder + QStringLiteral("/input.txt");
+            const SlowStep step = slowStep(kind, input);
+            QVERIFY(QDir().mkpath(inputFolder));
+            if (!step.input.isEmpty())
+                QVERIFY(writeBytes(input, step.input));
+            const QString buildFile = editor.workingFolder() + QStringLiteral("/slow.tvp");
+            QVERIFY(writeBytes(buildFile, slowStepBuildFile(step.node)));
+            const QString detailedLog = editor.workingFolder() + QStringLiteral("/logs/Slow.log");
+
+            QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return readBytes(detailedLog).contains("Start Executing Step") || !editor.isRunning(); },
+                RunTimeoutMs));
+            // Half-way through the step.
+            QTest::qWait(SlowStepStopDelayMs);
+            QVERIFY2(editor.isRunning() && !readBytes(detailedLog).contains("execution finished"),
+                     "the slow step ended before the signal");
+            QVERIFY(editor.signal(SIGTERM));
+            QVERIFY2(editor.finish(10000), "the program did not end within 10 s of the signal");
+            checkRun(editor, {buildFile, "Slow", {"Slow"}, {stepResult}, "Stoped", "1", {"SIGTERM"}});
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(filesBelow(editor.temporaryFolder()), FileContents());
+            QCOMPARE(QDir(inputFolder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                     step.input.isEmpty() ? QStringList() : QStringList{"input.txt"});
+            if (!step.input.isEmpty())
+                QVERIFY2(readBytes(input) == step.input, "the input file changed");
+        }
+    }
+
     // A stop signal that comes while the program starts, before its run has
     // begun, stops the run as it starts: no step runs, and the run is
     // recorded as stopped.
@@ -974,6 +1186,27 @@ private slots:
         QVERIFY2(ignored.startsWith("SigIgn:"), ignored.constData());
         const quint64 mask = ignored.mid(7).trimmed().toULongLong(nullptr, 16);
         QVERIFY2(!(mask & (quint64(1) << (SIGPIPE - 1))), ignored.constData());
+    }
+
+    // `Tolvane -r -q -m f 2>&1 >/dev/null | true`: the reader of standard
+    // error is gone before the application object is built, where Qt warns
+    // of XDG_RUNTIME_DIR missing. The build runs to its end all the same.
+    void closedStandardError()
+    {
+        EditorProcess editor(QStringLiteral("closed standard error"));
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/steps.tvp");
+        QVERIFY(writeBytes(buildFile, fixture(QStringLiteral("three steps"))));
+        editor.closeErrorReader();
+        editor.removeVariable(QStringLiteral("XDG_RUNTIME_DIR"));
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(editor.finish(), "the program did not end in time");
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), 0);
+        QVERIFY2(editor.standardOutput().endsWith(SuccessLine), editor.standardOutput().constData());
+        const FileContents made = filesBelow(editor.temporaryFolder());
+        QCOMPARE(made.value(QStringLiteral("second")), QByteArray("2\n"));
+        QCOMPARE(made.value(QStringLiteral("third")), QByteArray("3\n"));
     }
 
     // A build file that is no regular file is refused at once: opening a

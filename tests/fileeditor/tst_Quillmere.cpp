@@ -11,7 +11,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,7 @@ private slots:
     void fullFileSystem_data();
     void fullFileSystem();
     void refusesAPipe();
+    void endsWhenTheRunIsStopped();
 
 private:
     Call execute(const QStringList& arguments) const;
@@ -640,6 +643,32 @@ void QuillmereTest::refusesAPipe()
     QCOMPARE(call.result, -3);
     QVERIFY(!QFileInfo(path).isFile());
     QCOMPARE(entriesOf(m_folder), QStringList{"pipe"});
+}
+
+// A stop of the run is an interruption of the thread that calls Execute: the
+// plug-in ends between two lines, with the file as it was and no scratch
+// file beside it.
+void QuillmereTest::endsWhenTheRunIsStopped()
+{
+    const QString path = fileIn(QStringLiteral("text.txt"));
+    const QByteArray text = QByteArray("a cat\n").repeated(1000);
+    writeAll(path, text);
+
+    Call call;
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
+        while (!QThread::currentThread()->isInterruptionRequested())
+            QThread::msleep(1);
+        call = execute({"-f", path, "-i", "cat", "-o", "dog"});
+    }));
+    thread->start();
+    thread->requestInterruption();
+    QVERIFY(thread->wait(10000));
+
+    QCOMPARE(call.result, -3);
+    QCOMPARE(lastLogLine(call.log),
+             QStringLiteral("Fail: The run was stopped, the input file was left unchanged, %1!").arg(path));
+    QCOMPARE(readAll(path), text);
+    QCOMPARE(entriesOf(m_folder), QStringList{"text.txt"});
 }
 
 TOLVANE_TEST_MAIN(QuillmereTest)
