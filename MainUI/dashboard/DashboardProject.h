@@ -83,6 +83,8 @@ public:
 
     // "<log folder>/<project>.BuildHistory"; empty when the folder is missing.
     QString historyFilePath() const;
+    // The history file's modification time as the last read of it saw it.
+    qint64 historyModifiedSeen() const { return m_historyModified; }
     // Takes state, build number, duration and last build time from the last
     // history record, and remembers the history file's modification time.
     void updateFromHistory();

@@ -41,33 +41,53 @@ bool LeftOpenRecords::readAppended(qint64 size)
     if (openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened || !file.seek(m_readTo))
         return false;
     m_sizeRead = size;
-    while (file.pos() < size) {
-        const qint64 begin = file.pos();
-        QByteArray line = file.readLine(MaximumRecordBytes);
-        if (!line.endsWith('\n')) {
-            // A line still being written, or cut short for good: read again
-            // once the file has grown.
-            if (file.atEnd())
-                break;
+    // Read in large pieces and searched for the open status alone: a history
+    // of many builds is gone through at the speed of the disk, since nearly
+    // all its records are closed.
+    const QByteArrayView marker("||Running||");
+    QByteArray pending;              // read, and not yet ended by a line break
+    qint64 pendingStart = m_readTo;  // where in the file `pending` begins
+    qint64 readEnd = m_readTo;
+    bool inLongLine = false;         // `pending` goes on a line far too long for a record
+    while (readEnd < size) {
+        const QByteArray more = file.read(qMin(ReadPieceBytes, size - readEnd));
+        if (more.isEmpty())
+            break;
+        readEnd += more.size();
+        pending += more;
+        const qsizetype linesEnd = pending.lastIndexOf('\n') + 1;
+        if (linesEnd == 0) {
             // Far longer than any record: no build's, gone through in pieces.
-            bool ended = false;
-            while (!ended && !file.atEnd())
-                ended = file.readLine(MaximumRecordBytes).endsWith('\n');
-            if (!ended)
-                break;
-            m_readTo = file.pos();
+            if (pending.size() > MaximumRecordBytes) {
+                inLongLine = true;
+                pendingStart += pending.size();
+                pending.clear();
+            }
             continue;
         }
-        m_readTo = file.pos();
-        // Most records are closed: only those that can be open are parsed.
-        if (!line.contains("||Running||"))
-            continue;
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        const QString text = QString::fromUtf8(line);
-        if (BuildRecordFile::isWholeRecord(text) && BuildHistoryRecord::fromLine(text).status == RunningStatus)
-            m_open.append({begin, line});
+        qsizetype from = 0;
+        if (inLongLine) {
+            from = pending.indexOf('\n') + 1;
+            inLongLine = false;
+        }
+        for (qsizetype hit = pending.indexOf(marker, from); hit >= 0 && hit < linesEnd;) {
+            const qsizetype begin = qMax(from, pending.lastIndexOf('\n', hit) + 1);
+            const qsizetype lineEnd = pending.indexOf('\n', hit);
+            QByteArrayView line(pending.constData() + begin, lineEnd - begin);
+            while (line.endsWith('\r'))
+                line.chop(1);
+            const QString text = QString::fromUtf8(line);
+            if (line.size() <= MaximumRecordBytes && BuildRecordFile::isWholeRecord(text)
+                && BuildHistoryRecord::fromLine(text).status == RunningStatus)
+                m_open.append({pendingStart + begin, line.toByteArray()});
+            hit = pending.indexOf(marker, lineEnd + 1);
+        }
+        pendingStart += linesEnd;
+        pending.remove(0, linesEnd);
+        m_readTo = pendingStart;
     }
+    // A last line still being written, or cut short for good, is read again
+    // once the file has grown.
     return true;
 }
 

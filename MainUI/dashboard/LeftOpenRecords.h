@@ -40,6 +40,8 @@ private:
     // Far more than a record holds: a longer line is read in pieces of this
     // size and taken for none.
     static constexpr qint64 MaximumRecordBytes = 1 << 20;
+    // What one read takes of a history.
+    static constexpr qint64 ReadPieceBytes = 1 << 20;
 
     QString m_path;
     dev_t m_device = 0;

@@ -176,6 +176,10 @@ bool UIProjectViewItem::closeBuildOfEndedEditor()
     // record, when left open, is closed with theirs.
     if (m_build && !m_build->isRunning())
         m_build.reset();
+    const qint64 modified = m_project->historyModifiedSeen();
+    if (m_leftOpen.openCount() == 0 && m_leftOpenReadAt == modified)
+        return false;
+    m_leftOpenReadAt = modified;
     if (m_leftOpen.closeEnded(m_project->historyFilePath()) == 0)
         return false;
     EditorProcess::endLeftoverProcesses(m_project->buildFile(), QByteArray());

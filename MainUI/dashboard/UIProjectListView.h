@@ -93,6 +93,9 @@ private:
     qint64 m_historySizeAtStart = -1;
     // The records of the history that editors left open.
     LeftOpenRecords m_leftOpen;
+    // The history's modification time when m_leftOpen last read it: a
+    // history that did not change since, with no record open, is not looked at.
+    std::optional<qint64> m_leftOpenReadAt;
     // The last refusal traced from a tick, so that each is traced once.
     StartResult m_tracedResult = Started;
     QString m_tracedProblem;

@@ -27,6 +27,7 @@ private slots:
     void closesTheRecordsNoEditorHolds_data();
     void closesTheRecordsNoEditorHolds();
     void readsWhatWasAppended();
+    void findsOpenRecordsAmongManyAndPastLongLines();
     void historyThatIsNoRegularFile_data();
     void historyThatIsNoRegularFile();
 
@@ -188,6 +189,38 @@ void TestLeftOpenRecords::readsWhatWasAppended()
     QVERIFY(append(QStringLiteral("Running"), 4) >= 0);
     QCOMPARE(records.closeEnded(m_history), 1);
     QCOMPARE(statuses(), QStringList{"Build 4 Fail"});
+}
+
+// A history of many builds is read in large pieces: records that cross a
+// piece's end, and the lines after one far longer than any record, are found
+// at their true positions (a record is closed only where it stands).
+void TestLeftOpenRecords::findsOpenRecordsAmongManyAndPastLongLines()
+{
+    const auto line = [](int number, const char* status) {
+        return "Nightly||Build " + QByteArray::number(number) + "||2026-03-01 10:00:00||/nowhere/build.log.brief||"
+            + status + "||0||-1|| ||\r\n";
+    };
+    const QList<int> open{1, 7001, 13331, 20000};
+    QByteArray bytes = QByteArray(3 << 20, 'x') + "||Running||" + QByteArray(1 << 20, 'x') + "\n";
+    for (int number = 1; number <= 20000; ++number)
+        bytes += line(number, open.contains(number) ? "Running" : "Success");
+    QFile history(m_history);
+    QVERIFY(history.open(QIODevice::WriteOnly));
+    QCOMPARE(history.write(bytes), bytes.size());
+    history.close();
+
+    LeftOpenRecords records;
+    QCOMPARE(records.closeEnded(m_history), int(open.size()));
+    const QStringList found = statuses();
+    QCOMPARE(found.size(), 20000);
+    QStringList failed = found.filter(QStringLiteral(" Fail"));
+    QStringList expected;
+    for (int number : open)
+        expected << QStringLiteral("Build %1 Fail").arg(number);
+    failed.sort();
+    expected.sort();
+    QCOMPARE(failed, expected);
+    QCOMPARE(found.filter(QStringLiteral(" Running")), QStringList());
 }
 
 void TestLeftOpenRecords::historyThatIsNoRegularFile_data()
