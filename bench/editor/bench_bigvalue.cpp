@@ -14,6 +14,7 @@
 // byte for byte.
 
 #include "BenchFlows.h"
+#include "BenchProcess.h"
 #include "KMultiFlowDoc.h"
 #include "KVariableManager.h"
 
@@ -24,17 +25,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -103,64 +97,13 @@ int loadAndSave(const QString& file)
     return EXIT_SUCCESS;
 }
 
-struct Measurement
+// Runs a program in `folder` with its output in files there; it must exit with 0.
+BenchProcess::Measurement runMeasured(const QStringList& command, const QString& folder)
 {
-    double seconds = 0;
-    long peakKiB = 0;
-};
-
-// The high-water mark in /proc belongs to the started program alone; the
-// kernel's counter for a child (wait4) would also count this program's
-// memory, which the child shares until it starts the other program.
-long highWaterMarkKiB(pid_t process)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(process));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-// Runs a program in `folder` with its output in files there, looking at its
-// memory every millisecond; it must exit with 0.
-Measurement runMeasured(const QStringList& command, const QString& folder)
-{
-    std::vector<std::string> parts;
-    for (const QString& part : command)
-        parts.push_back(part.toStdString());
-    std::vector<char*> argv;
-    for (std::string& part : parts)
-        argv.push_back(part.data());
-    argv.push_back(nullptr);
-
-    const std::string out = (folder + QStringLiteral("/stdout")).toStdString();
-    const std::string err = (folder + QStringLiteral("/stderr")).toStdString();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-    Measurement measurement;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        fail(QStringLiteral("can not start %1").arg(command.first()));
-    int status = 0;
-    for (;;) {
-        measurement.peakKiB = std::max(measurement.peakKiB, highWaterMarkKiB(child));
-        if (waitpid(child, &status, WNOHANG) == child)
-            break;
-        usleep(1000);
-    }
-    measurement.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail(QStringLiteral("%1 ended with status %2 (standard error in %3)").arg(command.join(u' ')).arg(status)
-                 .arg(QString::fromStdString(err)));
+    const BenchProcess::Measurement measurement = BenchProcess::runMeasured(command, folder);
+    if (measurement.exitCode != 0)
+        fail(QStringLiteral("%1 ended with exit code %2 (standard error in %3/stderr)")
+                 .arg(command.join(u' ')).arg(measurement.exitCode).arg(folder));
     return measurement;
 }
 
@@ -205,7 +148,7 @@ int figures(const QString& self)
             const QString file = folder + QStringLiteral("/captured.tvp");
             if (!QFile::copy(buildFile, file))
                 fail(QStringLiteral("can not copy the build file to %1").arg(folder));
-            const Measurement measured = runMeasured(contenders[c].command + QStringList{file}, folder);
+            const BenchProcess::Measurement measured = runMeasured(contenders[c].command + QStringList{file}, folder);
             if (c == 1) {
                 QFile output(folder + QStringLiteral("/stdout"));
                 if (!output.open(QIODevice::ReadOnly) || !output.readAll().endsWith(SuccessLine))

@@ -7,6 +7,7 @@
 // turns); each reports its peak memory (VmHWM) when it ends. Target: the
 // editor under 0.5 s. All run under the offscreen platform.
 
+#include "BenchProcess.h"
 #include "CommandLine.h"
 #include "EditorStartup.h"
 #include "UIMDIWindow.h"
@@ -48,20 +49,9 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The process's peak resident memory so far, in kB.
-long peakKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("VmHWM:\\s*(\\d+)")).match(QString::fromLatin1(status.readAll()));
-    return match.captured(1).toLong();
-}
-
 void printPeak()
 {
-    std::printf("peak %ld\n", peakKilobytes());
+    std::printf("peak %ld\n", BenchProcess::highWaterMarkKiB(::getpid()));
     std::fflush(stdout);
 }
 

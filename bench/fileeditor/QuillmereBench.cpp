@@ -8,6 +8,8 @@
 // runs in this program started again with "--execute", which loads the
 // library by file name as the runner does.
 
+#include "BenchProcess.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,16 +19,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -36,53 +31,8 @@ const char* const FindWord = "needle";
 const char* const ReplacementWord = "thread";
 constexpr int Repetitions = 3;
 
-struct Measurement
-{
-    double seconds = 0;
-    long peakKiB = 0;
-    int exitCode = -1;
-};
-
-// The peak resident memory of a running process, in KiB. The kernel's own
-// counter for a child (wait4) would also count this program's memory, which
-// the child shares until it starts the other program; the high-water mark in
-// /proc belongs to the started program alone.
-long highWaterMarkKiB(pid_t process)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(process));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-// Runs a program and waits for it, looking at its memory every millisecond.
-Measurement runMeasured(const std::vector<std::string>& command)
-{
-    std::vector<char*> argv;
-    for (const std::string& part : command)
-        argv.push_back(const_cast<char*>(part.c_str()));
-    argv.push_back(nullptr);
-
-    Measurement measurement;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return measurement;
-    int status = 0;
-    for (;;) {
-        measurement.peakKiB = std::max(measurement.peakKiB, highWaterMarkKiB(child));
-        if (waitpid(child, &status, WNOHANG) == child)
-            break;
-        usleep(1000);
-    }
-    measurement.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    measurement.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return measurement;
-}
+using BenchProcess::Measurement;
+using BenchProcess::runMeasured;
 
 // Text of ordinary words in lines of 6 to 17 words; about one word in 40 is
 // the word to replace.
@@ -164,11 +114,10 @@ bool benchmarkSize(const QString& program, const QString& sed, const QDir& folde
         QFile::remove(bySed);
         if (!QFile::copy(source, byPlugin) || !QFile::copy(source, bySed))
             return false;
-        const Measurement plugin = runMeasured({program.toStdString(), "--execute", "-f", byPlugin.toStdString(),
-                                                "-i", FindWord, "-o", ReplacementWord, "-c"});
-        const Measurement gnuSed = runMeasured({sed.toStdString(), "-i",
-                                                std::string("s/") + FindWord + "/" + ReplacementWord + "/g",
-                                                bySed.toStdString()});
+        const Measurement plugin = runMeasured({program, "--execute", "-f", byPlugin, "-i", FindWord, "-o",
+                                                ReplacementWord, "-c"});
+        const Measurement gnuSed = runMeasured({sed, "-i",
+                                                QStringLiteral("s/%1/%2/g").arg(QLatin1String(FindWord), QLatin1String(ReplacementWord)), bySed});
         if (plugin.exitCode != 0 || gnuSed.exitCode != 0) {
             std::fprintf(stderr, "a run failed (plug-in %d, sed %d)\n", plugin.exitCode, gnuSed.exitCode);
             return false;
@@ -199,8 +148,7 @@ void printBaseline(const QString& program, const QDir& folder)
     if (!file.open(QIODevice::WriteOnly) || file.write("a needle\n") < 0)
         return;
     file.close();
-    const Measurement baseline = runMeasured({program.toStdString(), "--execute", "-f", path.toStdString(),
-                                              "-i", FindWord, "-o", ReplacementWord, "-c"});
+    const Measurement baseline = runMeasured({program, "--execute", "-f", path, "-i", FindWord, "-o", ReplacementWord, "-c"});
     std::printf("   1 line plug-in %6.3f s  %6ld KiB peak (process start, Qt, library)\n",
                 baseline.seconds, baseline.peakKiB);
 }

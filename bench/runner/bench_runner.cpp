@@ -29,6 +29,7 @@
 
 #include "BException.h"
 #include "BenchFlows.h"
+#include "BenchProcess.h"
 #include "Bramble.h"
 #include "BuildInFuncFactory.h"
 #include "BuildRecordFile.h"
@@ -345,18 +346,6 @@ qint64 writeOutputFile(const QString& path, const QByteArray& shape, qint64 byte
     return kept;
 }
 
-qint64 peakMemoryKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // `cat file`, or `dd` writing it `writeSize` bytes at a time.
 XPtr<PluginConfig> printingConfig(const QString& file, int writeSize)
 {
@@ -432,7 +421,7 @@ int outputCase(const QStringList& arguments)
     const XPtr<KMultiFlowDoc> doc = fromBuildFile ? loadedFromBuildFile(chainOf(1, config), buildFile) : chainOf(1, config);
     const QString logFile = logs.filePath(QStringLiteral("output.log"));
     const double elapsed = timeRun(runner, doc, logFile, 1);
-    const qint64 peak = peakMemoryKb();
+    const qint64 peak = BenchProcess::highWaterMarkKiB(::getpid());
 
     if (QFileInfo(logFile).size() < QFileInfo(file).size()) {
         std::fprintf(stderr, "bench_runner: the output did not reach the detailed log\n");
