@@ -73,15 +73,76 @@ bool isReservedFileNameCharacter(char32_t c)
     }
 }
 
-// True when `expected` + line end stands at `position`, at the start of a line.
-bool holdsRecord(QFile& file, qint64 position, qint64 fileSize, const QByteArray& expected)
+// The size of the line end after `expected` when it stands at `position`,
+// at the start of a line; 0 when it does not. A line ends in "\n", after
+// any "\r": readers take such a line for a record, and so does this.
+qint64 recordLineEndAt(QFile& file, qint64 position, qint64 fileSize, const QByteArray& expected)
 {
-    if (position < 0 || expected.isEmpty() || position + expected.size() + LineEnd.size() > fileSize)
-        return false;
+    constexpr qint64 MaximumLineEndBytes = 16;
+    if (position < 0 || expected.isEmpty() || position + expected.size() + 1 > fileSize)
+        return 0;
     // One read: the line end before the record (unless it is the first),
     // the record and its own line end.
-    const QByteArray wanted = (position > 0 ? QByteArrayLiteral("\n") : QByteArray()) + expected + LineEnd;
-    return file.seek(position - (position > 0 ? 1 : 0)) && file.read(wanted.size()) == wanted;
+    const qint64 from = position - (position > 0 ? 1 : 0);
+    const qint64 before = position - from;
+    const QByteArray read =
+        file.seek(from) ? file.read(qMin(fileSize - from, before + expected.size() + MaximumLineEndBytes)) : QByteArray();
+    if (read.size() <= before + expected.size() || (before > 0 && read.at(0) != '\n')
+        || QByteArrayView(read).sliced(before, expected.size()) != expected)
+        return 0;
+    for (qint64 at = before + expected.size(); at < read.size(); ++at) {
+        if (read.at(at) == '\n')
+            return at + 1 - before - expected.size();
+        if (read.at(at) != '\r')
+            return 0;
+    }
+    return 0;
+}
+
+// The record files this thread holds exclusively through a RecordFileLock:
+// its writers write them without locking again, which would wait for ever
+// on that lock.
+struct HeldFile
+{
+    dev_t device;
+    ino_t inode;
+};
+thread_local QList<HeldFile> heldExclusively;
+
+bool isHeldExclusivelyHere(int handle)
+{
+    if (heldExclusively.isEmpty())
+        return false;
+    struct stat status;
+    if (::fstat(handle, &status) != 0)
+        return false;
+    return std::any_of(heldExclusively.cbegin(), heldExclusively.cend(), [&](const HeldFile& held) {
+        return held.device == status.st_dev && held.inode == status.st_ino;
+    });
+}
+
+// Tries for the exclusive flock on `handle` for up to waitMs.
+bool lockExclusively(int handle, int waitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (unsigned long pause = 1;; pause = qMin(pause * 2, 10UL)) {
+        if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() >= waitMs)
+            return false;
+        QThread::msleep(pause);
+    }
+}
+
+// Tests widen the moment between deciding where a record goes and writing
+// it, to show that no other writer comes in between. Asked at every write,
+// so that a test sets it for its own writes; it costs nothing beside one.
+void waitForTests()
+{
+    const int delayMs = qEnvironmentVariableIntValue("TOLVANE_TEST_RECORD_WRITE_DELAY_MS");
+    if (delayMs > 0)
+        QThread::msleep(delayMs);
 }
 
 // What the file behind `handle` lacks at its end to end its last line:
@@ -335,20 +396,74 @@ bool RecordFileWriter::openOnPath(QFile& file, QIODevice::OpenMode mode)
     return false;
 }
 
+bool RecordFileWriter::lockForWrite(bool& lockedHere)
+{
+    lockedHere = false;
+    if (m_reopenAppender) {
+        m_appender.close();
+        m_reopenAppender = false;
+    }
+    // The lock is taken through the appender, which every write may need.
+    // Readable too, where it may be: the file's last byte tells whether its
+    // last line ended. A file put in the path's place while the lock was
+    // waited for is opened and locked anew.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!openOnPath(m_appender, QIODevice::ReadWrite | QIODevice::Append)
+            && !openOnPath(m_appender, QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        if (isHeldExclusivelyHere(m_appender.handle()))
+            return true;
+        if (!lockExclusively(m_appender.handle(), WriteLockWaitMs)) {
+            m_error = QStringLiteral("cannot write %1: another process holds it locked").arg(m_path);
+            return false;
+        }
+        if (stillAtPath(m_appender)) {
+            lockedHere = true;
+            return true;
+        }
+        ::flock(m_appender.handle(), LOCK_UN);
+    }
+    m_error = QStringLiteral("cannot write %1: it is replaced again and again").arg(m_path);
+    return false;
+}
+
+void RecordFileWriter::unlockAfterWrite(bool lockedHere)
+{
+    if (lockedHere && m_appender.isOpen())
+        ::flock(m_appender.handle(), LOCK_UN);
+    if (m_reopenAppender) {
+        m_appender.close();
+        m_reopenAppender = false;
+    }
+}
+
+// Holds the file's lock for one append or rewrite.
+class RecordFileWriter::WriteLock
+{
+public:
+    explicit WriteLock(RecordFileWriter& writer) : m_writer(writer), m_held(writer.lockForWrite(m_lockedHere)) {}
+    ~WriteLock() { m_writer.unlockAfterWrite(m_lockedHere); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool isHeld() const { return m_held; }
+
+private:
+    RecordFileWriter& m_writer;
+    bool m_lockedHere = false;
+    bool m_held;
+};
+
+// Called with the file's lock held.
 qint64 RecordFileWriter::appendLine(const QByteArray& line)
 {
-    // Readable too, where it may be: the file's last byte tells whether its
-    // last line ended.
-    if (!openOnPath(m_appender, QIODevice::ReadWrite | QIODevice::Append)
-        && !openOnPath(m_appender, QIODevice::WriteOnly | QIODevice::Append))
-        return -1;
     // A record begins on a line of its own, also after a last line that a
     // crash or a full disk cut short: glued onto that line, it would be
     // neither that record nor its own, and no rewrite would find it.
     const QByteArray lineStart = lineEndMissingAtEnd(m_appender.handle());
+    waitForTests();
     const qint64 position = appendToFile(m_appender.handle(), lineStart + line + LineEnd, m_path, &m_error);
     if (position < 0) {
-        m_appender.close();
+        m_reopenAppender = true;
         return -1;
     }
     return position + lineStart.size();
@@ -356,23 +471,29 @@ qint64 RecordFileWriter::appendLine(const QByteArray& line)
 
 qint64 RecordFileWriter::append(const QString& record)
 {
+    const WriteLock lock(*this);
+    if (!lock.isHeld())
+        return -1;
     return appendLine(record.toUtf8());
 }
 
 RewriteResult RecordFileWriter::rewrite(qint64 position, const QByteArray& expectedOld, const QString& record)
 {
     RewriteResult result;
-    if (!openOnPath(m_editor, QIODevice::ReadWrite))
+    const WriteLock lock(*this);
+    if (!lock.isHeld() || !openOnPath(m_editor, QIODevice::ReadWrite))
         return result;
 
     QByteArray line = record.toUtf8();
     const qint64 fileSize = m_editor.size();
-    const bool ours = holdsRecord(m_editor, position, fileSize, expectedOld);
+    const qint64 lineEndSize = recordLineEndAt(m_editor, position, fileSize, expectedOld);
+    const bool ours = lineEndSize > 0;
+    waitForTests();
     if (ours) {
         // Padding on the left keeps the file's size, so records after it stay put.
         if (line.size() < expectedOld.size())
             line.prepend(QByteArray(expectedOld.size() - line.size(), ' '));
-        const bool isLastLine = position + expectedOld.size() + LineEnd.size() == fileSize;
+        const bool isLastLine = position + expectedOld.size() + lineEndSize == fileSize;
         if (line.size() == expectedOld.size() || isLastLine) {
             const QByteArray bytes = line.size() == expectedOld.size() ? line : line + LineEnd;
             if (!rewriteInFile(m_editor.handle(), position, bytes, m_path, &m_error))
@@ -467,6 +588,10 @@ bool BuildRecordFile::RecordFileLock::acquire(const QString& path, Mode mode, in
     for (;;) {
         if (::flock(descriptor, operation) == 0) {
             m_descriptor = descriptor;
+            struct stat status;
+            m_exclusive = mode == Exclusive && ::fstat(descriptor, &status) == 0;
+            if (m_exclusive)
+                heldExclusively.append({status.st_dev, status.st_ino});
             return true;
         }
         if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() >= waitMs)
@@ -479,9 +604,19 @@ bool BuildRecordFile::RecordFileLock::acquire(const QString& path, Mode mode, in
 
 void BuildRecordFile::RecordFileLock::release()
 {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
+    if (m_descriptor < 0)
+        return;
+    struct stat status;
+    if (m_exclusive && ::fstat(m_descriptor, &status) == 0) {
+        const auto held = std::find_if(heldExclusively.cbegin(), heldExclusively.cend(), [&](const HeldFile& file) {
+            return file.device == status.st_dev && file.inode == status.st_ino;
+        });
+        if (held != heldExclusively.cend())
+            heldExclusively.erase(held);
+    }
+    ::close(m_descriptor);
     m_descriptor = -1;
+    m_exclusive = false;
 }
 
 namespace {

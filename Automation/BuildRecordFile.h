@@ -92,6 +92,10 @@ QString historyFileInFolder(const QString& folder, const QString& project);
 // Byte size of a file; 0 when it does not exist.
 qint64 fileSize(const QString& path);
 
+// How long a writer waits for a record file's lock, which others hold only
+// for a write or a dashboard's look at a record; past it the write fails.
+inline constexpr int WriteLockWaitMs = 10000;
+
 // Appends `record` + "\r\n" (UTF-8), creating missing folders. Returns the
 // byte offset at which the record begins, or -1 when the file cannot be
 // written, with the reason in *error (when given). A record that does not
@@ -107,7 +111,8 @@ struct RewriteResult
 };
 
 // Replaces the record at `position` with `record`, provided the line there
-// is still `expectedOld` (the bytes this writer put there). A shorter record
+// is still `expectedOld` (the bytes this writer put there), ended by "\r\n"
+// or, in a file another tool converted, "\n" alone. A shorter record
 // is padded on the left with spaces to the old length. When the line there
 // is something else (another writer appended or rewrote meanwhile), the new
 // record is appended instead. When it is ours but the new record is longer
@@ -125,7 +130,11 @@ RewriteResult rewriteRecord(const QString& path, qint64 position,
 // those of appendRecord() and rewriteRecord(), which use it for a single
 // operation: records are appended through an append-mode handle, so writers
 // in other processes never overwrite each other; a rewrite replaces only a
-// record that still holds the bytes written there. When the path no longer
+// record that still holds the bytes written there. Each append or rewrite
+// holds the file's exclusive flock for that write alone (unless this thread
+// holds it already through a RecordFileLock), and decides where its bytes
+// go from what the file holds under it: no other writer appends, rewrites
+// or cuts the file back meanwhile. When the path no longer
 // names the file held open (removed or replaced meanwhile), the next
 // operation opens the file now there, creating it and its folders as needed.
 class RecordFileWriter
@@ -148,25 +157,35 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    class WriteLock;
     // Opens `file` on the path unless it is open on the file the path names.
     bool openOnPath(QFile& file, QIODevice::OpenMode mode);
     bool stillAtPath(const QFile& file) const;
+    // Opens the appender, through which the file's lock is taken, and locks.
+    bool lockForWrite(bool& lockedHere);
+    void unlockAfterWrite(bool lockedHere);
     qint64 appendLine(const QByteArray& line);
 
     QString m_path;
     QByteArray m_nativePath;
     QFile m_appender; // write-only, append mode
     QFile m_editor;   // read-write, for rewrites in place
+    // A write through the appender failed: it is opened afresh once the
+    // file's lock, which goes with it, is let go.
+    bool m_reopenAppender = false;
     QString m_error;
 };
 
-// An flock on a record file. A runner appends its run's record while it
-// holds the history file shared, and locks the record itself (OpenRecordLock)
-// before it lets go of the file; the dashboard closes a record left
-// "Running" only while it holds the file exclusively and no editor holds
-// that record, so that it never touches the record of a run whose editor
-// lives. The lock goes with the descriptor, which no started program
-// inherits.
+// An flock on a record file. Every write to a record file is made under its
+// exclusive lock (see RecordFileWriter). A runner appends its run's record
+// while it holds the history file exclusively, and locks the record itself
+// (OpenRecordLock) before it lets go of the file; the dashboard closes a
+// record left "Running" only while it holds the file exclusively and no
+// editor holds that record, so that it never touches the record of a run
+// whose editor lives. While a thread holds a file exclusively here, its own
+// writes to that file go ahead without locking again. The lock goes with the
+// descriptor, which no started program inherits, so the kernel drops it
+// however the process ends.
 class RecordFileLock
 {
 public:
@@ -189,6 +208,7 @@ public:
 
 private:
     int m_descriptor = -1;
+    bool m_exclusive = false;
 };
 
 // A runner's lock on its run's record in the history file, held for as long

@@ -685,22 +685,22 @@ int KLogListView::startBuildHistoryItem(const QString& project, const QString& l
 
     // The record is locked for as long as it is open: the dashboard closes a
     // record left "Running" only while it holds the file exclusively and no
-    // editor holds that record. The file is held shared until the record is
-    // locked, and for the whole run where the record cannot be: a lock the
-    // dashboard holds only for a moment is waited for.
+    // editor holds that record. The file is held exclusively from before the
+    // record is appended until it is locked, and for that moment only.
     QDir().mkpath(QFileInfo(m_historyFile).absolutePath());
-    if (!m_historyLock.acquire(m_historyFile, BuildRecordFile::RecordFileLock::Shared, HistoryLockWaitMs))
+    BuildRecordFile::RecordFileLock appending;
+    if (!appending.acquire(m_historyFile, BuildRecordFile::RecordFileLock::Exclusive, BuildRecordFile::WriteLockWaitMs))
         KLog(KLogProblem, "the build history file is not locked: %s", qUtf8Printable(m_historyFile));
     QString error;
     m_historyPosition = BuildRecordFile::appendRecord(m_historyFile, line, &error);
     m_historyOpen = m_historyPosition >= 0;
     if (!m_historyOpen) {
-        m_historyLock.release();
         KLog(KLogProblem, "the build history record of a run is not written: %s", error.toUtf8().constData());
         emit writeFailed(tr("build history"), m_historyFile, error);
-    } else if (m_recordLock.acquire(m_historyFile, m_historyPosition)) {
-        m_historyLock.release();
+    } else if (!m_recordLock.acquire(m_historyFile, m_historyPosition)) {
+        KLog(KLogProblem, "the build history record of a run is not locked: %s", qUtf8Printable(m_historyFile));
     }
+    appending.release();
     m_historyBytes = m_historyOpen ? line.toUtf8() : QByteArray();
     return m_historyOpen ? 1 : 0;
 }
@@ -735,7 +735,6 @@ int KLogListView::endBuildHistoryItem(const QString& status)
     }
     m_historyOpen = false;
     m_recordLock.release();
-    m_historyLock.release();
     m_historyPosition = written.position;
     m_historyBytes = written.writtenLine;
     return 1;

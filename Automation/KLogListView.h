@@ -247,9 +247,7 @@ private:
     QString m_historyFile;
     qint64 m_historyPosition = -1;
     QByteArray m_historyBytes;
-    BuildRecordFile::RecordFileLock m_historyLock;
     BuildRecordFile::OpenRecordLock m_recordLock;
-    static constexpr int HistoryLockWaitMs = 2000;
     QString m_briefFileOfRun;
     QString m_project;
     QString m_label;

@@ -97,6 +97,19 @@ bool readAllAt(int handle, QByteArray& bytes, qint64 position)
     return true;
 }
 
+// Cuts a file back to `size` after a failed write left it ending at
+// `writtenEnd`. Bytes that another writer appended after those are never
+// cut: the file then stays as it is, and the answer is false.
+bool cutBackTo(int handle, qint64 size, qint64 writtenEnd)
+{
+    struct stat status;
+    if (::fstat(handle, &status) != 0)
+        return false;
+    if (status.st_size == size)
+        return true;
+    return status.st_size == writtenEnd && ::ftruncate(handle, off_t(size)) == 0;
+}
+
 } // namespace
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error, KExistingFile existing)
@@ -306,9 +319,10 @@ bool rewriteInFile(int handle, qint64 position, QByteArrayView bytes, const QStr
     }
 
     const bool extends = bytes.size() > inside;
-    if (extends && !writeWholeAt(handle, bytes.sliced(inside), size)) {
+    qint64 extended = 0;
+    if (extends && !writeWholeAt(handle, bytes.sliced(inside), size, &extended)) {
         QString text = failureText("cannot write", name, errno);
-        if (::ftruncate(handle, off_t(size)) != 0)
+        if (!cutBackTo(handle, size, size + extended))
             text += QStringLiteral(" (nor cut back to its old size)");
         setError(error, text);
         return false;
@@ -317,7 +331,7 @@ bool rewriteInFile(int handle, qint64 position, QByteArrayView bytes, const QStr
     if (!writeWholeAt(handle, bytes.first(inside), position, &overwritten)) {
         QString text = failureText("cannot write", name, errno);
         if (!writeWholeAt(handle, QByteArrayView(old).first(overwritten), position)
-            || (extends && ::ftruncate(handle, off_t(size)) != 0))
+            || (extends && !cutBackTo(handle, size, size + extended)))
             text += QStringLiteral(" (nor write its old bytes back)");
         setError(error, text);
         return false;

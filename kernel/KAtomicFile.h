@@ -95,5 +95,7 @@ qint64 appendToFile(int handle, QByteArrayView bytes, const QString& name, QStri
 // Writes `bytes` at `position` (at most the file's size) through `handle`,
 // a descriptor opened for reading and writing, not in append mode. The part
 // beyond the end of the file is written first and cut off again when it
-// fails; when the overwrite of existing bytes fails, they are written back.
+// fails, unless another writer appended after it meanwhile (writers that
+// share a file take its lock around this); when the overwrite of existing
+// bytes fails, they are written back.
 bool rewriteInFile(int handle, qint64 position, QByteArrayView bytes, const QString& name, QString* error);

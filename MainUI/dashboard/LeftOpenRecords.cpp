@@ -132,10 +132,22 @@ int LeftOpenRecords::closeEnded(const QString& historyFile)
             ++record;
             continue;
         }
+        QString error;
         if (LeftOpenRecord::close(m_path, record->position, record->line, QStringLiteral("Fail"),
-                                  LeftOpenRecord::closedLine()))
+                                  LeftOpenRecord::closedLine(), &error)) {
             ++closed;
-        record = m_open.erase(record);
+            record = m_open.erase(record);
+            continue;
+        }
+        // Still open as it was (a disk full for a moment, the file briefly
+        // unwritable): tried again at the next check, and traced once.
+        if (error != record->failure) {
+            KLog(KLogProblem, "Project %s: the build's record is not closed: %s",
+                 qUtf8Printable(BuildHistoryRecord::fromLine(QString::fromUtf8(record->line)).project),
+                 qUtf8Printable(error));
+            record->failure = error;
+        }
+        ++record;
     }
     return closed;
 }
@@ -147,7 +159,7 @@ QString LeftOpenRecord::closedLine()
 }
 
 bool LeftOpenRecord::close(const QString& historyFile, qint64 position, const QByteArray& line, const QString& status,
-                           const QString& detailLine)
+                           const QString& detailLine, QString* failure)
 {
     BuildHistoryRecord record = BuildHistoryRecord::fromLine(QString::fromUtf8(line));
     record.status = status;
@@ -159,8 +171,11 @@ bool LeftOpenRecord::close(const QString& historyFile, qint64 position, const QB
     const BuildRecordFile::RewriteResult result
         = BuildRecordFile::rewriteRecord(historyFile, position, line, record.toLine(), &error);
     if (result.outcome == BuildRecordFile::RewriteResult::Failed) {
-        KLog(KLogProblem, "Project %s: the build's record is not closed: %s", qUtf8Printable(record.project),
-             qUtf8Printable(error));
+        if (failure)
+            *failure = error;
+        else
+            KLog(KLogProblem, "Project %s: the build's record is not closed: %s", qUtf8Printable(record.project),
+                 qUtf8Printable(error));
         return false;
     }
     const QString detailLog = BuildRecordFile::detailLogFileOfBrief(record.briefLogFile);

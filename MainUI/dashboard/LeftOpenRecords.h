@@ -20,7 +20,8 @@ class TOLVANE_DASHBOARD_EXPORT LeftOpenRecords
 public:
     // Closes, as "Fail" with a line in each build's detailed log, the records
     // of `historyFile` left open by editors that no longer run. Returns how
-    // many it closed. A file that is not a regular file is not read.
+    // many it closed. A record whose close failed stays known and is tried
+    // again at the next call. A file that is not a regular file is not read.
     int closeEnded(const QString& historyFile);
 
     // The open records known from the last check.
@@ -31,6 +32,8 @@ private:
     {
         qint64 position = -1;
         QByteArray line;
+        // Why its last close failed, as traced.
+        QString failure;
     };
     void forget();
     // Reads the whole lines appended since the last read; false when the
@@ -61,9 +64,11 @@ TOLVANE_DASHBOARD_EXPORT QString closedLine();
 
 // Closes the record `line` that begins at `position` of `historyFile` with
 // `status`, its end and duration as of now, and adds `detailLine` (when not
-// empty) to the build's detailed log. False, traced, when the record cannot
-// be written.
+// empty) to the build's detailed log. False when the record cannot be
+// written, with the reason in *failure when given, else traced; the record
+// then stays as it was.
 TOLVANE_DASHBOARD_EXPORT bool close(const QString& historyFile, qint64 position, const QByteArray& line,
-                                    const QString& status, const QString& detailLine);
+                                    const QString& status, const QString& detailLine,
+                                    QString* failure = nullptr);
 
 } // namespace LeftOpenRecord

@@ -2,21 +2,27 @@
 // editor holds, wherever they stand in the history, and leaves those a runner
 // holds (its record's lock, or the file's while it appends); it reads a
 // growing history only where it grew, and never waits on a history that is
-// no regular file.
+// no regular file. Runs that write one history at once, and the dashboard
+// closing records meanwhile, never damage each other's records.
 #include "BuildRecordFile.h"
 #include "LeftOpenRecords.h"
 
+#include "SmallFileSystem.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 #include <memory>
+#include <vector>
+
 #include <sys/stat.h>
 
+using Tolvane::Testing::SmallFileSystem;
 using Tolvane::Testing::TestEnvironment;
 
 class TestLeftOpenRecords : public QObject
@@ -30,6 +36,11 @@ private slots:
     void findsOpenRecordsAmongManyAndPastLongLines();
     void historyThatIsNoRegularFile_data();
     void historyThatIsNoRegularFile();
+    void closesOnceWhereLinesEndInLineFeedsAlone_data();
+    void closesOnceWhereLinesEndInLineFeedsAlone();
+    void closeThatFailedIsTriedAgain();
+    void runsEndingTogetherKeepEveryRecord_data();
+    void runsEndingTogetherKeepEveryRecord();
 
 private:
     // Appends a record of `status` whose detailed log is build<number>.log;
@@ -244,6 +255,228 @@ void TestLeftOpenRecords::historyThatIsNoRegularFile()
     QCOMPARE(records.closeEnded(m_history), 0);
     QVERIFY(clock.elapsed() < 5000);
     QCOMPARE(records.openCount(), 0);
+}
+
+// A history that another tool converted to lines ending in "\n" alone: the
+// record left open is closed where it stands, once, however often the
+// dashboard starts (each start reads the history afresh).
+void TestLeftOpenRecords::closesOnceWhereLinesEndInLineFeedsAlone_data()
+{
+    QTest::addColumn<QStringList>("written");
+    QTest::newRow("the last record") << QStringList{"Success", "Running"};
+    QTest::newRow("records after it") << QStringList{"Success", "Running", "Success"};
+    QTest::newRow("the only record") << QStringList{"Running"};
+}
+
+void TestLeftOpenRecords::closesOnceWhereLinesEndInLineFeedsAlone()
+{
+    QFETCH(QStringList, written);
+    for (int number = 1; number <= written.size(); ++number)
+        QVERIFY(append(written.at(number - 1), number) >= 0);
+    QFile history(m_history);
+    QVERIFY(history.open(QIODevice::ReadOnly));
+    const QByteArray converted = history.readAll().replace("\r\n", "\n");
+    history.close();
+    QVERIFY(history.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(history.write(converted), converted.size());
+    history.close();
+
+    QStringList expected;
+    for (int number = 1; number <= written.size(); ++number)
+        expected << QStringLiteral("Build %1 %2").arg(number).arg(written.at(number - 1)).replace("Running", "Fail");
+    const int running = written.indexOf(QStringLiteral("Running")) + 1;
+    for (int start = 0; start < 3; ++start) {
+        LeftOpenRecords records;
+        QCOMPARE(records.closeEnded(m_history), start == 0 ? 1 : 0);
+        QCOMPARE(statuses(), expected);
+        QCOMPARE(detailLog(running).count(LeftOpenRecord::closedLine().toUtf8()), 1);
+    }
+}
+
+// The close fails (the disk is full for a moment): the record stays known
+// and is closed at a later check, once, when there is room again.
+void TestLeftOpenRecords::closeThatFailedIsTriedAgain()
+{
+    SmallFileSystem disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.errorString()));
+    m_history = disk.filePath(QStringLiteral("Nightly.BuildHistory"));
+    QVERIFY(append(QStringLiteral("Success"), 1) >= 0);
+    QVERIFY(append(QStringLiteral("Running"), 2) >= 0);
+    // Padded to fill its last page exactly: the longer closed record needs
+    // another, which the full disk refuses.
+    QFile file(m_history);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray records = file.readAll();
+    const QByteArray padding = QByteArray(4096 - records.size() - 2, ' ') + "\r\n";
+    QVERIFY(file.resize(0));
+    QCOMPARE(file.write(padding + records), qint64(4096));
+    file.close();
+    QVERIFY(disk.leaveFree(0));
+
+    LeftOpenRecords closer;
+    for (int check = 0; check < 2; ++check) {
+        QCOMPARE(closer.closeEnded(m_history), 0);
+        QCOMPARE(closer.openCount(), 1);
+        QCOMPARE(statuses(), (QStringList{"Build 1 Success", "Build 2 Running"}));
+    }
+    disk.makeRoom();
+    QCOMPARE(closer.closeEnded(m_history), 1);
+    QCOMPARE(closer.openCount(), 0);
+    QCOMPARE(statuses(), (QStringList{"Build 1 Success", "Build 2 Fail"}));
+    QCOMPARE(closer.closeEnded(m_history), 0);
+    QCOMPARE(detailLog(2).count(LeftOpenRecord::closedLine().toUtf8()), 1);
+}
+
+// Many runs of one project end together, every write slowed to widen the
+// moment between deciding where a record goes and writing it, while the
+// dashboard closes the records of the runs that were killed: every record
+// stays whole, and each is closed once, with its own run's result. Where the
+// disk fills as they end, writes fail, and none takes away what another
+// wrote: a run whose close failed is closed by the dashboard once there is
+// room again.
+void TestLeftOpenRecords::runsEndingTogetherKeepEveryRecord_data()
+{
+    QTest::addColumn<bool>("diskFills");
+    QTest::newRow("room enough") << false;
+    QTest::newRow("the disk fills as they end") << true;
+}
+
+void TestLeftOpenRecords::runsEndingTogetherKeepEveryRecord()
+{
+    QFETCH(bool, diskFills);
+    std::unique_ptr<SmallFileSystem> disk;
+    QString folder = m_folder;
+    if (diskFills) {
+        disk = std::make_unique<SmallFileSystem>();
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->errorString()));
+        folder = disk->path();
+    }
+    m_history = BuildRecordFile::historyFileInFolder(folder, QStringLiteral("stand-in"));
+    const QString brief = folder + QStringLiteral("/build.log.brief");
+    const QString go = m_folder + QStringLiteral("/go");
+    {
+        QFile detail(folder + QStringLiteral("/build.log"));
+        QVERIFY(detail.open(QIODevice::WriteOnly));
+    }
+    constexpr int Runs = 24;
+    const QStringList endings{"Success", "Fail", "Stoped"};
+    const auto killed = [](int run) { return run % 4 == 3; };
+    const QByteArray delay = "TOLVANE_TEST_RECORD_WRITE_DELAY_MS";
+
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int run = 0; run < Runs; ++run) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TOLVANE_STANDIN_HISTORY"), m_history);
+        environment.insert(QStringLiteral("TOLVANE_STANDIN_BRIEF"), brief);
+        environment.insert(QStringLiteral("TOLVANE_STANDIN_GO"), go);
+        environment.insert(QStringLiteral("TOLVANE_STANDIN_LABEL"), QStringLiteral("Build %1").arg(run));
+        environment.insert(QStringLiteral("TOLVANE_STANDIN_STATUS"), endings.at(run % endings.size()));
+        environment.insert(QString::fromLatin1(delay), QStringLiteral("5"));
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->setProcessEnvironment(environment);
+        runs.back()->setProcessChannelMode(QProcess::ForwardedChannels);
+        runs.back()->start(QStringLiteral(STANDIN_EDITOR), QStringList());
+    }
+    const auto endAll = qScopeGuard([&] {
+        for (auto& run : runs) {
+            run->kill();
+            run->waitForFinished();
+        }
+    });
+    // Every run has opened its record and its step (a hang guard, far above
+    // the time it takes).
+    const auto recordCount = [](const QString& path) {
+        QStringList lines;
+        BuildRecordFile::readRecords(path, -1, -1, lines);
+        return int(lines.size());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(recordCount(m_history) == Runs && recordCount(brief) == Runs, 60000);
+    for (int run = 0; run < Runs; ++run) {
+        if (!killed(run))
+            continue;
+        runs[run]->kill();
+        QVERIFY(runs[run]->waitForFinished(60000));
+    }
+    if (diskFills)
+        QVERIFY(disk->leaveFree(0));
+
+    // The dashboard's closer runs with the same slowed writes while the runs end.
+    qputenv(delay.constData(), "5");
+    const auto noDelay = qScopeGuard([&] { qunsetenv(delay.constData()); });
+    LeftOpenRecords closer;
+    {
+        QFile started(go);
+        QVERIFY(started.open(QIODevice::WriteOnly));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (bool ending = true; ending && clock.elapsed() < 120000;) {
+        closer.closeEnded(m_history);
+        ending = false;
+        for (auto& run : runs) {
+            if (run->state() != QProcess::NotRunning && !run->waitForFinished(1))
+                ending = true;
+        }
+    }
+    if (diskFills)
+        disk->makeRoom();
+    // The next ticks.
+    for (int check = 0; check < 3; ++check)
+        closer.closeEnded(m_history);
+    QCOMPARE(closer.openCount(), 0);
+
+    QStringList lines;
+    int damaged = 0;
+    QVERIFY(BuildRecordFile::readRecords(m_history, -1, -1, lines, &damaged));
+    QCOMPARE(damaged, 0);
+    QStringList found;
+    QStringList expected;
+    int closedByDashboard = 0;
+    for (const QString& line : std::as_const(lines)) {
+        const BuildHistoryRecord record = BuildHistoryRecord::fromLine(line);
+        QCOMPARE(record.project, QStringLiteral("stand-in"));
+        found << record.label + QLatin1Char(' ') + record.status;
+    }
+    for (int run = 0; run < Runs; ++run) {
+        QCOMPARE(runs[run]->state(), QProcess::NotRunning);
+        const bool closeFailed = !killed(run) && runs[run]->exitCode() == 4;
+        if (!killed(run))
+            QVERIFY2(runs[run]->exitCode() == 0 || (diskFills && closeFailed),
+                     qPrintable(QStringLiteral("run %1 exit code %2").arg(run).arg(runs[run]->exitCode())));
+        const bool dashboardCloses = killed(run) || closeFailed;
+        closedByDashboard += dashboardCloses ? 1 : 0;
+        expected << QStringLiteral("Build %1 %2").arg(run).arg(dashboardCloses ? QStringLiteral("Fail")
+                                                                                : endings.at(run % endings.size()));
+    }
+    found.sort();
+    expected.sort();
+    QCOMPARE(found, expected);
+
+    QStringList steps;
+    damaged = 0;
+    QVERIFY(BuildRecordFile::readRecords(brief, -1, -1, steps, &damaged));
+    QCOMPARE(damaged, 0);
+    QStringList stepNames;
+    QStringList expectedSteps;
+    for (const QString& line : std::as_const(steps)) {
+        const BriefLogRecord step = BriefLogRecord::fromLine(line);
+        stepNames << step.stepName;
+        const int run = step.stepName.section(QLatin1Char(' '), -1).toInt();
+        if (!diskFills)
+            QCOMPARE(step.result.isEmpty(), killed(run));
+    }
+    for (int run = 0; run < Runs; ++run)
+        expectedSteps << QStringLiteral("Step of Build %1").arg(run);
+    stepNames.sort();
+    expectedSteps.sort();
+    QCOMPARE(stepNames, expectedSteps);
+    if (!diskFills) {
+        QFile detail(folder + QStringLiteral("/build.log"));
+        QVERIFY(detail.open(QIODevice::ReadOnly));
+        QCOMPARE(detail.readAll().count(LeftOpenRecord::closedLine().toUtf8()), closedByDashboard);
+    }
 }
 
 TOLVANE_TEST_MAIN(TestLeftOpenRecords)

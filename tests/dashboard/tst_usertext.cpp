@@ -303,9 +303,12 @@ void TestUserText::runningBuildShowsItsStartTime()
     const QString history = BuildRecordFile::historyFileInFolder(m_folder + QStringLiteral("/logs"), name);
     QVERIFY(writeHistory(history, {{QStringLiteral("Success"), QStringLiteral("2026-03-01 10:00:00")},
                                    {QStringLiteral("Running"), QStringLiteral("2026-03-02 11:30:00")}}));
-    // The running build's editor holds the history, as the runner does.
-    BuildRecordFile::RecordFileLock editorHolds;
-    QVERIFY(editorHolds.acquire(history, BuildRecordFile::RecordFileLock::Shared));
+    // The running build's editor holds its record, as the runner does.
+    QFile written(history);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    BuildRecordFile::OpenRecordLock editorHolds;
+    QVERIFY(editorHolds.acquire(history, bytes.lastIndexOf('\n', bytes.indexOf("||Running||")) + 1));
     ModalDialogDriver driver;
     const std::unique_ptr<MainDashboard> window = openWindow();
     window->onTimer();

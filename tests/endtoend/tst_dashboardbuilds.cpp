@@ -28,6 +28,7 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -117,6 +118,7 @@ private slots:
     void buildOfAnyDeadEditorIsClosed();
     void recordLeftOpenBeforeLaterBuildsIsClosedAtStart();
     void killedBuildLeavesALiveEditorsRecord();
+    void editorsEndingTogetherKeepEveryRecord();
     void buildAfterACutRecordFile_data();
     void buildAfterACutRecordFile();
     void recordsNameTheFilesWritten_data();
@@ -835,6 +837,59 @@ void TestDashboardBuilds::killedBuildLeavesALiveEditorsRecord()
     QTRY_COMPARE_WITH_TIMEOUT(recordsWithStatus(QStringLiteral("Success")), 1, BuildTimeoutMs);
     QCOMPARE(recordsWithStatus(QStringLiteral("Stoped")), 1);
     QCOMPARE(records().size(), 2);
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+}
+
+// Editors that run the project at once end together, every record write
+// slowed to widen the moment between deciding where a record goes and
+// writing it, while the dashboard ticks and closes the records of those
+// killed: every record stays whole, and each is closed once, with its own
+// run's result.
+void TestDashboardBuilds::editorsEndingTogetherKeepEveryRecord()
+{
+    writeNotingBuild();
+    writeList({});
+    const QByteArray delay = "TOLVANE_TEST_RECORD_WRITE_DELAY_MS";
+    qputenv(delay.constData(), "20");
+    const auto noDelay = qScopeGuard([&] { qunsetenv(delay.constData()); });
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    constexpr int Editors = 6;
+    const QList<int> killed{1, 4};
+    QList<Run> started;
+    for (int editor = 0; editor < Editors; ++editor) {
+        started << startRun(nullptr, QStringLiteral("batch by hand"));
+        QVERIFY(started.constLast().editor > 0);
+    }
+    QCOMPARE(recordsWithStatus(QStringLiteral("Running")), Editors);
+    for (const int editor : killed) {
+        QCOMPARE(::kill(started.at(editor).editor, SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(started.at(editor).editor), 10000);
+    }
+
+    QVERIFY(touch(gateFile()));
+    QElapsedTimer clock;
+    clock.start();
+    while (!editorRuns().isEmpty() && clock.elapsed() < BuildTimeoutMs) {
+        window->onTimer();
+        QTest::qWait(20);
+    }
+    QVERIFY(editorRuns().isEmpty());
+    for (int tick = 0; tick < 3 && recordsWithStatus(QStringLiteral("Running")) > 0; ++tick) {
+        QTest::qWait(MainDashboard::TickInterval);
+        window->onTimer();
+    }
+
+    for (const QString& file : {historyFile(), detailLog() + QStringLiteral(".brief")}) {
+        QStringList lines;
+        int damaged = 0;
+        QVERIFY(BuildRecordFile::readRecords(file, -1, -1, lines, &damaged));
+        QVERIFY2(damaged == 0, qPrintable(file));
+    }
+    QCOMPARE(records().size(), Editors);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Success")), Editors - int(killed.size()));
+    QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), int(killed.size()));
+    QCOMPARE(readBytes(detailLog()).count("The editor ended without closing the build"), int(killed.size()));
     QVERIFY(driver.unexpectedDialogs().isEmpty());
 }
 

@@ -14,6 +14,12 @@
 //   TOLVANE_STANDIN_SAVED    a path the run stores as "LastSavedFile" in the
 //                            user settings before it ends, as an editing
 //                            session does after a save
+//   TOLVANE_STANDIN_LABEL    the record's label (default "Build 1")
+//   TOLVANE_STANDIN_STATUS   the status the run ends with (default "Success")
+//   TOLVANE_STANDIN_BRIEF    a brief log that gets one step record, opened
+//                            after the run's record and closed before it
+//   TOLVANE_STANDIN_GO       a file whose coming ends the build (instead of
+//                            TOLVANE_STANDIN_MS), so that many end together
 #include "BuildRecordFile.h"
 #include "KDateTimeText.h"
 
@@ -76,17 +82,19 @@ int main(int argc, char** argv)
         return 0;
     }
     const QDateTime started = QDateTime::currentDateTime();
+    const QString brief = qEnvironmentVariable("TOLVANE_STANDIN_BRIEF");
     BuildHistoryRecord record;
     record.project = QStringLiteral("stand-in");
-    record.label = QStringLiteral("Build 1");
+    record.label = qEnvironmentVariable("TOLVANE_STANDIN_LABEL", QStringLiteral("Build 1"));
     record.startTime = KDateTimeText::toText(started);
+    record.briefLogFile = brief;
     record.status = QStringLiteral("Running");
     record.briefStart = 0;
     const QString running = record.toLine();
     // Locked as the runner locks it: the file while the record is appended,
     // the record while it is open.
     BuildRecordFile::RecordFileLock appending;
-    appending.acquire(history, BuildRecordFile::RecordFileLock::Shared, 2000);
+    appending.acquire(history, BuildRecordFile::RecordFileLock::Exclusive, BuildRecordFile::WriteLockWaitMs);
     const qint64 position = BuildRecordFile::appendRecord(history, running);
     if (position < 0)
         return 3;
@@ -94,7 +102,32 @@ int main(int argc, char** argv)
     if (!open.acquire(history, position))
         return 8;
     appending.release();
-    QThread::msleep(isNumber ? milliseconds : 200);
+
+    BuildRecordFile::RecordFileWriter briefWriter(brief);
+    BriefLogRecord step;
+    step.stepName = QStringLiteral("Step of ") + record.label;
+    step.startTime = record.startTime;
+    step.startPosition = 0;
+    const QString openStep = step.toLine();
+    const qint64 stepPosition = brief.isEmpty() ? -1 : briefWriter.append(openStep);
+    if (!brief.isEmpty() && stepPosition < 0)
+        return 9;
+
+    const QString go = qEnvironmentVariable("TOLVANE_STANDIN_GO");
+    if (go.isEmpty()) {
+        QThread::msleep(isNumber ? milliseconds : 200);
+    } else {
+        // Bounded, so that a test that failed leaves no stand-in behind.
+        for (int waited = 0; !QFile::exists(go) && waited < 120000; waited += 2)
+            QThread::msleep(2);
+    }
+    if (!brief.isEmpty()) {
+        step.result = QStringLiteral("ok($RETURN==0), a result longer than the open record's");
+        step.finishTime = KDateTimeText::toText(QDateTime::currentDateTime());
+        step.endPosition = 0;
+        step.duration = QStringLiteral("1 Seconds ");
+        briefWriter.rewrite(stepPosition, openStep.toUtf8(), step.toLine());
+    }
     const QString touched = qEnvironmentVariable("TOLVANE_STANDIN_TOUCH");
     if (!touched.isEmpty()) {
         QFile file(touched);
@@ -103,7 +136,7 @@ int main(int argc, char** argv)
                                  QFileDevice::FileModificationTime))
             return 5;
     }
-    record.status = QStringLiteral("Success");
+    record.status = qEnvironmentVariable("TOLVANE_STANDIN_STATUS", QStringLiteral("Success"));
     record.briefEnd = 0;
     record.duration = QStringLiteral("00:00:01");
     const BuildRecordFile::RewriteResult result
