@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 #include <unistd.h>
 
 using namespace Tolvane::Testing;
@@ -259,6 +262,17 @@ private slots:
         QTest::newRow("position inside a line: appended")
             << QByteArray("xOLD-RECORD||\r\n") << qint64(1) << "NEW||" << int(BuildRecordFile::RewriteResult::Appended)
             << QByteArray("xOLD-RECORD||\r\nNEW||\r\n");
+        // Lines that another tool converted to end in "\n" alone: still ours.
+        QTest::newRow("bare line feeds, shorter: padded in place")
+            << QByteArray("first||\nOLD-RECORD||\nnext||\n") << qint64(8) << "NEW||"
+            << int(BuildRecordFile::RewriteResult::InPlace) << QByteArray("first||\n       NEW||\nnext||\n");
+        QTest::newRow("bare line feeds, longer, last line: extends the file")
+            << QByteArray("first||\nOLD-RECORD||\n") << qint64(8) << "NEW-LONGER-RECORD||"
+            << int(BuildRecordFile::RewriteResult::InPlace) << QByteArray("first||\nNEW-LONGER-RECORD||\r\n");
+        QTest::newRow("bare line feeds, longer, records follow: old blanked, new appended")
+            << QByteArray("first||\nOLD-RECORD||\nnext||\n") << qint64(8) << "NEW-LONGER-RECORD||"
+            << int(BuildRecordFile::RewriteResult::Appended)
+            << QByteArray("first||\n            \nnext||\nNEW-LONGER-RECORD||\r\n");
     }
 
     void rewrite()
@@ -275,6 +289,45 @@ private slots:
         QTEST(int(result.outcome), "outcome");
         QCOMPARE(readAll(path), after);
         QCOMPARE(readAll(path).mid(result.position, result.writtenLine.size()), result.writtenLine);
+    }
+
+    // A write waits while another holds the file's lock (the dashboard
+    // deciding what to close, another run writing); the thread that holds it
+    // writes at once.
+    void writesWaitForTheFilesLock_data()
+    {
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("append") << true << QByteArray("OLD-RECORD||\r\nmine||\r\ntheirs||\r\n");
+        QTest::newRow("rewrite") << false << QByteArray("       NEW||\r\nmine||\r\n");
+    }
+
+    void writesWaitForTheFilesLock()
+    {
+        QFETCH(bool, append);
+        QFETCH(QByteArray, after);
+        const QString path = m_folder + QStringLiteral("/P.BuildHistory");
+        writeAll(path, "OLD-RECORD||\r\n");
+        BuildRecordFile::RecordFileLock held;
+        QVERIFY(held.acquire(path, BuildRecordFile::RecordFileLock::Exclusive));
+        QCOMPARE(BuildRecordFile::appendRecord(path, QStringLiteral("mine||")), qint64(14));
+
+        std::atomic<bool> written = false;
+        std::thread other([&] {
+            if (append)
+                BuildRecordFile::appendRecord(path, QStringLiteral("theirs||"));
+            else
+                BuildRecordFile::rewriteRecord(path, 0, "OLD-RECORD||", QStringLiteral("NEW||"));
+            written = true;
+        });
+        QThread::msleep(200);
+        const bool writtenWhileHeld = written;
+        const QByteArray whileHeld = readAll(path);
+        held.release();
+        other.join();
+        QVERIFY(!writtenWhileHeld);
+        QCOMPARE(whileHeld, QByteArray("OLD-RECORD||\r\nmine||\r\n"));
+        QCOMPARE(readAll(path), after);
     }
 
     void runWithNonAsciiNamesKeepsBytePositions()
