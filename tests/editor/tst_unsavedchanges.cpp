@@ -404,11 +404,13 @@ void UnsavedChangesTest::theRunsOwnSaveCountsAsTheWindows()
 }
 
 // A variable's edit dialog, OK, Save: the title loses its mark and closing
-// asks nothing. A value whose text was left as it was keeps its bytes in the
-// file, also where they are no UTF-8 (a Latin-1 INI file's text read into
-// it); a value edited is written as typed.
+// asks nothing, also in a build of variables only (no chart to clear the
+// mark). A value whose text was left as it was keeps its bytes in the file,
+// also where they are no UTF-8 (a Latin-1 INI file's text read into it); a
+// value edited is written as typed.
 void UnsavedChangesTest::aVariableEditedInItsDialogIsSavedAsTyped_data()
 {
+    QTest::addColumn<bool>("withFlows");
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("typedValue"); // null: the field left as it was
     QTest::addColumn<QString>("description"); // null: left as it was
@@ -416,19 +418,25 @@ void UnsavedChangesTest::aVariableEditedInItsDialogIsSavedAsTyped_data()
 
     const QByteArray latin1("caf\xe9 na\xefve");
     const QString kept;
-    QTest::newRow("not UTF-8, nothing changed") << latin1 << kept << kept << latin1;
-    QTest::newRow("not UTF-8, description changed") << latin1 << kept << QStringLiteral("from the INI file") << latin1;
-    QTest::newRow("not UTF-8, value edited")
-        << latin1 << QStringLiteral("café naïve") << kept << QByteArray("caf\xc3\xa9 na\xc3\xafve");
+    for (const bool withFlows : {true, false}) {
+        const char* build = withFlows ? "flows" : "variables only";
+        QTest::addRow("%s: not UTF-8, nothing changed", build) << withFlows << latin1 << kept << kept << latin1;
+        QTest::addRow("%s: not UTF-8, description changed", build)
+            << withFlows << latin1 << kept << QStringLiteral("from the INI file") << latin1;
+        QTest::addRow("%s: not UTF-8, value edited", build) << withFlows << latin1 << QStringLiteral("café naïve")
+                                                            << kept << QByteArray("caf\xc3\xa9 na\xc3\xafve");
+        QTest::addRow("%s: ASCII, nothing changed", build)
+            << withFlows << QByteArray("plain") << kept << kept << QByteArray("plain");
+        QTest::addRow("%s: ASCII, value edited", build)
+            << withFlows << QByteArray("plain") << QStringLiteral("edited") << kept << QByteArray("edited");
+    }
     QTest::newRow("not UTF-8, control characters kept")
-        << QByteArray("a\x01\tb\xff") << kept << QStringLiteral("d") << QByteArray("a\x01\tb\xff");
-    QTest::newRow("ASCII, nothing changed") << QByteArray("plain") << kept << kept << QByteArray("plain");
-    QTest::newRow("ASCII, value edited") << QByteArray("plain") << QStringLiteral("edited") << kept
-                                         << QByteArray("edited");
+        << true << QByteArray("a\x01\tb\xff") << kept << QStringLiteral("d") << QByteArray("a\x01\tb\xff");
 }
 
 void UnsavedChangesTest::aVariableEditedInItsDialogIsSavedAsTyped()
 {
+    QFETCH(bool, withFlows);
     QFETCH(QByteArray, before);
     QFETCH(QString, typedValue);
     QFETCH(QString, description);
@@ -442,12 +450,20 @@ void UnsavedChangesTest::aVariableEditedInItsDialogIsSavedAsTyped()
         doc->getVariableManager()->setGlobalVariable("READ", before.toStdString(), VAR_TYPE_USER, false, "old");
         QVERIFY(doc->saveXML(m_file.toStdString()));
     }
+    if (!withFlows) {
+        QByteArray text = contents(m_file);
+        const qsizetype flows = text.indexOf("<flow ");
+        QVERIFY(flows > 0);
+        text.remove(flows, text.lastIndexOf("</flow>") + qsizetype(sizeof("</flow>") - 1) - flows);
+        QVERIFY(writeFile(m_file, text));
+    }
     m_window = new UIMainWindow;
     m_window->resize(1600, 1000);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_project = m_window->open(m_file);
     QVERIFY(m_project);
+    QCOMPARE(tabs()->flowViews().isEmpty(), !withFlows);
 
     // The variables' tab, the variable's row, its dialog.
     for (QAction* action : tabs()->findChildren<QAction*>()) {
