@@ -278,7 +278,7 @@ bool VarListView::onEditVar(QTreeWidgetItem* pItem, int column)
         return false;
     // A value whose text was not changed keeps its bytes: the text is only
     // a decoding of them, lossy where they are no valid UTF-8.
-    const bool valueUnchanged = dialog.valueKept() || dialog.value() == *escaped;
+    const bool valueUnchanged = dialog.valueKept() || (escaped && dialog.value() == *escaped);
     const std::string value = valueUnchanged ? whole : utf8(VarListViewItem::unescape(dialog.value()));
     // Renamed onto another variable: that one is replaced, so its row goes.
     if (VarListViewItem* other = rowNamed(name, row))
