@@ -54,6 +54,7 @@ void UIVarialbesInputDlg::addVariableRows(const QString& variables)
         auto* edit = new QLineEdit(m_ui->scrollAreaWidgetContents);
         if (m_variableManager)
             showValue(edit, m_variableManager->getGlobalVariable(name.toStdString()));
+        m_shownTexts[name] = edit->text();
         auto* label = new QLabel(name, m_ui->scrollAreaWidgetContents);
         label->setTextFormat(Qt::PlainText);
         m_ui->gridLayout_2->addWidget(label, row++, 0);
@@ -66,9 +67,17 @@ void UIVarialbesInputDlg::addVariableRows(const QString& variables)
 void UIVarialbesInputDlg::ok_clicked()
 {
     if (m_variableManager) {
+        const XPtr<KVariable> globals = m_variableManager->getGlobalVarialbes();
         for (const auto& [name, edit] : m_valueEdits) {
-            if (!edit->isReadOnly())
-                m_variableManager->setGlobalVariable(name.toStdString(), edit->text().toStdString());
+            if (edit->isReadOnly())
+                continue;
+            // A value left as it was shown keeps its bytes: the text is only
+            // a decoding of them, lossy where they are no valid UTF-8. A
+            // variable that did not exist is made, as ever.
+            const std::string utf8Name = name.toStdString();
+            if (edit->text() == m_shownTexts[name] && globals && globals->contains(utf8Name))
+                continue;
+            m_variableManager->setGlobalVariable(utf8Name, edit->text().toStdString());
         }
     }
     accept();

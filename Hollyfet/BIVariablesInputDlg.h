@@ -16,8 +16,8 @@ class UI_VariableInputDlg;
 }
 
 // Lets the user edit a list of global variables: one labelled line per name,
-// filled with the variable's value. OK writes every value back, in ascending
-// name order; Cancel changes nothing.
+// filled with the variable's value. OK writes every changed value back, in
+// ascending name order; Cancel changes nothing.
 class HOLLYFET_EXPORT UIVarialbesInputDlg : public QDialog
 {
     Q_OBJECT
@@ -38,4 +38,6 @@ private:
     KVariableManager* m_variableManager;
     std::unique_ptr<Ui::UI_VariableInputDlg> m_ui;
     std::map<QString, QLineEdit*> m_valueEdits;
+    // What each field showed when the dialog opened.
+    std::map<QString, QString> m_shownTexts;
 };

@@ -1,7 +1,6 @@
 #include "UIAutoCompleteLineEdit.h"
 
 #include "AppPaths.h"
-#include "KValueText.h"
 #include "KVariableManager.h"
 
 #include <QCoreApplication>
@@ -270,14 +269,11 @@ void UIAutoCompleteLineEdit::ensureFilePopup()
 void UIAutoCompleteLineEdit::fillVarList(const QString& prefix)
 {
     ensureVarPopup();
-    const XPtr<KVariable> variables = varManager->getFilteredVarialbes(prefix.toStdString());
+    const std::map<std::string, QString> variables = varManager->getFilteredVarialbes(prefix.toStdString());
     varList->clear();
     QList<QTreeWidgetItem*> rows;
-    if (variables) {
-        variables->forEach([&rows](const std::string& name, const VariableItem& item) {
-            rows.append(new QTreeWidgetItem({QString::fromStdString(name), KValueText::shown(item.value)}));
-        });
-    }
+    for (const auto& [name, shownValue] : variables)
+        rows.append(new QTreeWidgetItem({QString::fromStdString(name), shownValue}));
     // An empty list would only cover the fields under the field.
     if (rows.isEmpty()) {
         varPopup->hide();

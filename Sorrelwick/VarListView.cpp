@@ -276,7 +276,10 @@ bool VarListView::onEditVar(QTreeWidgetItem* pItem, int column)
     const QString name = dialog.name();
     if (name.isEmpty())
         return false;
-    const std::string value = dialog.valueKept() ? whole : utf8(VarListViewItem::unescape(dialog.value()));
+    // A value whose text was not changed keeps its bytes: the text is only
+    // a decoding of them, lossy where they are no valid UTF-8.
+    const bool valueUnchanged = dialog.valueKept() || (escaped && dialog.value() == *escaped);
+    const std::string value = valueUnchanged ? whole : utf8(VarListViewItem::unescape(dialog.value()));
     // Renamed onto another variable: that one is replaced, so its row goes.
     if (VarListViewItem* other = rowNamed(name, row))
         deleteRow(other);

@@ -28,7 +28,9 @@ QString cutMark(std::size_t wholeBytes);
 
 // For an editor that holds at most `limit` characters: `value` whole as
 // its text (transformed) when it fits, else nothing. Converts nothing of a
-// value too long in any case.
+// value too long in any case. Bytes that are no UTF-8 become replacement
+// characters: an editor keeps the value's own bytes while its text is left
+// as it was.
 std::optional<QString> whole(std::string_view value, qsizetype limit, Transform transform = nullptr);
 
 } // namespace KValueText

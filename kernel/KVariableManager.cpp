@@ -1,5 +1,6 @@
 #include "KVariableManager.h"
 
+#include "KValueText.h"
 #include "VariableExpansion.h"
 
 #include <QDir>
@@ -204,17 +205,18 @@ XPtr<KVariable> KVariableManager::getResolvedEnvVarialbes() const
     return result;
 }
 
-XPtr<KVariable> KVariableManager::getFilteredVarialbes(const std::string& prefix) const
+std::map<std::string, QString> KVariableManager::getFilteredVarialbes(const std::string& prefix) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    XPtr<KVariable> result(new KVariable);
+    std::map<std::string, QString> result;
     for (const VariableSet& set : m_sets) {
         if (!set.variables)
             continue;
-        // Without a copy of the whole set: a value can be a step's output.
+        // Without a copy of the whole set or of a value: a value can be a
+        // step's output. shown() reads only the start of one.
         set.variables->forEach([&](const std::string& name, const VariableItem& item) {
             if (startsWithIgnoringCase(name, prefix))
-                result->setValue(name, item.value, item.type, item.required, item.description);
+                result[name] = KValueText::shown(item.value);
         });
     }
     return result;

@@ -2,6 +2,9 @@
 
 #include "KVariable.h"
 
+#include <QString>
+
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -73,8 +76,11 @@ public:
     // one bound; one that would pass it stays as stored.
     XPtr<KVariable> getResolvedEnvVarialbes() const;
     // The variables of every level whose names begin with the prefix (any
-    // letter case), the highest level winning, as a new set.
-    XPtr<KVariable> getFilteredVarialbes(const std::string& prefix) const;
+    // letter case), the highest level winning: each name with the start of
+    // its value as a view shows it (KValueText::shown). Copies no whole
+    // value, so that a list built while the user types stays quick beside a
+    // value of hundreds of megabytes.
+    std::map<std::string, QString> getFilteredVarialbes(const std::string& prefix) const;
 
     // Adds one to "BUILDNUMBER" (its last run of digits when it is not a plain
     // number: "1.2.9" becomes "1.2.10"; "1" when it holds no digit).

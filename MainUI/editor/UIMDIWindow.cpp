@@ -119,6 +119,8 @@ bool UIMDIWindow::load(const QString& name)
         return false;
     fileName = name;
     setWindowTitle(name);
+    // The charts report their own state; a build of variables only has none.
+    onFlowviewModified(false);
     return true;
 }
 
@@ -139,6 +141,9 @@ bool UIMDIWindow::saveFile(bool confirm)
         return false;
     emit message(tr("File %1 saved").arg(fileName), 2000);
     setWindowTitle(fileName);
+    // The title's mark and the close question follow one flag. The charts
+    // clear it as they are saved, but a build of variables only has none.
+    onFlowviewModified(false);
     return true;
 }
 

@@ -43,6 +43,23 @@ qsizetype behind(QStringView text, qsizetype start, qsizetype length)
     return start + (isPair ? 2 : 1);
 }
 
+// Where a whole word may start next after a candidate at start that was
+// not one: behind the first character from start on that is no word
+// character. A candidate starting before that follows a word character and
+// can not stand alone either; one overlapping the candidate just rejected
+// may ("a a" in "ba a a"). Past the end when no such character is left.
+qsizetype nextWordStart(QStringView text, qsizetype start)
+{
+    qsizetype index = start;
+    while (index < text.size()) {
+        const char32_t character = codePointAt(text, index);
+        index += QChar::requiresSurrogates(character) ? 2 : 1;
+        if (!QChar::isLetterOrNumber(character))
+            return index;
+    }
+    return text.size() + 1;
+}
+
 } // namespace
 
 // A line during its edit: the edited text up to the search position, then
@@ -118,7 +135,7 @@ LineEditor::Result LineEditor::editLine(QString& line) const
             break;
         const TextSpan& match = search.match;
         if (m_options.wholeWord && !standsAlone(edited, match))
-            edited.keepUpTo(behind(line, match.start, match.length));
+            edited.keepUpTo(nextWordStart(line, match.start));
         else if (replacesWords())
             replaceWordsAround(edited, match);
         else

@@ -25,7 +25,9 @@ struct FindReplaceOptions
 // Each match is replaced, or, when words before or after are asked for, those
 // words are replaced and the match stays. The search always goes on behind
 // what it has just replaced or passed over, so a replacement is never
-// searched again and every line comes to an end. Matches are found in the
+// searched again and every line comes to an end. In whole-word mode a match
+// that is no whole word is passed over only up to where the next word may
+// start: "a a" in "ba a a" is found at its second "a". Matches are found in the
 // line as read: like sed, a regular expression's look-behind, \b and ^ see
 // the text around the match as it was, never an earlier replacement.
 class LineEditor

@@ -105,6 +105,8 @@ private slots:
     void variablesDialogOk();
     void variablesDialogCancel();
     void variablesDialogKeepsALongValue();
+    void variablesDialogWritesOnlyWhatWasEdited_data();
+    void variablesDialogWritesOnlyWhatWasEdited();
     void variablesDialogSkipsBlankNamesAndKeepsTheLastRow();
 
     void unattendedRunAsksNobody_data();
@@ -436,6 +438,55 @@ void InteractiveTest::variablesDialogKeepsALongValue()
     QVERIFY(readOnly);
     QVERIFY(doc->getVariableManager()->getGlobalVariable("OUTPUT") == output);
     verifyVariables(*doc, {"TARGET=/out"});
+}
+
+// A value whose text was left as it was keeps its bytes, in the document and
+// in the saved build file, also where they are no UTF-8 (a Latin-1 INI
+// file's text read into it); an edited one is written as typed; a listed
+// variable that did not exist is made.
+void InteractiveTest::variablesDialogWritesOnlyWhatWasEdited_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("typed"); // null: the field left as it was
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray latin1("caf\xe9 na\xefve");
+    QTest::newRow("not UTF-8, left as it was") << latin1 << QString() << latin1;
+    QTest::newRow("not UTF-8, edited") << latin1 << QStringLiteral("café naïve")
+                                       << QByteArray("caf\xc3\xa9 na\xc3\xafve");
+    QTest::newRow("not UTF-8, edited and typed back")
+        << latin1 << QString::fromUtf8(latin1) << latin1;
+    QTest::newRow("control characters, left as they were") << QByteArray("a\x01\r\nb") << QString()
+                                                           << QByteArray("a\x01\r\nb");
+    QTest::newRow("ASCII, edited") << QByteArray("1.0") << QStringLiteral("2.0") << QByteArray("2.0");
+}
+
+void InteractiveTest::variablesDialogWritesOnlyWhatWasEdited()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, after);
+
+    m_driver = new ModalDialogDriver;
+    m_driver->onNextModal([&](QWidget* dialog) {
+        const QList<QLineEdit*> edits = dialog->findChildren<QLineEdit*>();
+        QCOMPARE(edits.size(), 2);
+        if (!typed.isNull())
+            edits.at(0)->setText(typed);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+    doc->getVariableManager()->setGlobalVariable("READ", before.toStdString());
+    const Call call = callBuiltin(BIVariableInputNamespace::Name, {"-1", "'P'", "-2", "'READ;NEW'"}, doc.ptr());
+    QCOMPARE(call.result, 0L);
+    QCOMPARE(QByteArray::fromStdString(doc->getVariableManager()->getGlobalVariable("READ")), after);
+    verifyVariables(*doc, {"NEW="});
+
+    const QString path = m_dir + QStringLiteral("/variables.tvp");
+    QVERIFY(doc->saveXML(path.toStdString()));
+    XPtr<KMultiFlowDoc> saved(new KMultiFlowDoc);
+    QCOMPARE(saved->loadXML(path.toStdString()), std::string());
+    QCOMPARE(QByteArray::fromStdString(saved->getVariableManager()->getGlobalVariable("READ")), after);
 }
 
 // "A;;A;" names A twice and two blank names: the blank ones get no row (they

@@ -18,9 +18,14 @@
 #include "UIMultiFlowchartView.h"
 #include "UINodeWidget.h"
 #include "UIPropertyPane.h"
+#include "UIAutoCompleteLineEdit.h"
+#include "UIValueEditDlg.h"
+#include "UIValueView.h"
+#include "VarListView.h"
 
 #include "BuildFileWriter.h"
 #include "KMultiFlowDoc.h"
+#include "KVariableManager.h"
 #include "UITabWidget.h"
 
 #include <QAbstractButton>
@@ -35,6 +40,8 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QXmlStreamWriter>
 #include <QtTest>
 
@@ -158,6 +165,8 @@ private slots:
     void noQuestionWithoutAnotherWriter_data();
     void noQuestionWithoutAnotherWriter();
     void theRunsOwnSaveCountsAsTheWindows();
+    void aVariableEditedInItsDialogIsSavedAsTyped_data();
+    void aVariableEditedInItsDialogIsSavedAsTyped();
 
 private:
     // The example opened in a main window, shown.
@@ -392,6 +401,113 @@ void UnsavedChangesTest::theRunsOwnSaveCountsAsTheWindows()
     findAction(m_window, QStringLiteral("&Save..."))->trigger();
     QCOMPARE(m_driver->seenDialogs(), QStringList());
     QVERIFY(contents(m_file).contains("retryTimes=\"1\""));
+}
+
+// A variable's edit dialog, OK, Save: the title loses its mark and closing
+// asks nothing, also in a build of variables only (no chart to clear the
+// mark). A value whose text was left as it was keeps its bytes in the file,
+// also where they are no UTF-8 (a Latin-1 INI file's text read into it); a
+// value edited is written as typed.
+void UnsavedChangesTest::aVariableEditedInItsDialogIsSavedAsTyped_data()
+{
+    QTest::addColumn<bool>("withFlows");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("typedValue"); // null: the field left as it was
+    QTest::addColumn<QString>("description"); // null: left as it was
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray latin1("caf\xe9 na\xefve");
+    const QString kept;
+    for (const bool withFlows : {true, false}) {
+        const char* build = withFlows ? "flows" : "variables only";
+        QTest::addRow("%s: not UTF-8, nothing changed", build) << withFlows << latin1 << kept << kept << latin1;
+        QTest::addRow("%s: not UTF-8, description changed", build)
+            << withFlows << latin1 << kept << QStringLiteral("from the INI file") << latin1;
+        QTest::addRow("%s: not UTF-8, value edited", build) << withFlows << latin1 << QStringLiteral("café naïve")
+                                                            << kept << QByteArray("caf\xc3\xa9 na\xc3\xafve");
+        QTest::addRow("%s: ASCII, nothing changed", build)
+            << withFlows << QByteArray("plain") << kept << kept << QByteArray("plain");
+        QTest::addRow("%s: ASCII, value edited", build)
+            << withFlows << QByteArray("plain") << QStringLiteral("edited") << kept << QByteArray("edited");
+    }
+    QTest::newRow("not UTF-8, control characters kept")
+        << true << QByteArray("a\x01\tb\xff") << kept << QStringLiteral("d") << QByteArray("a\x01\tb\xff");
+}
+
+void UnsavedChangesTest::aVariableEditedInItsDialogIsSavedAsTyped()
+{
+    QFETCH(bool, withFlows);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, typedValue);
+    QFETCH(QString, description);
+    QFETCH(QByteArray, after);
+
+    m_file = exampleCopy();
+    QVERIFY(!m_file.isEmpty());
+    {
+        XPtr<KMultiFlowDoc> doc(new KMultiFlowDoc);
+        QCOMPARE(doc->loadXML(m_file.toStdString()), std::string());
+        doc->getVariableManager()->setGlobalVariable("READ", before.toStdString(), VAR_TYPE_USER, false, "old");
+        QVERIFY(doc->saveXML(m_file.toStdString()));
+    }
+    if (!withFlows) {
+        QByteArray text = contents(m_file);
+        const qsizetype flows = text.indexOf("<flow ");
+        QVERIFY(flows > 0);
+        text.remove(flows, text.lastIndexOf("</flow>") + qsizetype(sizeof("</flow>") - 1) - flows);
+        QVERIFY(writeFile(m_file, text));
+    }
+    m_window = new UIMainWindow;
+    m_window->resize(1600, 1000);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_project = m_window->open(m_file);
+    QVERIFY(m_project);
+    QCOMPARE(tabs()->flowViews().isEmpty(), !withFlows);
+
+    // The variables' tab, the variable's row, its dialog.
+    for (QAction* action : tabs()->findChildren<QAction*>()) {
+        if (action->text() == QLatin1String("Build Variables"))
+            action->trigger();
+    }
+    UIValueView* values = tabs()->valueView();
+    VarListView* table = nullptr;
+    QTRY_VERIFY((table = values->findChild<QTabWidget*>()
+                             ->widget(KVariableManager::GlobalLevel)
+                             ->findChild<VarListView*>())
+                && table->isVisible() && !table->findItems(QStringLiteral("READ"), Qt::MatchExactly, 0).isEmpty());
+    table->setCurrentItem(table->findItems(QStringLiteral("READ"), Qt::MatchExactly, 0).constFirst());
+    m_driver->onNextModal([&](QWidget* widget) {
+        auto* dialog = qobject_cast<UIValueEditDlg*>(widget);
+        QVERIFY(dialog);
+        if (!typedValue.isNull()) {
+            auto* field = dialog->findChild<UIAutoCompleteLineEdit*>();
+            QVERIFY(field);
+            field->setText(typedValue);
+        }
+        if (!description.isNull())
+            dialog->findChild<QTextEdit*>()->setPlainText(description);
+        dialog->accept();
+    });
+    QVERIFY(values->onEditVar());
+    QCOMPARE(m_driver->pendingHandlers(), 0);
+    QVERIFY(m_project->windowTitle().endsWith(QLatin1Char('*')));
+
+    findAction(m_window, QStringLiteral("&Save..."))->trigger();
+    QVERIFY(!m_project->windowTitle().endsWith(QLatin1Char('*')));
+    XPtr<KMultiFlowDoc> saved(new KMultiFlowDoc);
+    QCOMPARE(saved->loadXML(m_file.toStdString()), std::string());
+    VariableItem item;
+    QVERIFY(saved->getVariableManager()->getGlobalVarialbes()->getItem("READ", item));
+    QCOMPARE(QByteArray::fromStdString(item.value), after);
+    QCOMPARE(QString::fromStdString(item.description), description.isNull() ? QStringLiteral("old") : description);
+    // Bytes that are no UTF-8 are kept encoded in the file.
+    if (QString::fromUtf8(after).toUtf8() != after)
+        QVERIFY(contents(m_file).contains("value.b64=\"" + after.toBase64() + '"'));
+
+    // The close question agrees with the title: nothing to save.
+    QVERIFY(m_project->close());
+    QCOMPARE(m_driver->seenDialogs().size(), 1);
 }
 
 TOLVANE_TEST_MAIN(UnsavedChangesTest)

@@ -125,6 +125,8 @@ private slots:
 
     void editsOneLine_data();
     void editsOneLine();
+    void wholeWordsAsAWordBoundaryExpression_data();
+    void wholeWordsAsAWordBoundaryExpression();
     void editsFiles_data();
     void editsFiles();
     void logsTheCallAndSuccess();
@@ -277,6 +279,82 @@ void QuillmereTest::editsOneLine()
     QVERIFY(call.argumentsUntouched);
     QCOMPARE(QString::fromUtf8(readAll(path)), expected);
     QCOMPARE(entriesOf(m_folder), QStringList{"line.txt"});
+}
+
+// Whole-word mode against the same search done by one regular expression:
+// the find text between look-arounds that refuse a letter or a digit on
+// either side (the plug-in's word characters). A candidate that is no whole
+// word may overlap one that is.
+void QuillmereTest::wholeWordsAsAWordBoundaryExpression_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<bool>("regularExpression");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain, behind a rejected candidate") << "ba a a" << "a a" << false << false << "ba X";
+    QTest::newRow("regex, behind a rejected candidate") << "xa.a.a" << "a.a" << true << false << "xa.X";
+    QTest::newRow("plain, ignoring case") << "bA a a" << "A a" << false << false << "bA X";
+    QTest::newRow("plain, matching case") << "bA a A a" << "A a" << false << true << "bA a X";
+    QTest::newRow("digits are word characters") << "21 1 1" << "1 1" << false << false << "21 X";
+    QTest::newRow("a word after a longer one") << "aaa aa" << "aa" << false << false << "aaa X";
+    QTest::newRow("rejected on the right") << "cats cat" << "cat" << false << false << "cats X";
+    QTest::newRow("every candidate rejected") << "xa a ay" << "a a" << false << false << "xa a ay";
+    QTest::newRow("a letter outside the BMP before") << "\U0001D400a a a" << "a a" << false << false
+                                                     << "\U0001D400a X";
+    QTest::newRow("plain, over a symbol outside the BMP")
+        << "ba\U0001F600a\U0001F600a" << "a\U0001F600a" << false << false << "ba\U0001F600X";
+    QTest::newRow("regex, over a symbol outside the BMP")
+        << "ba\U0001F600a\U0001F600a" << "a\U0001F600a" << true << false << "ba\U0001F600X";
+    QTest::newRow("regex, letters beyond ASCII") << "xé.é.é" << "é\\.é" << true << false << "xé.X";
+    QTest::newRow("regex, an empty candidate first") << "ab b" << "b*" << true << false << "ab X";
+    QTest::newRow("regex, empty candidates only") << "ab b" << "(?=b)" << true << false << "ab b";
+    QTest::newRow("regex, several overlaps in a row") << "ya.a.a.a b.b.b" << "[a-z]\\.[a-z]" << true << false
+                                                      << "ya.X.a X.b";
+}
+
+void QuillmereTest::wholeWordsAsAWordBoundaryExpression()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, find);
+    QFETCH(bool, regularExpression);
+    QFETCH(bool, matchCase);
+    QFETCH(QString, expected);
+
+    const QString wordCharacter = QStringLiteral("[\\p{L}\\p{N}]");
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (!matchCase)
+        options |= QRegularExpression::CaseInsensitiveOption;
+    const QRegularExpression reference(QStringLiteral("(?<!%1)(?:%2)(?!%1)")
+                                           .arg(wordCharacter,
+                                                regularExpression ? find : QRegularExpression::escape(find)),
+                                       options);
+    QVERIFY2(reference.isValid(), qPrintable(reference.errorString()));
+    // Empty matches stay as they are, as in the plug-in.
+    QString referenceResult;
+    qsizetype kept = 0;
+    for (QRegularExpressionMatchIterator it = reference.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength() == 0)
+            continue;
+        referenceResult += QStringView(line).sliced(kept, match.capturedStart() - kept);
+        referenceResult += QLatin1Char('X');
+        kept = match.capturedEnd();
+    }
+    referenceResult += QStringView(line).sliced(kept);
+    QCOMPARE(referenceResult, expected);
+
+    const QString path = fileIn(QStringLiteral("line.txt"));
+    writeAll(path, line.toUtf8());
+    QStringList arguments{"-f", path, "-w", "-i", find, "-o", "X"};
+    if (regularExpression)
+        arguments << QStringLiteral("-r");
+    if (matchCase)
+        arguments << QStringLiteral("-c");
+    const Call call = execute(arguments);
+    QVERIFY2(call.result == 0, qPrintable(call.log));
+    QCOMPARE(QString::fromUtf8(readAll(path)), expected);
 }
 
 // Whole calls: arguments, results, log, line breaks. In the arguments, %1

@@ -1,5 +1,6 @@
 #include "KVariableManager.h"
 #include "DescriptorCapture.h"
+#include "KValueText.h"
 
 #include "TestMain.h"
 
@@ -283,16 +284,28 @@ private slots:
         QVERIFY(item.required); // the rest of the variable is kept
     }
 
+    // Names in any letter case, the node's value over the document's, and
+    // of a long value only the start a view shows.
     void filteredByPrefix()
     {
         KVariableManager manager;
+        const std::string output(3 * KValueText::ShownLength, 'o');
         manager.setGlobalVariable("BUILDDATE", "d");
         manager.setGlobalVariable("buildtime", "t");
+        manager.setGlobalVariable("BUILDOUTPUT", output);
         manager.setGlobalVariable("OTHER", "o");
-        XPtr<KVariable> filtered = manager.getFilteredVarialbes("build");
-        QVERIFY(filtered->contains("BUILDDATE"));
-        QVERIFY(filtered->contains("buildtime"));
-        QVERIFY(!filtered->contains("OTHER"));
+        XPtr<KVariable> node(new KVariable);
+        node->setValue("BUILDDATE", "node");
+        manager.pushVariables(KVariableManager::NodeLevel, "N Var", node);
+
+        const std::map<std::string, QString> filtered = manager.getFilteredVarialbes("build");
+        const std::map<std::string, QString> expected{
+            {"BUILDDATE", "node"},
+            {"BUILDOUTPUT", KValueText::shown(output)},
+            {"buildtime", "t"},
+        };
+        QVERIFY(filtered == expected);
+        QVERIFY(filtered.at("BUILDOUTPUT").size() < KValueText::ShownLength + 100);
     }
 
     // Readers keep what they made of a set while its stamp stays the same.
