@@ -3,6 +3,7 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
@@ -143,6 +144,8 @@ private slots:
     void fullFileSystem();
     void refusesAPipe();
     void endsWhenTheRunIsStopped();
+    void endsWithinALongLine_data();
+    void endsWithinALongLine();
 
 private:
     Call execute(const QStringList& arguments) const;
@@ -669,6 +672,53 @@ void QuillmereTest::endsWhenTheRunIsStopped()
              QStringLiteral("Fail: The run was stopped, the input file was left unchanged, %1!").arg(path));
     QCOMPARE(readAll(path), text);
     QCOMPARE(entriesOf(m_folder), QStringList{"text.txt"});
+}
+
+// A stop while a long line is worked on ends the edit within moments, not at
+// the line's end: whether the search finds nothing in the line (one search
+// over all of it) or a match at every character (a search per match). The
+// time a line takes is measured first, on a file of that line alone.
+void QuillmereTest::endsWithinALongLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QStringList>("options");
+    // Each run of "a" is tried every way before the pattern fails.
+    QTest::newRow("no match in the line") << (QByteArray(20, 'a') + 'b').repeated(24)
+                                          << QStringList{"-i", "(a|a)+$", "-o", "X", "-r"};
+    QTest::newRow("a match at every character") << QByteArray(12 * 1024 * 1024, 'o')
+                                                << QStringList{"-i", "o", "-o", "p", "-r"};
+}
+
+void QuillmereTest::endsWithinALongLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QStringList, options);
+    const QString path = fileIn(QStringLiteral("long.txt"));
+    writeAll(path, line + '\n');
+    QElapsedTimer clock;
+    clock.start();
+    const Call whole = execute(QStringList{"-f", path} + options);
+    const qint64 lineMs = clock.elapsed();
+    QCOMPARE(whole.result, 0);
+
+    const QByteArray text = line + '\n' + line + '\n';
+    writeAll(path, text);
+    Call call;
+    const std::unique_ptr<QThread> thread(QThread::create([&] { call = execute(QStringList{"-f", path} + options); }));
+    thread->start();
+    // Half-way through the second line.
+    QVERIFY(!thread->wait(QDeadlineTimer(lineMs * 3 / 2)));
+    clock.restart();
+    thread->requestInterruption();
+    QVERIFY(thread->wait(QDeadlineTimer(lineMs * 10 + 10000)));
+    const qint64 stopMs = clock.elapsed();
+
+    QVERIFY2(stopMs < lineMs / 5, qPrintable(QStringLiteral("line %1 ms, stop %2 ms").arg(lineMs).arg(stopMs)));
+    QCOMPARE(call.result, -3);
+    QCOMPARE(lastLogLine(call.log),
+             QStringLiteral("Fail: The run was stopped, the input file was left unchanged, %1!").arg(path));
+    QVERIFY2(readAll(path) == text, "the file changed");
+    QCOMPARE(entriesOf(m_folder), QStringList{"long.txt"});
 }
 
 TOLVANE_TEST_MAIN(QuillmereTest)
