@@ -683,9 +683,9 @@ void QuillmereTest::endsWithinALongLine_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QStringList>("options");
     // Each run of "a" is tried every way before the pattern fails.
-    QTest::newRow("no match in the line") << (QByteArray(20, 'a') + 'b').repeated(24)
+    QTest::newRow("no match in the line") << (QByteArray(20, 'a') + 'b').repeated(64)
                                           << QStringList{"-i", "(a|a)+$", "-o", "X", "-r"};
-    QTest::newRow("a match at every character") << QByteArray(12 * 1024 * 1024, 'o')
+    QTest::newRow("a match at every character") << QByteArray(16 * 1024 * 1024, 'o')
                                                 << QStringList{"-i", "o", "-o", "p", "-r"};
 }
 
