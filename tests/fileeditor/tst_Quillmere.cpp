@@ -677,15 +677,16 @@ void QuillmereTest::endsWhenTheRunIsStopped()
 // A stop while a long line is worked on ends the edit within moments, not at
 // the line's end: whether the search finds nothing in the line (one search
 // over all of it) or a match at every character (a search per match). The
-// time a line takes is measured first, on a file of that line alone.
+// second line is eight times the first, whose time is measured first on a
+// file of it alone; the stop comes early in the second line.
 void QuillmereTest::endsWithinALongLine_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QStringList>("options");
     // Each run of "a" is tried every way before the pattern fails.
-    QTest::newRow("no match in the line") << (QByteArray(20, 'a') + 'b').repeated(64)
+    QTest::newRow("no match in the line") << (QByteArray(20, 'a') + 'b').repeated(16)
                                           << QStringList{"-i", "(a|a)+$", "-o", "X", "-r"};
-    QTest::newRow("a match at every character") << QByteArray(16 * 1024 * 1024, 'o')
+    QTest::newRow("a match at every character") << QByteArray(2 * 1024 * 1024, 'o')
                                                 << QStringList{"-i", "o", "-o", "p", "-r"};
 }
 
@@ -697,23 +698,23 @@ void QuillmereTest::endsWithinALongLine()
     writeAll(path, line + '\n');
     QElapsedTimer clock;
     clock.start();
-    const Call whole = execute(QStringList{"-f", path} + options);
+    const Call first = execute(QStringList{"-f", path} + options);
     const qint64 lineMs = clock.elapsed();
-    QCOMPARE(whole.result, 0);
+    QCOMPARE(first.result, 0);
 
-    const QByteArray text = line + '\n' + line + '\n';
+    const QByteArray text = line + '\n' + line.repeated(8) + '\n';
     writeAll(path, text);
     Call call;
     const std::unique_ptr<QThread> thread(QThread::create([&] { call = execute(QStringList{"-f", path} + options); }));
     thread->start();
-    // Half-way through the second line.
-    QVERIFY(!thread->wait(QDeadlineTimer(lineMs * 3 / 2)));
+    QVERIFY2(!thread->wait(QDeadlineTimer(lineMs * 2)), "the edit ended before the stop");
     clock.restart();
     thread->requestInterruption();
-    QVERIFY(thread->wait(QDeadlineTimer(lineMs * 10 + 10000)));
+    QVERIFY(thread->wait(QDeadlineTimer(lineMs * 20 + 10000)));
     const qint64 stopMs = clock.elapsed();
 
-    QVERIFY2(stopMs < lineMs / 5, qPrintable(QStringLiteral("line %1 ms, stop %2 ms").arg(lineMs).arg(stopMs)));
+    // The rest of the second line would take several times the first's.
+    QVERIFY2(stopMs < lineMs, qPrintable(QStringLiteral("line %1 ms, stop %2 ms").arg(lineMs).arg(stopMs)));
     QCOMPARE(call.result, -3);
     QCOMPARE(lastLogLine(call.log),
              QStringLiteral("Fail: The run was stopped, the input file was left unchanged, %1!").arg(path));
