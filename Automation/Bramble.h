@@ -158,9 +158,8 @@ private:
     bool isLiveJob(quint64 runId) const;
     void onNodeStarted(const KBaseNodeXPtr& node, const KBaseLinkXPtr& link, const XPtr<PluginConfig>& config);
     void onSharedLibReturned(const QString& output, int result, quint64 runId);
-    // A plug-in that returned once the run was stopping (it saw the stop, or
-    // it had just finished its work).
-    void onSharedLibReturnedAfterStop(const QString& output, int result);
+    // A plug-in's result that the run had not taken when it was stopped.
+    void onSharedLibReturnedAfterStop(const QString& output, int result, bool endedBeforeStop);
     // The flow has nodes but no start node: the logs say it did not run.
     void onFlowNotRun(const QString& flow);
     // Adds a step's line to "DETAILBUILDRESULT".

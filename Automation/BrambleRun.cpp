@@ -432,7 +432,7 @@ void Bramble::customEvent(QEvent* event)
         if (m_stopping && m_runActive && job->runId() == m_liveRunId
             && event->type() == static_cast<QEvent::Type>(EventSharedLibReturned)) {
             auto* status = static_cast<JobStatusEvent*>(event);
-            onSharedLibReturnedAfterStop(status->output(), status->result());
+            onSharedLibReturnedAfterStop(status->output(), status->result(), status->endedBeforeStop());
             return;
         }
         KLog(KLogProgress, "a job of a stopped run is dropped");
@@ -538,13 +538,14 @@ void Bramble::onSharedLibReturned(const QString& output, int result, quint64 run
     });
 }
 
-void Bramble::onSharedLibReturnedAfterStop(const QString& output, int result)
+void Bramble::onSharedLibReturnedAfterStop(const QString& output, int result, bool endedBeforeStop)
 {
     writeLog(output, true, false, false);
     // A plug-in that sees a stop fails, its work left undone. One that
-    // succeeded had done its work (a file editor that had just replaced its
-    // file): its step is finished.
-    if (result == 0)
+    // succeeded had done its work all the same (a file editor that had just
+    // replaced its file): its step is finished, as is one that returned
+    // before the stop came.
+    if (endedBeforeStop || result == 0)
         m_finishedStepResult = result;
 }
 
