@@ -53,9 +53,10 @@ class LineMatcher::Expression
 public:
     Expression(const QString& pattern, bool matchCase, const QThread* thread)
         : m_thread(thread)
-        // \G matches where a search starts: a search made in windows would
-        // find it at the start of each window.
-        , m_windowed(!pattern.contains(QLatin1String("\\G")))
+        // \G matches where a search starts, and a verb such as (*COMMIT) ends
+        // the search at a failed match: a search made in windows would find
+        // \G at the start of each window and go on after the verb.
+        , m_windowed(!pattern.contains(QLatin1String("\\G")) && !pattern.contains(QLatin1String("(*")))
     {
         // \w, \b and the classes know the letters of every script, as the
         // file's text is Unicode.
