@@ -18,6 +18,7 @@
 #include <QTabWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class KLogListView;
@@ -157,6 +158,8 @@ private:
     bool isLiveJob(quint64 runId) const;
     void onNodeStarted(const KBaseNodeXPtr& node, const KBaseLinkXPtr& link, const XPtr<PluginConfig>& config);
     void onSharedLibReturned(const QString& output, int result, quint64 runId);
+    // A plug-in's result that the run had not taken when it was stopped.
+    void onSharedLibReturnedAfterStop(const QString& output, int result, bool endedBeforeStop);
     // The flow has nodes but no start node: the logs say it did not run.
     void onFlowNotRun(const QString& flow);
     // Adds a step's line to "DETAILBUILDRESULT".
@@ -166,11 +169,16 @@ private:
     bool executeBuildinCommand(KMultiFlowDoc* doc, XPtr<KPlugin>& plugin, QStringList& arguments, bool noLog,
                                const QString& logToVar);
     void onExecuteEnd(int result);
+    // The finished step's result in its variables, the logs and its row.
+    void recordStepResult(int result);
     void endProcessJob(int result);
     void resetLogToVariable(const QString& name);
     void finishRun();
-    // Closes the record of the step a stop cut short, as the run's is.
+    // Closes the record of the step a stop cut short, as the run's is, and
+    // says in the detailed log what stopped it.
     void endStoppedStep();
+    // Why the step a stop cuts short did not end by itself.
+    QString stopReason() const;
 
     // Stopping.
     enum class StopChoice { Stop, Kill, Cancel };
@@ -250,6 +258,11 @@ private:
     bool m_runActive = false;
     bool m_stopping = false;
     StopCause m_stopCause = StopCause::User;
+    // The detailed log has said why the stopped step ended.
+    bool m_stopLogged = false;
+    // A plug-in step's result while its output stays on screen: the step
+    // has finished, and a stop meanwhile does not undo that.
+    std::optional<int> m_finishedStepResult;
     bool m_processJobOpen = false;
     bool m_unattended = false;
     QStringDecoder m_stdoutDecoder;

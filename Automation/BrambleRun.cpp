@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -194,6 +195,8 @@ void Bramble::start(bool debug)
     m_briefView->startBuildHistoryItem(project, label, QStringLiteral("Running"));
 
     m_stopping = false;
+    m_stopLogged = false;
+    m_finishedStepResult.reset();
     // While the runner is not on screen (hidden, or its window minimized, as
     // in a batch run) the brief log's columns are fitted once, when it comes
     // on screen or at the end of the run.
@@ -250,6 +253,7 @@ void Bramble::stop()
     // From here on the run is over: its queued jobs are dropped, and the
     // worker must not go on to another node when the process ends.
     m_stopping = true;
+    m_stopLogged = false;
     m_worker->requestStop();
     BuildInFuncFactory::instance()->stopBuildins();
     if (processRuns)
@@ -259,6 +263,11 @@ void Bramble::stop()
         m_processGroup.forget();
     // The worker records "Stoped" itself as it ends.
     endWorkerThread();
+    // What a plug-in returned before the worker ended belongs to its step;
+    // a step that has finished keeps its result, as a built-in's does.
+    QCoreApplication::sendPostedEvents(this, EventSharedLibReturned);
+    if (const std::optional<int> result = std::exchange(m_finishedStepResult, std::nullopt))
+        recordStepResult(*result);
     endStoppedStep();
     emit stopped();
     // Handles the worker's run-finished event now; a run whose worker posted
@@ -420,6 +429,12 @@ void Bramble::customEvent(QEvent* event)
         return;
     }
     if (!isLiveJob(job->runId())) {
+        if (m_stopping && m_runActive && job->runId() == m_liveRunId
+            && event->type() == static_cast<QEvent::Type>(EventSharedLibReturned)) {
+            auto* status = static_cast<JobStatusEvent*>(event);
+            onSharedLibReturnedAfterStop(status->output(), status->result(), status->endedBeforeStop());
+            return;
+        }
         KLog(KLogProgress, "a job of a stopped run is dropped");
         return;
     }
@@ -514,11 +529,24 @@ void Bramble::onSharedLibReturned(const QString& output, int result, quint64 run
 {
     writeLog(output, true, false, false);
     // The output stays on screen a moment before the result moves the run on;
-    // the GUI keeps answering meanwhile.
-    QTimer::singleShot(PluginResultDelayMs, this, [this, result, runId]() {
-        if (isLiveJob(runId))
-            onExecuteEnd(result);
+    // the GUI keeps answering meanwhile. The step has finished: a stop
+    // meanwhile ends the run before the next step, not this one.
+    m_finishedStepResult = result;
+    QTimer::singleShot(PluginResultDelayMs, this, [this, runId]() {
+        if (isLiveJob(runId) && m_finishedStepResult)
+            onExecuteEnd(*std::exchange(m_finishedStepResult, std::nullopt));
     });
+}
+
+void Bramble::onSharedLibReturnedAfterStop(const QString& output, int result, bool endedBeforeStop)
+{
+    writeLog(output, true, false, false);
+    // A plug-in that sees a stop fails, its work left undone. One that
+    // succeeded had done its work all the same (a file editor that had just
+    // replaced its file): its step is finished, as is one that returned
+    // before the stop came.
+    if (endedBeforeStop || result == 0)
+        m_finishedStepResult = result;
 }
 
 void Bramble::resetLogToVariable(const QString& name)
@@ -614,9 +642,8 @@ void Bramble::processError(QProcess::ProcessError error)
     // The process library would call a stopped step's process crashed.
     QString reason = m_process ? m_process->errorString() : QString();
     if (m_stopping) {
-        reason = m_stopCause == StopCause::TerminationSignal
-            ? QStringLiteral("The step was stopped by a termination signal")
-            : QStringLiteral("The step was stopped by the user");
+        reason = stopReason();
+        m_stopLogged = true;
     }
     writeLog(QStringLiteral("\r\n%1\r\nError:can not start process error info:%2\r\n%3\r\n")
                  .arg(ResultRule, processErrorName(error), reason),
@@ -677,6 +704,19 @@ bool Bramble::executeBuildinCommand(KMultiFlowDoc* doc, XPtr<KPlugin>& plugin, Q
 
 void Bramble::onExecuteEnd(int result)
 {
+    const quint64 runId = m_liveRunId;
+    recordStepResult(result);
+    // A receiver may have stopped the run.
+    if (!isLiveJob(runId))
+        return;
+    emit aboutToContinue();
+    if (!isLiveJob(runId))
+        return;
+    m_worker->commandFinished(result);
+}
+
+void Bramble::recordStepResult(int result)
+{
     // The result's conditions and the next node may read the variable.
     storeLogVariable();
     const QString resultText = QString::number(result);
@@ -695,10 +735,12 @@ void Bramble::onExecuteEnd(int result)
                  .arg(ResultRule, nowText(), group, name, resultText, condition),
              true, false, false);
     const quint64 runId = m_liveRunId;
+    const bool stopping = m_stopping;
     emit finishedOneStep(true);
     emit stepExeResult(KBaseNodeXPtr(), condition);
-    // A receiver may have stopped the run.
-    if (!isLiveJob(runId))
+    // A receiver may have stopped the run: the step is then recorded as
+    // stopped, unless the stop had come after the step finished.
+    if (!stopping && !isLiveJob(runId))
         return;
 
     if (KLogListViewItem* item = m_briefView->currentLogItem()) {
@@ -710,10 +752,6 @@ void Bramble::onExecuteEnd(int result)
         appendDetailResult(line);
         m_briefView->endBriefLogItem(item);
     }
-    emit aboutToContinue();
-    if (!isLiveJob(runId))
-        return;
-    m_worker->commandFinished(result);
 }
 
 // ---------------------------------------------------------------- the end
@@ -725,10 +763,26 @@ void Bramble::endStoppedStep()
     if (!item || item->endPosition() >= 0)
         return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    // A command's stop is said where its process ends; any other step's here.
+    if (!m_stopLogged) {
+        const XPtr<PluginConfig> config = m_worker ? m_worker->currentConfig() : XPtr<PluginConfig>();
+        const QString step = config ? QString::fromStdString(config->getGroup() + ' ' + config->getName())
+                                    : item->text(KLogListViewItem::StepColumn).trimmed();
+        writeLog(QStringLiteral("\r\n%1\r\n*%2:Step %3 did not finish: %4\r\n%1\r\n")
+                     .arg(ResultRule, timeText(now), step, stopReason()),
+                 true, false, false);
+        m_stopLogged = true;
+    }
     item->finish(QStringLiteral("Stoped"), now, timeText(now));
     m_briefView->endBriefLogItem(item);
     // The chart shows the stopped node as the brief log does.
     emit stepExeResult(KBaseNodeXPtr(), QStringLiteral("Stoped"));
+}
+
+QString Bramble::stopReason() const
+{
+    return m_stopCause == StopCause::TerminationSignal ? QStringLiteral("The step was stopped by a termination signal")
+                                                       : QStringLiteral("The step was stopped by the user");
 }
 
 void Bramble::finishRun()

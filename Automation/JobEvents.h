@@ -56,6 +56,10 @@ public:
     void setOutput(const QString& output) { m_output = output; }
     int result() const { return m_result; }
     void setResult(int result) { m_result = result; }
+    // A plug-in that returned before the run was asked to stop: its result
+    // is its own, whatever the stop does afterwards.
+    bool endedBeforeStop() const { return m_endedBeforeStop; }
+    void setEndedBeforeStop(bool ended) { m_endedBeforeStop = ended; }
 
 private:
     XPtr<KBaseNode> m_node;
@@ -63,6 +67,7 @@ private:
     XPtr<PluginConfig> m_config;
     QString m_output;
     int m_result = 0;
+    bool m_endedBeforeStop = false;
 };
 
 // Run a command, run a built-in, and the end of the run (no payload).

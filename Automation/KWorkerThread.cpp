@@ -419,6 +419,7 @@ void KWorkerThread::reportUnrunnableNode()
     // Handled like a plug-in without an entry point: the job ends with -1.
     auto* event = new JobStatusEvent(EventSharedLibReturned, m_runId);
     event->setResult(-1);
+    event->setEndedBeforeStop(!stopRequested());
     event->setOutput(QStringLiteral("Error: the node has no plugin or no configuration, it can not run\r\n"));
     postJobAndWait(event);
 }
@@ -777,6 +778,8 @@ void KWorkerThread::runSharedLibNode()
 
     int result = -1;
     std::string output;
+    // Whether it returned before the run was asked to stop.
+    bool endedBeforeStop = !stopRequested();
     if (auto entry = reinterpret_cast<PluginEntry>(plugin->queryInterface("Execute"))) {
         auto* call = new PluginCall(entry, pluginArguments(*config));
         {
@@ -789,6 +792,7 @@ void KWorkerThread::runSharedLibNode()
         if (stopRequested())
             call->requestInterruption();
         const bool ended = waitForPluginCall(*call);
+        endedBeforeStop = !stopRequested();
         {
             QMutexLocker lock(&m_callMutex);
             m_pluginCall = nullptr;
@@ -808,6 +812,7 @@ void KWorkerThread::runSharedLibNode()
 
     auto* event = new JobStatusEvent(EventSharedLibReturned, m_runId);
     event->setResult(result);
+    event->setEndedBeforeStop(endedBeforeStop);
     event->setOutput(QString::fromStdString(output));
     postJobAndWait(event);
 }

@@ -4,11 +4,14 @@
 #include "KRegularFile.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -27,6 +30,41 @@ constexpr int MaximumLinkHops = 40;
 // within a file name of 255 bytes.
 constexpr qsizetype MaximumNameStemBytes = 200;
 constexpr int MaximumNameAttempts = 100;
+
+// The new files of every KAtomicFile open in the process, for removal by a
+// process that ends without destroying them. Made, renamed and removed under
+// the lock, so that no new file escapes the removal and none takes its
+// target's place after it.
+class ScratchFiles
+{
+public:
+    static ScratchFiles& instance()
+    {
+        // Never destroyed: threads may still use it while the process ends.
+        static ScratchFiles* const files = new ScratchFiles;
+        return *files;
+    }
+
+    QMutex& lock() { return m_lock; }
+    // Under lock().
+    bool acceptsCommits() const { return !m_removed; }
+    void add(const QByteArray& path) { m_paths.insert(path); }
+    void remove(const QByteArray& path) { m_paths.erase(path); }
+
+    void removeAll()
+    {
+        const QMutexLocker locker(&m_lock);
+        m_removed = true;
+        for (const QByteArray& path : m_paths)
+            ::unlink(path.constData());
+        m_paths.clear();
+    }
+
+private:
+    QMutex m_lock;
+    std::set<QByteArray> m_paths;
+    bool m_removed = false;
+};
 
 QString failureText(const char* action, const QString& name, int errorNumber)
 {
@@ -159,12 +197,20 @@ bool KAtomicFile::open()
     // alone; a file made afresh gets what the process's umask leaves.
     for (int attempt = 0; m_handle < 0; ++attempt) {
         m_temporary = temporaryNameBeside(m_target);
+        ScratchFiles& scratch = ScratchFiles::instance();
+        const QMutexLocker locker(&scratch.lock());
+        if (!scratch.acceptsCommits()) {
+            m_temporary.clear();
+            return fail("cannot make a new file beside", ECANCELED);
+        }
         m_handle = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
         if (m_handle < 0) {
             const int reason = errno;
             m_temporary.clear();
             if (reason != EEXIST || attempt == MaximumNameAttempts)
                 return fail("cannot make a new file beside", reason);
+        } else {
+            scratch.add(m_temporary);
         }
     }
     if (exists && ::fchmod(m_handle, old.st_mode & 07777) != 0)
@@ -221,28 +267,22 @@ bool KAtomicFile::flushBuffer()
     return written || fail("cannot write", reason);
 }
 
-bool KAtomicFile::commit(KExistingFile existing)
+bool KAtomicFile::flush()
 {
     if (!checkOpen() || !flushBuffer())
         return false;
-    if (::fsync(m_handle) != 0)
-        return fail("cannot write", errno);
+    return ::fsync(m_handle) == 0 || fail("cannot write", errno);
+}
+
+bool KAtomicFile::commit(KExistingFile existing)
+{
+    if (!flush())
+        return false;
     // Some file systems report a failed write only when the file is closed.
     if (::close(std::exchange(m_handle, -1)) != 0)
         return fail("cannot write", errno);
-    if (existing == KExistingFile::Keep) {
-        // One step that fails when a file is there, so none made between
-        // open() and now is ever lost.
-        if (::renameat2(AT_FDCWD, m_temporary.constData(), AT_FDCWD, m_target.constData(), RENAME_NOREPLACE) != 0) {
-            // File systems without that rename: a second name fails the same way.
-            if (errno != EINVAL || ::link(m_temporary.constData(), m_target.constData()) != 0)
-                return fail("cannot make", errno);
-            ::unlink(m_temporary.constData());
-        }
-    } else if (::rename(m_temporary.constData(), m_target.constData()) != 0) {
-        return fail("cannot replace", errno);
-    }
-    m_temporary.clear();
+    if (!replaceTarget(existing))
+        return false;
 
     // The rename itself is on disk only once the folder is.
     const int folder = ::open(folderOf(m_target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -253,6 +293,45 @@ bool KAtomicFile::commit(KExistingFile existing)
     if (!synced)
         m_error = failureText("cannot sync the folder of", m_path, reason);
     return synced;
+}
+
+bool KAtomicFile::replaceTarget(KExistingFile existing)
+{
+    const char* failedAction = nullptr;
+    int reason = 0;
+    {
+        ScratchFiles& scratch = ScratchFiles::instance();
+        const QMutexLocker locker(&scratch.lock());
+        if (!scratch.acceptsCommits()) {
+            failedAction = "cannot replace";
+            reason = ECANCELED;
+        } else if (existing == KExistingFile::Keep) {
+            // One step that fails when a file is there, so none made between
+            // open() and now is ever lost.
+            if (::renameat2(AT_FDCWD, m_temporary.constData(), AT_FDCWD, m_target.constData(), RENAME_NOREPLACE)
+                != 0) {
+                // File systems without that rename: a second name fails the same way.
+                if (errno != EINVAL || ::link(m_temporary.constData(), m_target.constData()) != 0) {
+                    failedAction = "cannot make";
+                    reason = errno;
+                } else {
+                    ::unlink(m_temporary.constData());
+                }
+            }
+        } else if (::rename(m_temporary.constData(), m_target.constData()) != 0) {
+            failedAction = "cannot replace";
+            reason = errno;
+        }
+        if (!failedAction)
+            scratch.remove(std::exchange(m_temporary, QByteArray()));
+    }
+    // The new file, still there, is removed with the lock free.
+    return !failedAction || fail(failedAction, reason);
+}
+
+void KAtomicFile::removeScratchFiles()
+{
+    ScratchFiles::instance().removeAll();
 }
 
 void KAtomicFile::cancel()
@@ -271,8 +350,12 @@ void KAtomicFile::discard()
 {
     if (m_handle >= 0)
         ::close(std::exchange(m_handle, -1));
-    if (!m_temporary.isEmpty())
-        ::unlink(std::exchange(m_temporary, QByteArray()).constData());
+    if (!m_temporary.isEmpty()) {
+        ScratchFiles& scratch = ScratchFiles::instance();
+        const QMutexLocker locker(&scratch.lock());
+        ::unlink(m_temporary.constData());
+        scratch.remove(std::exchange(m_temporary, QByteArray()));
+    }
     m_buffer.clear();
 }
 

@@ -44,6 +44,10 @@ public:
     // Appends to the new file (buffered; every count the system answers is
     // checked). False once anything failed: the new file is gone then.
     bool write(QByteArrayView bytes);
+    // Writes what is buffered and waits until the new file is on disk, so
+    // that a commit right after has only the rename left to do. False once
+    // anything failed: the new file is gone then.
+    bool flush();
     // Writes what is buffered, syncs the new file, renames it over the
     // target and syncs the folder. False with the old file in place on any
     // failure, except that a failed sync of the folder is reported after the
@@ -53,6 +57,12 @@ public:
     bool commit(KExistingFile existing = KExistingFile::Replace);
     // Drops the new file; the target stays as it was.
     void cancel();
+
+    // For a process that ends without destroying its objects (threads left
+    // computing when it ends): removes the new file of every KAtomicFile
+    // still open, and makes every later commit fail, so that each target
+    // stays as it was. Callable from any thread.
+    static void removeScratchFiles();
 
     // Every byte written from now on is added to `digest` as it goes to the
     // file, in the large pieces the buffer gathers.
@@ -69,6 +79,8 @@ private:
     bool flushBuffer();
     void wrote(qint64 size);
     bool fail(const char* action, int errorNumber);
+    // Renames the new file over the target (under the scratch files' lock).
+    bool replaceTarget(KExistingFile existing);
     void discard();
 
     QString m_path;

@@ -9,6 +9,7 @@
 #include "UISplashScreen.h"
 
 #include "AppPaths.h"
+#include "KAtomicFile.h"
 #include "KVariableManager.h"
 #include "PluginCall.h"
 #include "UIGlobalSetting.h"
@@ -228,9 +229,11 @@ int EditorStartup::finish()
     const int exitCode = succeeded ? 0 : 255;
     // A plug-in left computing when its run was stopped would find the
     // program's libraries and statics torn down under it: the process ends
-    // here, once what the statics would still write is written.
+    // here, once what the statics would still write is written. The scratch
+    // file of an edit it may still make goes, and its target stays as it is.
     if (PluginCall::abandonedCallsRunning() > 0) {
         UIGlobalSetting::instance().write();
+        KAtomicFile::removeScratchFiles();
         std::fflush(stderr);
         std::_Exit(exitCode);
     }

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QThread;
+
 namespace Quillmere {
 
 // A stretch of one line.
@@ -29,6 +31,10 @@ struct LineSearch
 
 // Finds the find text in a line: as plain text or as a regular expression,
 // matching case or not.
+//
+// A stop of the run (an interruption of the thread that made the matcher)
+// makes a search give up, also within a long line, so that the edit of a
+// line of any length ends soon after the stop.
 class LineMatcher
 {
 public:
@@ -55,6 +61,7 @@ private:
 
     QString m_pattern;
     Qt::CaseSensitivity m_caseSensitivity;
+    const QThread* const m_thread;
     std::unique_ptr<Expression> m_expression; // null for plain text
 };
 

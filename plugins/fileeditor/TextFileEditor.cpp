@@ -91,6 +91,13 @@ TextFileEditor::Outcome TextFileEditor::edit(const QString& path)
     if (outcome == Outcome::EngineGaveUp)
         m_failedLine = lineNumberAt(input, m_failedOffset);
     input.close();
+    // The edited copy is on disk before the last look for a stop, so that
+    // once the stop is not seen there, only the rename is left: an edit that
+    // was stopped never replaced the file, and one that replaced it was done.
+    if (outcome == Outcome::Edited && m_changed && !output.flush()) {
+        m_error = output.errorString();
+        return Outcome::ReplaceFailed;
+    }
     if (outcome == Outcome::Edited && stopRequested())
         outcome = Outcome::Stopped;
     if (outcome == Outcome::WriteFailed)
@@ -238,6 +245,9 @@ bool TextFileEditor::editLine(QByteArrayView lineWithBreak, KAtomicFile& output)
         m_changed = true;
         return output.write(text.toUtf8()) && output.write(lineWithBreak.last(breakLength));
     case LineEditor::Result::Outcome::GaveUp:
+        // The search in a long line gives up on a stop, too.
+        if (stopRequested())
+            return false;
         break;
     }
     m_failedOffset = m_regionOffset + (lineWithBreak.data() - m_region.data());

@@ -25,7 +25,9 @@ namespace Quillmere {
 // one), and lines without a match are copied byte for byte.
 //
 // A stop of the run (an interruption of the thread that made the editor) is
-// looked for between lines: the edit then ends at once, the file untouched.
+// looked for between lines, within a long line (see LineMatcher) and just
+// before the rename: the edit then ends at once, the file untouched and no
+// scratch file left. Once the file is replaced, the edit is done.
 class TextFileEditor
 {
 public:

@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -22,6 +24,7 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 using namespace Fixtures;
@@ -791,6 +794,15 @@ private slots:
         const QString log = RunnerHarness::readText(logFile);
         QVERIFY(!log.contains("after-marker"));
         QVERIFY(!log.contains("execution finished"));
+        // The log says that the step was stopped and by what, and keeps what
+        // the plug-in said when it saw the stop.
+        const QString reason = way == QLatin1String("termination signal")
+            ? QStringLiteral("The step was stopped by a termination signal")
+            : QStringLiteral("The step was stopped by the user");
+        QVERIFY2(log.count(reason) == 1, qPrintable(log.right(2000)));
+        if (looksForStop && way != QLatin1String("runner destroyed"))
+            QVERIFY2(log.contains("Fail: The run was stopped, the input file was left unchanged, " + edited + "!"),
+                     qPrintable(log.right(2000)));
 
         if (harness) {
             QVERIFY(driver.unexpectedDialogs().isEmpty());
@@ -805,6 +817,82 @@ private slots:
         }
         // A plug-in left behind ends by itself, and deletes its call.
         QTRY_COMPARE_WITH_TIMEOUT(PluginCall::abandonedCallsRunning(), 0, (BusySeconds + 10) * 1000);
+    }
+
+    // A stop that comes just after a file-editor step replaced its file (the
+    // rename seen through inotify) finds the step finished: the step keeps
+    // its own result and the run stops before the next step. A step that is
+    // recorded as stopped has left its file as it was.
+    void stopJustAfterAPluginStepReplacedItsFile_data()
+    {
+        QTest::addColumn<bool>("terminationSignal");
+        QTest::newRow("stop") << false;
+        QTest::newRow("termination signal") << true;
+    }
+
+    void stopJustAfterAPluginStepReplacedItsFile()
+    {
+        QFETCH(bool, terminationSignal);
+        const QByteArray lines = QByteArray("a cat\n").repeated(1000);
+        const QByteArray edits = QByteArray("a dog\n").repeated(1000);
+        for (int round = 1; round <= 8; ++round) {
+            RunnerHarness harness(QStringLiteral("replaced-%1-%2").arg(QTest::currentDataTag()).arg(round));
+            harness.runner.setUnattended(true);
+            const QString folder = harness.folder + "/edited";
+            QVERIFY(QDir().mkpath(folder));
+            const QString edited = folder + "/lines.txt";
+            {
+                QFile file(edited);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size());
+            }
+            const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            QVERIFY(watch >= 0);
+            const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+            QVERIFY(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_MOVED_TO) >= 0);
+            QSocketNotifier notifier(watch, QSocketNotifier::Read);
+            bool replaced = false;
+            connect(&notifier, &QSocketNotifier::activated, this, [&] {
+                notifier.setEnabled(false);
+                replaced = true;
+                if (terminationSignal)
+                    harness.runner.stopOnTerminationSignal();
+                else
+                    harness.runner.stop();
+            });
+
+            const XPtr<KMultiFlowDoc> doc = newDocument("Replacing");
+            const XPtr<PluginConfig> config = makeConfig("plugin", "Edit", "Quillmere.dll");
+            addParameter(config, IConfigItem::NormalItem, "-f", edited.toStdString());
+            addParameter(config, IConfigItem::NormalItem, "-i", "cat");
+            addParameter(config, IConfigItem::NormalItem, "-o", "dog");
+            const XPtr<KBaseNode> edit = addNode(mainFlow(doc), config);
+            const XPtr<KBaseNode> after = addShellNode(mainFlow(doc), "After", "echo after-marker");
+            mainFlow(doc)->linkNode(edit, after, "");
+            QVERIFY(harness.begin(doc));
+            QVERIFY(harness.waitForEnd());
+
+            QVERIFY(replaced);
+            QCOMPARE(global(doc, "BUILDRESULT"), std::string("Stoped"));
+            const QString log = harness.log();
+            QVERIFY(!log.contains("after-marker"));
+            const QList<BriefLogRecord> steps = harness.briefLog();
+            QCOMPARE(steps.size(), 1);
+            QFile file(edited);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray now = file.readAll();
+            if (now == lines) {
+                QCOMPARE(steps.first().result, QString("Stoped"));
+                QVERIFY(log.contains("Fail: The run was stopped"));
+            } else {
+                QVERIFY2(now == edits, "the file was edited only in part");
+                QVERIFY2(steps.first().result.endsWith("($RETURN==0)"), qPrintable(steps.first().result));
+                QVERIFY(log.contains("Success!"));
+                QVERIFY(log.contains("execution finished with return value:0"));
+            }
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"lines.txt"});
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     void secondStartRefused()

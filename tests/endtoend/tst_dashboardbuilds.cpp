@@ -109,6 +109,7 @@ private slots:
     void restartedDashboardTakesTheBuildOn();
     void stopOrKillEndsTheBuild_data();
     void stopOrKillEndsTheBuild();
+    void tryStopDuringAPluginStep();
     void terminatedProgramLeavesListAndBuild();
     void buildOfADeadEditorIsClosed_data();
     void buildOfADeadEditorIsClosed();
@@ -529,6 +530,59 @@ void TestDashboardBuilds::stopOrKillEndsTheBuild()
     QCOMPARE(closed.constFirst().startTime, running.constFirst().startTime);
     QVERIFY(editorRuns().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(processGone(leftover), 1000);
+}
+
+// "Try &Stop" while the build's file editor step computes: the editor's
+// detailed log keeps what the plug-in said when it saw the stop and says
+// that the step was stopped, by the termination signal that the dashboard
+// sends; the file stays as it was, with no scratch file beside it.
+void TestDashboardBuilds::tryStopDuringAPluginStep()
+{
+    const QString folder = m_folder + QStringLiteral("/edited");
+    QVERIFY(QDir().mkpath(folder));
+    const QString edited = folder + QStringLiteral("/lines.txt");
+    // Each run of "a" is tried every way before the pattern fails.
+    const QByteArray text = (QByteArray(22, 'a') + "b\n").repeated(2000);
+    {
+        QFile file(edited);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    }
+    const XPtr<KMultiFlowDoc> document = namedBuildDocument(ProjectName, m_logDir);
+    const XPtr<PluginConfig> config = Fixtures::makeConfig("plugin", "Grind", "Quillmere.dll");
+    Fixtures::addParameter(config, IConfigItem::NormalItem, "-f", edited.toStdString());
+    Fixtures::addParameter(config, IConfigItem::NormalItem, "-i", "(a|a)+$");
+    Fixtures::addParameter(config, IConfigItem::NormalItem, "-o", "X");
+    XPtr<IConfigItem> regularExpression = IConfigItem::create("CheckBox");
+    regularExpression->setType(IConfigItem::NormalItem);
+    regularExpression->setAttribute("name", "regular");
+    regularExpression->setAttribute("relatedParameter", "-r");
+    regularExpression->setValue("TRUE");
+    config->addParaConfigItem(regularExpression);
+    Fixtures::addNode(Fixtures::mainFlow(document), config)->setStartNode(true);
+    QVERIFY(document->saveXML(m_buildFile.toStdString()));
+    writeList({});
+
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    window->onRunProject();
+    QTRY_VERIFY_WITH_TIMEOUT(readBytes(detailLog()).contains("Start Executing Step"), BuildTimeoutMs);
+    QTest::qWait(500);
+    QVERIFY2(item->isBuildRunning() && !readBytes(detailLog()).contains("execution finished"),
+             "the plug-in step ended before the stop");
+
+    driver.clickButton(QStringLiteral("Try &Stop"));
+    QVERIFY(item->stopBuild(window.get()));
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!item->isBuildRunning(), BuildTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(records().value(0).status, QStringLiteral("Stoped"), 10000);
+    const QByteArray detail = readBytes(detailLog());
+    QVERIFY2(detail.contains("Fail: The run was stopped, the input file was left unchanged, "),
+             detail.right(2000).constData());
+    QCOMPARE(detail.count("The step was stopped by a termination signal"), 1);
+    QVERIFY(detail.indexOf("Fail: The run was stopped") < detail.indexOf("The step was stopped by"));
+    QVERIFY2(readBytes(edited) == text, "the edited file changed");
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"lines.txt"});
 }
 
 void TestDashboardBuilds::terminatedProgramLeavesListAndBuild()

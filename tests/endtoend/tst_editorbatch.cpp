@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -1086,11 +1088,128 @@ private slots:
             checkRun(editor, {buildFile, "Slow", {"Slow"}, {stepResult}, "Stoped", "1", {"SIGTERM"}});
             if (QTest::currentTestFailed())
                 return;
+            // A stopped step says so in the detailed log, and a plug-in that
+            // saw the stop keeps its own last word there.
+            const QByteArray detail = readBytes(detailedLog);
+            QCOMPARE(detail.count("The step was stopped by a termination signal"),
+                     stepResult == QLatin1String("Stoped") ? 1 : 0);
+            if (step.node.executor == QLatin1String("Quillmere"))
+                QVERIFY2(detail.contains("Fail: The run was stopped, the input file was left unchanged, "
+                                         + input.toUtf8() + '!'),
+                         detail.right(2000).constData());
             QCOMPARE(filesBelow(editor.temporaryFolder()), FileContents());
             QCOMPARE(QDir(inputFolder).entryList(QDir::Files | QDir::Hidden | QDir::System),
                      step.input.isEmpty() ? QStringList() : QStringList{"input.txt"});
             if (!step.input.isEmpty())
                 QVERIFY2(readBytes(input) == step.input, "the input file changed");
+        }
+    }
+
+    // A stop signal while a plug-in edits a file leaves no scratch file
+    // beside it, in a batch run or in the window: whatever the length of the
+    // line being edited (the file editor looks for the stop within a line),
+    // and also when the plug-in never looks for the stop and still computes
+    // as the program ends. The file stays as it was, and the detailed log
+    // says that the step was stopped.
+    void terminateWhileAPluginEditsAFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("batch");
+        QTest::newRow("File Editor, two long lines, batch") << "two long lines" << true;
+        QTest::newRow("File Editor, two long lines, window") << "two long lines" << false;
+        QTest::newRow("File Editor, one long line, batch") << "one long line" << true;
+        QTest::newRow("plug-in ignoring the stop, batch") << "slow edit" << true;
+        QTest::newRow("plug-in ignoring the stop, window") << "slow edit" << false;
+    }
+
+    void terminateWhileAPluginEditsAFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, batch);
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        const QString inputFolder = editor.workingFolder() + QStringLiteral("/input");
+        const QString input = inputFolder + QStringLiteral("/input.txt");
+        QVERIFY(QDir().mkpath(inputFolder));
+        // Runs of "a" that the pattern tries every way: a short first line,
+        // then one that takes many times longer than the stop may take.
+        const QByteArray segment = QByteArray(GrindingRun, 'a') + 'b';
+        const QByteArray longLine = segment.repeated(100);
+        FormNode node = {QStringLiteral("{5f5fb9ca-7ef6-4aa3-bc6d-f907f4db15d4}"), "File Editor", "plugin",
+                         "Quillmere", {{"-f", input}, {"-i", "(a|a)+$"}, {"-o", "X"}, {"-r", ""}}};
+        QByteArray text = segment + '\n' + longLine + '\n';
+        if (kind == QLatin1String("one long line")) {
+            text = longLine;
+        } else if (kind == QLatin1String("slow edit")) {
+            node = {QStringLiteral("{8e0f3a52-6c1d-4b7e-a9f2-3d5c7b1e9a40}"), "Slow Edit", "plugin",
+                    "TolvaneTestSlowEditPlugin", {{"-f", input}, {"-s", "30"}}};
+            text = "as it was\n";
+        }
+        QVERIFY(writeBytes(input, text));
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/slow.tvp");
+        QVERIFY(writeBytes(buildFile, slowStepBuildFile(node)));
+        const QString detailedLog = editor.workingFolder() + QStringLiteral("/logs/Slow.log");
+
+        QVERIFY(editor.start(batch ? QStringList{"-r", "-q", "-m", buildFile} : QStringList{"-r", buildFile}));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return readBytes(detailedLog).contains("Start Executing Step") || !editor.isRunning(); },
+            RunTimeoutMs));
+        QTest::qWait(1500);
+        QVERIFY2(editor.isRunning() && !readBytes(detailedLog).contains("execution finished"),
+                 "the step ended before the signal");
+        QVERIFY(editor.signal(SIGTERM));
+        QVERIFY2(editor.finish(15000), "the program did not end within 15 s of the signal");
+
+        QCOMPARE(QDir(inputFolder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"input.txt"});
+        QVERIFY2(readBytes(input) == text, "the input file changed");
+        const QByteArray detail = readBytes(detailedLog);
+        QVERIFY2(readBytes(editor.workingFolder() + QStringLiteral("/logs/Slow.BuildHistory")).contains("||Stoped||"),
+                 detail.right(2000).constData());
+        QVERIFY2(detail.contains(batch ? "The step was stopped by a termination signal" : "The step was stopped by "),
+                 detail.right(2000).constData());
+        if (kind != QLatin1String("slow edit"))
+            QVERIFY2(detail.contains("Fail: The run was stopped, the input file was left unchanged"),
+                     detail.right(2000).constData());
+        QVERIFY(!QFileInfo::exists(editor.temporaryFolder() + QStringLiteral("/mark")));
+    }
+
+    // A stop signal that comes just after a file-editor step replaced its
+    // file (the rename seen through inotify) finds the step finished: it
+    // keeps its own result, and the run stops before the next step. A step
+    // recorded as stopped has left its file as it was.
+    void terminateJustAfterAFileEdit()
+    {
+        const QByteArray text = QByteArray("a cat\n").repeated(1000);
+        const QByteArray edited = QByteArray("a dog\n").repeated(1000);
+        for (int round = 1; round <= 6; ++round) {
+            EditorProcess editor(QStringLiteral("terminate just after a file edit %1").arg(round));
+            const QString inputFolder = editor.workingFolder() + QStringLiteral("/input");
+            const QString input = inputFolder + QStringLiteral("/input.txt");
+            QVERIFY(QDir().mkpath(inputFolder));
+            QVERIFY(writeBytes(input, text));
+            const FormNode node = {QStringLiteral("{5f5fb9ca-7ef6-4aa3-bc6d-f907f4db15d4}"), "File Editor", "plugin",
+                                   "Quillmere", {{"-f", input}, {"-i", "cat"}, {"-o", "dog"}}};
+            const QString buildFile = editor.workingFolder() + QStringLiteral("/slow.tvp");
+            QVERIFY(writeBytes(buildFile, slowStepBuildFile(node)));
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            QVERIFY(watch >= 0);
+            const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+            QVERIFY(::inotify_add_watch(watch, QFile::encodeName(inputFolder).constData(), IN_MOVED_TO) >= 0);
+
+            QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+            pollfd replaced = {watch, POLLIN, 0};
+            QCOMPARE(::poll(&replaced, 1, RunTimeoutMs), 1);
+            QVERIFY(editor.signal(SIGTERM));
+            QVERIFY2(editor.finish(15000), "the program did not end within 15 s of the signal");
+
+            const QByteArray now = readBytes(input);
+            const bool kept = now == text;
+            QVERIFY2(kept || now == edited, "the file was edited only in part");
+            checkRun(editor, {buildFile, "Slow", {"Slow"}, {kept ? "Stoped" : "Done($RETURN==0)"}, "Stoped", "1",
+                              {"SIGTERM"}});
+            QVERIFY(!QFileInfo::exists(editor.temporaryFolder() + QStringLiteral("/mark")));
+            QCOMPARE(QDir(inputFolder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"input.txt"});
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 

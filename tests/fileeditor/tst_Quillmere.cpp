@@ -3,6 +3,7 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
@@ -145,6 +146,8 @@ private slots:
     void fullFileSystem();
     void refusesAPipe();
     void endsWhenTheRunIsStopped();
+    void endsWithinALongLine_data();
+    void endsWithinALongLine();
 
 private:
     Call execute(const QStringList& arguments) const;
@@ -747,6 +750,54 @@ void QuillmereTest::endsWhenTheRunIsStopped()
              QStringLiteral("Fail: The run was stopped, the input file was left unchanged, %1!").arg(path));
     QCOMPARE(readAll(path), text);
     QCOMPARE(entriesOf(m_folder), QStringList{"text.txt"});
+}
+
+// A stop while a long line is worked on ends the edit within moments, not at
+// the line's end: whether the search finds nothing in the line (one search
+// over all of it) or a match at every character (a search per match). The
+// second line is eight times the first, whose time is measured first on a
+// file of it alone; the stop comes early in the second line.
+void QuillmereTest::endsWithinALongLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QStringList>("options");
+    // Each run of "a" is tried every way before the pattern fails.
+    QTest::newRow("no match in the line") << (QByteArray(20, 'a') + 'b').repeated(16)
+                                          << QStringList{"-i", "(a|a)+$", "-o", "X", "-r"};
+    QTest::newRow("a match at every character") << QByteArray(2 * 1024 * 1024, 'o')
+                                                << QStringList{"-i", "o", "-o", "p", "-r"};
+}
+
+void QuillmereTest::endsWithinALongLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QStringList, options);
+    const QString path = fileIn(QStringLiteral("long.txt"));
+    writeAll(path, line + '\n');
+    QElapsedTimer clock;
+    clock.start();
+    const Call first = execute(QStringList{"-f", path} + options);
+    const qint64 lineMs = clock.elapsed();
+    QCOMPARE(first.result, 0);
+
+    const QByteArray text = line + '\n' + line.repeated(8) + '\n';
+    writeAll(path, text);
+    Call call;
+    const std::unique_ptr<QThread> thread(QThread::create([&] { call = execute(QStringList{"-f", path} + options); }));
+    thread->start();
+    QVERIFY2(!thread->wait(QDeadlineTimer(lineMs * 2)), "the edit ended before the stop");
+    clock.restart();
+    thread->requestInterruption();
+    QVERIFY(thread->wait(QDeadlineTimer(lineMs * 20 + 10000)));
+    const qint64 stopMs = clock.elapsed();
+
+    // The rest of the second line would take several times the first's.
+    QVERIFY2(stopMs < lineMs, qPrintable(QStringLiteral("line %1 ms, stop %2 ms").arg(lineMs).arg(stopMs)));
+    QCOMPARE(call.result, -3);
+    QCOMPARE(lastLogLine(call.log),
+             QStringLiteral("Fail: The run was stopped, the input file was left unchanged, %1!").arg(path));
+    QVERIFY2(readAll(path) == text, "the file changed");
+    QCOMPARE(entriesOf(m_folder), QStringList{"long.txt"});
 }
 
 TOLVANE_TEST_MAIN(QuillmereTest)
