@@ -397,9 +397,11 @@ void EditorProcess::endLeftoverProcesses(const QString& buildFile, const QString
     ProjectOfMark project(buildFile, historyFile);
     // Only the innermost job counts: a build started from another build
     // carries the outer one's job first, and lives on when that editor ends.
+    // Its editor, a process of the outer build, runs a build of its own,
+    // which ends by itself.
     const auto leftover = [&](const JobMark::Process& process) {
         return !process.jobs.isEmpty() && isJobOfEditor(process.jobs.constLast(), editorStamp)
-            && project.matches(process);
+            && project.matches(process) && buildFileOf(process.pid).isEmpty();
     };
     if (!JobMark::signalMatching(leftover, SIGTERM, LeftoverTerminateWaitMs))
         JobMark::signalMatching(leftover, SIGKILL, LeftoverKillWaitMs);

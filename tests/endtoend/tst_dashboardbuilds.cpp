@@ -130,6 +130,7 @@ private slots:
     void killedBuildLeavesALiveEditorsRecord();
     void killEndsTheBuildNotItsUsersSession_data();
     void killEndsTheBuildNotItsUsersSession();
+    void nestedBuildOutlivesADeadEditorsRecord_data();
     void nestedBuildOutlivesADeadEditorsRecord();
     void leftoversOfABuildRunThroughAnotherPathEnd_data();
     void leftoversOfABuildRunThroughAnotherPathEnd();
@@ -947,23 +948,40 @@ void TestDashboardBuilds::killEndsTheBuildNotItsUsersSession()
     QCOMPARE(readBytes(detailLog()).count("The editor ended without closing the build"), 0);
 }
 
+void TestDashboardBuilds::nestedBuildOutlivesADeadEditorsRecord_data()
+{
+    QTest::addColumn<bool>("outerProject");
+    QTest::newRow("a record of its own project is closed") << false;
+    QTest::newRow("a record of the outer build's project is closed") << true;
+}
+
 // A build that another build started (in a session of its own, left running
 // when the outer build ended) carries the outer editor's job first. When a
-// record of its project is closed because some other editor died, that
-// build is no leftover: its editor still runs, and it ends as it would.
+// record of its project, or of the outer one, is closed because some other
+// editor died, that build is no leftover: its editor still runs, and it ends
+// as it would.
 void TestDashboardBuilds::nestedBuildOutlivesADeadEditorsRecord()
 {
+    QFETCH(bool, outerProject);
     // On a path the outer build's shell takes bare.
     m_buildFile = m_gates + QStringLiteral("/inner.tvp");
     writeNotingBuild();
-    writeList({});
     const QString outerFile = m_gates + QStringLiteral("/outer.tvp");
-    const XPtr<KMultiFlowDoc> outer = namedBuildDocument(QStringLiteral("Outer"), m_folder + QStringLiteral("/outer"));
+    const QString outerLogs = m_folder + QStringLiteral("/outer");
+    const QString outerName = QStringLiteral("Outer");
+    const XPtr<KMultiFlowDoc> outer = namedBuildDocument(outerName, outerLogs);
     const QString startInner = QStringLiteral("setsid %1 -r -q -m %2 > /dev/null 2>&1 &")
                                    .arg(m_appDir + QStringLiteral("/Tolvane"), m_buildFile);
     Fixtures::addShellNode(Fixtures::mainFlow(outer), "Start the inner build", startInner.toStdString())
         ->setStartNode(true);
     QVERIFY(outer->saveXML(outerFile.toStdString()));
+    if (outerProject) {
+        ProjectList list(listPath());
+        list.addProject(outerFile, outerName, outerLogs, {}, true);
+        QVERIFY(list.saveProjects());
+    } else {
+        writeList({});
+    }
     qint64 outerEditor = 0;
     QVERIFY(ProcessEndWatcher::startDetached(m_appDir + QStringLiteral("/Tolvane"),
                                              EditorProcess::buildArguments(outerFile), &outerEditor));
@@ -975,18 +993,48 @@ void TestDashboardBuilds::nestedBuildOutlivesADeadEditorsRecord()
 
     ModalDialogDriver driver;
     const std::unique_ptr<MainDashboard> window = openWindow();
-    const Run dying = startRun(window.get(), QStringLiteral("batch by hand"));
-    QVERIFY(dying.editor > 0);
-    QCOMPARE(recordsWithStatus(QStringLiteral("Running")), 2);
-    QCOMPARE(::kill(dying.editor, SIGKILL), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(dying.editor), 10000);
-    for (int tick = 0; tick < 3 && recordsWithStatus(QStringLiteral("Fail")) == 0; ++tick) {
+    // The editor that dies: another build of the listed project.
+    const QString closedHistory =
+        outerProject ? BuildRecordFile::historyFileInFolder(outerLogs, outerName) : historyFile();
+    const auto closedRecords = [&closedHistory](const QString& status) {
+        QStringList lines;
+        BuildRecordFile::readRecords(closedHistory, -1, -1, lines);
+        int count = 0;
+        for (const QString& line : lines)
+            count += BuildHistoryRecord::fromLine(line).status == status ? 1 : 0;
+        return count;
+    };
+    pid_t dyingEditor = 0;
+    pid_t dyingCommand = 0;
+    if (outerProject) {
+        const QString dyingFile = m_gates + QStringLiteral("/outer waiting.tvp");
+        const XPtr<KMultiFlowDoc> waiting = namedBuildDocument(outerName, outerLogs);
+        const QString script =
+            QStringLiteral("echo $$ > %1; while [ ! -e %2 ] && [ $((n += 1)) -le 1200 ]; do sleep 0.05; done")
+                .arg(childPidFile(), gateFile());
+        Fixtures::addShellNode(Fixtures::mainFlow(waiting), "Wait", script.toStdString())->setStartNode(true);
+        QVERIFY(waiting->saveXML(dyingFile.toStdString()));
+        qint64 editor = 0;
+        QVERIFY(ProcessEndWatcher::startDetached(m_appDir + QStringLiteral("/Tolvane"),
+                                                 EditorProcess::buildArguments(dyingFile), &editor));
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(childPidFile()).endsWith('\n'), BuildTimeoutMs);
+        dyingEditor = pid_t(editor);
+        dyingCommand = pidIn(childPidFile());
+    } else {
+        const Run dying = startRun(window.get(), QStringLiteral("batch by hand"));
+        dyingEditor = dying.editor;
+        dyingCommand = dying.command;
+    }
+    QVERIFY(dyingEditor > 0 && dyingCommand > 0);
+    QCOMPARE(closedRecords(QStringLiteral("Running")), outerProject ? 1 : 2);
+    QCOMPARE(::kill(dyingEditor, SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(dyingEditor), 10000);
+    for (int tick = 0; tick < 3 && closedRecords(QStringLiteral("Fail")) == 0; ++tick) {
         QTest::qWait(MainDashboard::TickInterval);
         window->onTimer();
     }
-    QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), 1);
-    QVERIFY(processGone(dying.command));
-    QVERIFY(processGone(dying.leftover));
+    QCOMPARE(closedRecords(QStringLiteral("Fail")), 1);
+    QVERIFY(processGone(dyingCommand));
     QVERIFY(!processGone(nested.editor));
     QVERIFY(!processGone(nested.command));
     QVERIFY(!processGone(nested.leftover));
@@ -995,8 +1043,8 @@ void TestDashboardBuilds::nestedBuildOutlivesADeadEditorsRecord()
     QTRY_COMPARE_WITH_TIMEOUT(recordsWithStatus(QStringLiteral("Success")), 1, BuildTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(processGone(nested.editor), BuildTimeoutMs);
     window->onTimer();
-    QCOMPARE(records().size(), 2);
-    QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), 1);
+    QCOMPARE(closedRecords(QStringLiteral("Fail")), 1);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), outerProject ? 0 : 1);
     QVERIFY(driver.seenDialogs().isEmpty());
     ::kill(nested.leftover, SIGKILL);
 }
