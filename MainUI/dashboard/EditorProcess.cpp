@@ -361,15 +361,18 @@ void EditorProcess::kill()
     waitForEnd(KillEndWaitMs);
 }
 
-qint64 EditorProcess::heldRecordPosition(const QString& historyFile) const
+std::optional<qint64> EditorProcess::heldRecordPosition(const QString& historyFile) const
 {
     struct stat history;
     if (!isRunning() || historyFile.isEmpty() || ::stat(QFile::encodeName(historyFile).constData(), &history) != 0)
-        return -1;
+        return std::nullopt;
     // The lock shows in the information on the descriptor that holds it:
     // "lock:\t1: OFDLCK ADVISORY  READ -1 <device>:<inode> <start> <end>".
     const QString process = QStringLiteral("/proc/%1").arg(m_pid);
     const QStringList descriptors = QDir(process + QStringLiteral("/fd")).entryList(QDir::Files | QDir::System);
+    // A running editor has its standard streams at least.
+    if (descriptors.isEmpty())
+        return std::nullopt;
     for (const QString& descriptor : descriptors) {
         struct stat named;
         const QByteArray link = QFile::encodeName(process + QStringLiteral("/fd/") + descriptor);

@@ -7,6 +7,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <optional>
+
 #include <sys/types.h>
 
 // One run of the editor that the dashboard starts: a project's batch build or
@@ -55,9 +57,9 @@ public:
     // leaves the user's other programs alone.
     void kill();
     // Where the record the run holds open in `historyFile` begins (its
-    // OpenRecordLock, as /proc shows it); -1 when it holds none, has ended,
-    // or cannot be looked at.
-    qint64 heldRecordPosition(const QString& historyFile) const;
+    // OpenRecordLock, as /proc shows it); -1 when it holds none; none when
+    // that cannot be told (the run has ended, /proc cannot be read).
+    std::optional<qint64> heldRecordPosition(const QString& historyFile) const;
     // Ends the processes that builds of one project left behind when their
     // editors ended: those whose mark names the project's history (or, in
     // an older mark that names none, its build file), whatever path named

@@ -160,26 +160,29 @@ bool UIProjectViewItem::stopBuild(QWidget* parent)
 
 void UIProjectViewItem::killBuild()
 {
-    const qint64 record = recordHeldByBuild();
+    const std::optional<qint64> record = recordHeldByBuild();
     m_build->kill();
     if (!m_build->isRunning())
         closeKilledRecord(record);
 }
 
-qint64 UIProjectViewItem::recordHeldByBuild() const
+std::optional<qint64> UIProjectViewItem::recordHeldByBuild() const
 {
     // Held exclusively, no runner is between appending its record and
     // locking it.
     BuildRecordFile::RecordFileLock lock;
     const QString history = m_project->historyFilePath();
     if (history.isEmpty() || !lock.acquire(history, BuildRecordFile::RecordFileLock::Exclusive, CloseLockWaitMs))
-        return -1;
+        return std::nullopt;
     return m_build->heldRecordPosition(history);
 }
 
-void UIProjectViewItem::closeKilledRecord(qint64 position)
+void UIProjectViewItem::closeKilledRecord(std::optional<qint64> position)
 {
-    closeOpenRecord(QStringLiteral("Stoped"), QString(), position);
+    if (!position)
+        closeOpenRecord(QStringLiteral("Stoped"));
+    else if (*position >= 0)
+        closeOpenRecord(QStringLiteral("Stoped"), QString(), *position);
 }
 
 bool UIProjectViewItem::closeBuildOfEndedEditor()

@@ -84,13 +84,14 @@ private:
     UIProjectListView* view() const;
     void traceOnce(StartResult result, const QString& problem);
     void killBuild();
-    // Where the record the running build holds begins; -1 when unknown.
-    qint64 recordHeldByBuild() const;
+    // Where the record the running build holds begins; -1 when it holds
+    // none; none when that cannot be told.
+    std::optional<qint64> recordHeldByBuild() const;
     // A killed build could not close its record: it is closed as stopped,
-    // unless the editor closed it after all. The record found at `position`
-    // (where the build held it) wherever it stands in the history; without
-    // one, the record openRecordOf() finds.
-    void closeKilledRecord(qint64 position);
+    // unless the editor closed it after all. The record it held, wherever it
+    // stands in the history; none for a build that had not opened one yet;
+    // the one openRecordOf() finds when which it held cannot be told.
+    void closeKilledRecord(std::optional<qint64> position);
     void forgetTraced();
 
     DashboardProject* m_project;
