@@ -148,7 +148,6 @@ QString buildFileOf(qint64 pid)
     return QFile::decodeName(arguments.at(4));
 }
 
-
 // What the processes of a detached start tell the dashboard through a pipe.
 struct StartReport
 {
