@@ -224,6 +224,8 @@ private:
     // The absolute path of the build file being run; empty for a document
     // never saved.
     QString m_buildFileOfRun;
+    // The build history the run records itself in; empty without a log.
+    QString m_historyFileOfRun;
     QTimer* m_busyTimer = nullptr;
     XPtr<KMultiFlowDoc> m_document;
     QAction* m_briefAction = nullptr;

@@ -193,6 +193,7 @@ void Bramble::start(bool debug)
     const QString label = QStringLiteral("Build ")
         + (m_startBuildNumber.isEmpty() ? shortDateTime(QDateTime::currentDateTime()) : m_startBuildNumber);
     m_briefView->startBuildHistoryItem(project, label, QStringLiteral("Running"));
+    m_historyFileOfRun = m_logFile.isEmpty() ? QString() : BuildRecordFile::historyFileFor(m_logFile, project);
 
     m_stopping = false;
     m_stopLogged = false;
@@ -603,6 +604,14 @@ bool Bramble::startNewProcess(QStringList& command, const QProcessEnvironment& e
                                                    : inherited + QLatin1Char(',') + QString::fromLatin1(job));
     if (!m_buildFileOfRun.isEmpty())
         marked.insert(QString::fromLatin1(JobMark::BuildFileVariable), m_buildFileOfRun);
+    // The history ties the processes to the records the dashboard closes,
+    // whatever path named the build file. One inherited from an outer build
+    // names that build's history, not this one's.
+    const QString historyVariable = QString::fromLatin1(JobMark::HistoryVariable);
+    if (m_historyFileOfRun.isEmpty())
+        marked.remove(historyVariable);
+    else
+        marked.insert(historyVariable, m_historyFileOfRun);
     m_process->setProcessEnvironment(marked);
 
     writeLog(QStringLiteral("start process: %1\r\n").arg(displayCommand(command)), true, false, false);

@@ -99,6 +99,7 @@ namespace JobMark {
 
 const char JobVariable[] = "TOLVANE_JOB";
 const char BuildFileVariable[] = "TOLVANE_BUILD_FILE";
+const char HistoryVariable[] = "TOLVANE_BUILD_HISTORY";
 
 QByteArray processStamp(qint64 pid)
 {
@@ -131,6 +132,7 @@ QList<Process> scan()
     const uid_t user = ::getuid();
     const QByteArray jobPrefix = QByteArray(JobVariable) + '=';
     const QByteArray buildFilePrefix = QByteArray(BuildFileVariable) + '=';
+    const QByteArray historyPrefix = QByteArray(HistoryVariable) + '=';
     forEachProcess([&](const char* pidText) {
         ProcessStatus status;
         if (!readStatus(pidText, status) || isEnded(status.state))
@@ -154,6 +156,8 @@ QList<Process> scan()
                     process.jobs = entry.mid(jobPrefix.size()).split(',');
                 else if (entry.startsWith(buildFilePrefix))
                     process.buildFile = entry.mid(buildFilePrefix.size());
+                else if (entry.startsWith(historyPrefix))
+                    process.history = entry.mid(historyPrefix.size());
             }
         }
         found << process;

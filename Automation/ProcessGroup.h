@@ -13,6 +13,7 @@
 // every process they start inherits, whatever group or session it moves to:
 //   TOLVANE_JOB=<editor pid>.<editor start time>-<run>-<node>
 //   TOLVANE_BUILD_FILE=<absolute path of the build file>
+//   TOLVANE_BUILD_HISTORY=<absolute path of the build history the run writes>
 // A node started inside another build keeps the mark it inherited ahead of
 // its own, separated by ",". Process ids recur; with the start time (field 22
 // of /proc/<pid>/stat) the value names one editor for ever, so that a build
@@ -21,6 +22,7 @@ namespace JobMark {
 
 extern const char JobVariable[];       // "TOLVANE_JOB"
 extern const char BuildFileVariable[]; // "TOLVANE_BUILD_FILE"
+extern const char HistoryVariable[];   // "TOLVANE_BUILD_HISTORY"
 
 // "<pid>.<start time>" of a live process; empty when it has gone.
 QByteArray processStamp(qint64 pid);
@@ -40,6 +42,7 @@ struct Process
     QByteArray name;
     QList<QByteArray> jobs; // the elements of TOLVANE_JOB
     QByteArray buildFile;   // TOLVANE_BUILD_FILE
+    QByteArray history;     // TOLVANE_BUILD_HISTORY; none in marks of older runners
 };
 
 // Every live process but this one; ended processes (zombies) are left out.

@@ -6,14 +6,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QHash>
 #include <QThread>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <vector>
+
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +53,50 @@ bool isJobOfEditor(const QByteArray& job, const QByteArray& stamp)
 {
     return stamp.isEmpty() ? JobMark::editorGone(job) : JobMark::editorOf(job) == stamp;
 }
+
+// The path a file is known by whatever link or "." named it; the absolute
+// path for one that is gone.
+QString comparablePath(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QFileInfo file(path);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
+}
+
+// Whether a process's mark ties it to one project's builds: by the history
+// the build writes, or, in an older runner's mark that names no history, by
+// its build file. Each marked path is resolved once.
+class ProjectOfMark
+{
+public:
+    ProjectOfMark(const QString& buildFile, const QString& historyFile)
+        : m_buildFile(comparablePath(buildFile))
+        , m_history(comparablePath(historyFile))
+    {
+    }
+
+    bool matches(const JobMark::Process& process)
+    {
+        if (!process.history.isEmpty())
+            return !m_history.isEmpty() && resolved(process.history) == m_history;
+        return !m_buildFile.isEmpty() && !process.buildFile.isEmpty() && resolved(process.buildFile) == m_buildFile;
+    }
+
+private:
+    QString resolved(const QByteArray& marked)
+    {
+        auto known = m_resolved.constFind(marked);
+        if (known == m_resolved.constEnd())
+            known = m_resolved.insert(marked, comparablePath(QFile::decodeName(marked)));
+        return *known;
+    }
+
+    QString m_buildFile;
+    QString m_history;
+    QHash<QByteArray, QString> m_resolved;
+};
 
 // The processes of a session, from /proc: field 6 of each stat line.
 QList<pid_t> processesOfSession(pid_t session)
@@ -99,6 +148,105 @@ QString buildFileOf(qint64 pid)
     return QFile::decodeName(arguments.at(4));
 }
 
+// What the processes of a detached start tell the dashboard through a pipe.
+struct StartReport
+{
+    enum Kind : int { Started, ForkFailed, ExecFailed };
+    int kind = Started;
+    int value = 0; // the pid when started, errno otherwise
+};
+
+void sendReport(int pipe, StartReport::Kind kind, int value)
+{
+    const StartReport report{kind, value};
+    // Smaller than the pipe's atomic size: never interleaved with the other's.
+    while (::write(pipe, &report, sizeof report) < 0 && errno == EINTR) {
+    }
+}
+
+// Starts `program` detached (left to init, so that it outlives the
+// dashboard) and leading a session of its own, its standard streams on the
+// null device. QProcess::startDetached leaves the session to a middle
+// process that ends at once; led by the run itself, the session can be told
+// from one a user started the run in.
+bool startInOwnSession(const QString& program, const QStringList& arguments, qint64* pid, QString* error)
+{
+    // Everything the children use is made before the fork: after it, in a
+    // process with threads, only async-signal-safe calls are allowed.
+    std::vector<QByteArray> encoded;
+    encoded.push_back(QFile::encodeName(program));
+    for (const QString& argument : arguments)
+        encoded.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& part : encoded)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+
+    const int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int reports[2] = {-1, -1};
+    if (nullDevice < 0 || ::pipe2(reports, O_CLOEXEC) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        if (nullDevice >= 0)
+            ::close(nullDevice);
+        return false;
+    }
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        ::close(reports[0]);
+        const pid_t run = ::fork();
+        if (run == 0) {
+            ::setsid();
+            for (int stream = 0; stream < 3; ++stream)
+                ::dup2(nullDevice, stream);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGPIPE, SIG_DFL);
+            ::execv(argv.front(), argv.data());
+            sendReport(reports[1], StartReport::ExecFailed, errno);
+            ::_exit(127);
+        }
+        if (run > 0)
+            sendReport(reports[1], StartReport::Started, int(run));
+        else
+            sendReport(reports[1], StartReport::ForkFailed, errno);
+        ::_exit(0);
+    }
+    const int forkError = errno;
+    ::close(reports[1]);
+    ::close(nullDevice);
+    if (middle < 0) {
+        ::close(reports[0]);
+        *error = QString::fromLocal8Bit(std::strerror(forkError));
+        return false;
+    }
+    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    // Ends once the run has started its program (the pipe closes on exec)
+    // or has failed to.
+    pid_t started = 0;
+    int failure = 0;
+    StartReport report;
+    for (;;) {
+        const ssize_t size = ::read(reports[0], &report, sizeof report);
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size != ssize_t(sizeof report))
+            break;
+        if (report.kind == StartReport::Started)
+            started = pid_t(report.value);
+        else
+            failure = report.value;
+    }
+    ::close(reports[0]);
+    if (started <= 0 || failure != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(failure != 0 ? failure : ECHILD));
+        return false;
+    }
+    *pid = started;
+    return true;
+}
+
 } // namespace
 
 EditorProcess::EditorProcess() = default;
@@ -121,16 +269,11 @@ QStringList EditorProcess::buildArguments(const QString& buildFile)
 bool EditorProcess::start(const QStringList& arguments, QString* error)
 {
     release();
-    QProcess process;
-    process.setProgram(editorProgram());
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
     qint64 pid = 0;
-    if (!process.startDetached(&pid)) {
+    QString reason;
+    if (!startInOwnSession(editorProgram(), arguments, &pid, &reason)) {
         if (error)
-            *error = QStringLiteral("Cannot start %1: %2").arg(editorProgram(), process.errorString());
+            *error = QStringLiteral("Cannot start %1: %2").arg(editorProgram(), reason);
         return false;
     }
     m_pid = pid;
@@ -187,8 +330,11 @@ void EditorProcess::kill()
 {
     if (isRunning())
         sendSignal(m_pidfd, SIGKILL);
-    // Never the dashboard's own session, whatever went wrong before.
-    const bool ownSession = m_session > 0 && m_session != ::getsid(0);
+    // The session is the build's only when the run leads it, as one this
+    // dashboard starts does; a run a user started shares the session with
+    // the user's shell and programs. Never the dashboard's own session,
+    // whatever went wrong before.
+    const bool ownSession = m_session > 0 && m_session == m_pid && m_session != ::getsid(0);
     // A program that called setsid has left the session: its build's mark
     // still names it.
     const QByteArray stamp = m_stamp;
@@ -214,17 +360,50 @@ void EditorProcess::kill()
     waitForEnd(KillEndWaitMs);
 }
 
-void EditorProcess::endLeftoverProcesses(const QString& buildFile, const QByteArray& editorStamp)
+std::optional<qint64> EditorProcess::heldRecordPosition(const QString& historyFile) const
 {
-    const QByteArray file = QFile::encodeName(QFileInfo(buildFile).absoluteFilePath());
-    const auto leftover = [&](const JobMark::Process& process) {
-        if (process.buildFile != file)
-            return false;
-        for (const QByteArray& job : process.jobs) {
-            if (isJobOfEditor(job, editorStamp))
-                return true;
+    struct stat history;
+    if (!isRunning() || historyFile.isEmpty() || ::stat(QFile::encodeName(historyFile).constData(), &history) != 0)
+        return std::nullopt;
+    // The lock shows in the information on the descriptor that holds it:
+    // "lock:\t1: OFDLCK ADVISORY  READ -1 <device>:<inode> <start> <end>".
+    const QString process = QStringLiteral("/proc/%1").arg(m_pid);
+    const QStringList descriptors = QDir(process + QStringLiteral("/fd")).entryList(QDir::Files | QDir::System);
+    // A running editor has its standard streams at least.
+    if (descriptors.isEmpty())
+        return std::nullopt;
+    for (const QString& descriptor : descriptors) {
+        struct stat named;
+        const QByteArray link = QFile::encodeName(process + QStringLiteral("/fd/") + descriptor);
+        if (::stat(link.constData(), &named) != 0 || named.st_dev != history.st_dev || named.st_ino != history.st_ino)
+            continue;
+        QFile information(process + QStringLiteral("/fdinfo/") + descriptor);
+        if (!information.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : information.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 9 && fields.at(0) == "lock:" && fields.at(2) == "OFDLCK" && fields.at(4) == "READ") {
+                bool isNumber = false;
+                const qint64 start = fields.at(7).toLongLong(&isNumber);
+                if (isNumber && fields.at(7) == fields.at(8))
+                    return start;
+            }
         }
-        return false;
+    }
+    return -1;
+}
+
+void EditorProcess::endLeftoverProcesses(const QString& buildFile, const QString& historyFile,
+                                         const QByteArray& editorStamp)
+{
+    ProjectOfMark project(buildFile, historyFile);
+    // Only the innermost job counts: a build started from another build
+    // carries the outer one's job first, and lives on when that editor ends.
+    // Its editor, a process of the outer build, runs a build of its own,
+    // which ends by itself.
+    const auto leftover = [&](const JobMark::Process& process) {
+        return !process.jobs.isEmpty() && isJobOfEditor(process.jobs.constLast(), editorStamp)
+            && project.matches(process) && buildFileOf(process.pid).isEmpty();
     };
     if (!JobMark::signalMatching(leftover, SIGTERM, LeftoverTerminateWaitMs))
         JobMark::signalMatching(leftover, SIGKILL, LeftoverKillWaitMs);

@@ -7,6 +7,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <optional>
+
 #include <sys/types.h>
 
 // One run of the editor that the dashboard starts: a project's batch build or
@@ -30,8 +32,9 @@ public:
     static QStringList buildArguments(const QString& buildFile);
 
     // Starts the editor with the arguments and its standard streams on the
-    // null device, so that no closed pipe ever ends it. False, with the
-    // reason in *error (when given), when the program cannot be started.
+    // null device, so that no closed pipe ever ends it. The run leads a
+    // session of its own. False, with the reason in *error (when given),
+    // when the program cannot be started.
     bool start(const QStringList& arguments, QString* error = nullptr);
 
     // Takes on a build started before (by an earlier dashboard): pid must be
@@ -46,20 +49,30 @@ public:
     // Asks the run to stop (SIGTERM); the editor's batch mode closes its
     // record then. False when there is no run to ask.
     bool terminate();
-    // Kills the run, then every process left in its session and every one
-    // that carries its build's mark (the programs its build started, also
-    // those that left the session), until none is left; returns once the run
-    // has ended, or after a few seconds.
+    // Kills the run, then every process that carries its build's mark (the
+    // programs its build started, also those that left the session), and,
+    // when the run leads its session (one this dashboard started), every
+    // process left in that session, until none is left; returns once the run
+    // has ended, or after a few seconds. A run started in a user's session
+    // leaves the user's other programs alone.
     void kill();
-    // Ends the processes that a build of buildFile left behind when its
-    // editor ended: those marked with the build file and a job of the editor
-    // `editorStamp` ("<pid>.<start time>"), or, when that is empty, of any
-    // editor that no longer runs. Asked to end first, then killed.
-    static void endLeftoverProcesses(const QString& buildFile, const QByteArray& editorStamp);
+    // Where the record the run holds open in `historyFile` begins (its
+    // OpenRecordLock, as /proc shows it); -1 when it holds none; none when
+    // that cannot be told (the run has ended, /proc cannot be read).
+    std::optional<qint64> heldRecordPosition(const QString& historyFile) const;
+    // Ends the processes that builds of one project left behind when their
+    // editors ended: those whose mark names the project's history (or, in
+    // an older mark that names none, its build file), whatever path named
+    // it, and whose own (innermost) job is of the editor `editorStamp`
+    // ("<pid>.<start time>"), or, when that is empty, of an editor that no
+    // longer runs. A batch run of the editor is never one: it runs a build
+    // of its own. Asked to end first, then killed.
+    static void endLeftoverProcesses(const QString& buildFile, const QString& historyFile,
+                                     const QByteArray& editorStamp);
     qint64 pid() const { return m_pid; }
     // "<pid>.<start time>" of the run, the editor part of its builds' marks.
     QByteArray stamp() const { return m_stamp; }
-    // The run's own session (each detached start makes one).
+    // The run's session: its own for a run this dashboard started.
     pid_t sessionId() const { return m_session; }
 
 private:

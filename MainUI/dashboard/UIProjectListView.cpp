@@ -160,14 +160,29 @@ bool UIProjectViewItem::stopBuild(QWidget* parent)
 
 void UIProjectViewItem::killBuild()
 {
+    const std::optional<qint64> record = recordHeldByBuild();
     m_build->kill();
     if (!m_build->isRunning())
-        closeKilledRecord();
+        closeKilledRecord(record);
 }
 
-void UIProjectViewItem::closeKilledRecord()
+std::optional<qint64> UIProjectViewItem::recordHeldByBuild() const
 {
-    closeOpenRecord(QStringLiteral("Stoped"));
+    // Held exclusively, no runner is between appending its record and
+    // locking it.
+    BuildRecordFile::RecordFileLock lock;
+    const QString history = m_project->historyFilePath();
+    if (history.isEmpty() || !lock.acquire(history, BuildRecordFile::RecordFileLock::Exclusive, CloseLockWaitMs))
+        return std::nullopt;
+    return m_build->heldRecordPosition(history);
+}
+
+void UIProjectViewItem::closeKilledRecord(std::optional<qint64> position)
+{
+    if (!position)
+        closeOpenRecord(QStringLiteral("Stoped"));
+    else if (*position >= 0)
+        closeOpenRecord(QStringLiteral("Stoped"), QString(), *position);
 }
 
 bool UIProjectViewItem::closeBuildOfEndedEditor()
@@ -182,7 +197,7 @@ bool UIProjectViewItem::closeBuildOfEndedEditor()
     m_leftOpenReadAt = modified;
     if (m_leftOpen.closeEnded(m_project->historyFilePath()) == 0)
         return false;
-    EditorProcess::endLeftoverProcesses(m_project->buildFile(), QByteArray());
+    EditorProcess::endLeftoverProcesses(m_project->buildFile(), m_project->historyFilePath(), QByteArray());
     return true;
 }
 
@@ -227,7 +242,7 @@ UIProjectViewItem::openRecordOf(const BuildRecordFile::RecordFileLock& lock) con
     return open;
 }
 
-bool UIProjectViewItem::closeOpenRecord(const QString& status, const QString& detailLine)
+bool UIProjectViewItem::closeOpenRecord(const QString& status, const QString& detailLine, qint64 position)
 {
     const QString history = m_project->historyFilePath();
     // Held exclusively, no runner is between appending its record and
@@ -235,8 +250,30 @@ bool UIProjectViewItem::closeOpenRecord(const QString& status, const QString& de
     BuildRecordFile::RecordFileLock lock;
     if (!lock.acquire(history, BuildRecordFile::RecordFileLock::Exclusive, CloseLockWaitMs))
         return false;
-    const std::optional<OpenRecord> open = openRecordOf(lock);
+    const std::optional<OpenRecord> open = position >= 0 ? recordAt(lock, position) : openRecordOf(lock);
     return open && LeftOpenRecord::close(history, open->position, open->line, status, detailLine);
+}
+
+std::optional<UIProjectViewItem::OpenRecord>
+UIProjectViewItem::recordAt(const BuildRecordFile::RecordFileLock& lock, qint64 position) const
+{
+    QFile file(m_project->historyFilePath());
+    if (openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened || !file.seek(position))
+        return std::nullopt;
+    OpenRecord open;
+    open.position = position;
+    open.line = file.readLine(MaximumRecordBytes);
+    if (!open.line.endsWith('\n'))
+        return std::nullopt;
+    while (open.line.endsWith('\n') || open.line.endsWith('\r'))
+        open.line.chop(1);
+    const QString text = QString::fromUtf8(open.line);
+    if (!BuildRecordFile::isWholeRecord(text) || lock.isRecordHeld(position))
+        return std::nullopt;
+    open.record = BuildHistoryRecord::fromLine(text);
+    if (open.record.status != QLatin1String("Running"))
+        return std::nullopt;
+    return open;
 }
 
 bool UIProjectViewItem::checkTriggers(const QDateTime& now)

@@ -71,16 +71,27 @@ private:
     // The row's build's record, while it is still "Running", read while
     // `lock` holds the history exclusively.
     std::optional<OpenRecord> openRecordOf(const BuildRecordFile::RecordFileLock& lock) const;
-    // Closes that record with `status`, adding `detailLine` (when given) to
-    // the build's detailed log. False when there was none to close.
-    bool closeOpenRecord(const QString& status, const QString& detailLine = QString());
+    // The record that begins at `position`, while it is "Running" and no
+    // editor holds it.
+    std::optional<OpenRecord> recordAt(const BuildRecordFile::RecordFileLock& lock, qint64 position) const;
+    // Closes that record (the one at `position` when given) with `status`,
+    // adding `detailLine` (when given) to the build's detailed log. False
+    // when there was none to close.
+    bool closeOpenRecord(const QString& status, const QString& detailLine = QString(), qint64 position = -1);
     static constexpr int CloseLockWaitMs = 500;
+    // Far more than a record holds.
+    static constexpr qint64 MaximumRecordBytes = 1 << 20;
     UIProjectListView* view() const;
     void traceOnce(StartResult result, const QString& problem);
     void killBuild();
+    // Where the record the running build holds begins; -1 when it holds
+    // none; none when that cannot be told.
+    std::optional<qint64> recordHeldByBuild() const;
     // A killed build could not close its record: it is closed as stopped,
-    // unless the editor closed it after all.
-    void closeKilledRecord();
+    // unless the editor closed it after all. The record it held, wherever it
+    // stands in the history; none for a build that had not opened one yet;
+    // the one openRecordOf() finds when which it held cannot be told.
+    void closeKilledRecord(std::optional<qint64> position);
     void forgetTraced();
 
     DashboardProject* m_project;

@@ -3,6 +3,7 @@
 // a build that does not start and a list that is not saved are reported.
 #include "BuildRecordFile.h"
 #include "DashboardClock.h"
+#include "KDateTimeText.h"
 #include "EditorProcess.h"
 #include "FileStamp.h"
 #include "ProcessEndWatcher.h"
@@ -119,6 +120,7 @@ private slots:
     void runWhileBuildingAsksToStop_data();
     void runWhileBuildingAsksToStop();
     void killClosesTheBuildsRecord();
+    void killBeforeTheBuildsRecordLeavesOtherRecords();
     void buildOfAnEarlierDashboardIsTakenOn_data();
     void buildOfAnEarlierDashboardIsTakenOn();
     void newProjectEditorsEndOpensTheAddDialog();
@@ -603,6 +605,46 @@ void TestMainWindow::killClosesTheBuildsRecord()
     QCOMPARE(closed.briefStart, running.briefStart);
     QCOMPARE(closed.briefEnd, qint64(0));
     QVERIFY2(closed.duration.contains(QStringLiteral("Seconds")), qPrintable(closed.duration));
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+}
+
+// A build killed before it opened its record has none to close: a record
+// that a dead editor left open after the build started is closed as failed,
+// not taken for the killed build's.
+void TestMainWindow::killBeforeTheBuildsRecordLeavesOtherRecords()
+{
+    writeList(m_buildFile, {});
+    qputenv("TOLVANE_STANDIN_HISTORY", "");
+    qputenv("TOLVANE_STANDIN_MS", "20000");
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    const QString history = item->project()->historyFilePath();
+    window->onRunProject();
+    QTRY_COMPARE_WITH_TIMEOUT(runs().size(), 1, 10000);
+    BuildHistoryRecord open;
+    open.project = ProjectName;
+    open.label = QStringLiteral("Build 3");
+    open.startTime = KDateTimeText::toText(QDateTime::currentDateTime());
+    open.status = QStringLiteral("Running");
+    open.briefStart = 0;
+    QVERIFY(BuildRecordFile::appendRecord(history, open.toLine()) >= 0);
+
+    driver.clickButton(QStringLiteral("&Kill"));
+    QVERIFY(item->stopBuild(window.get()));
+    QVERIFY(!item->isBuildRunning());
+    QStringList lines;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            window->onTimer();
+            lines.clear();
+            BuildRecordFile::readRecords(history, -1, -1, lines);
+            return lines.size() == 1 && !lines.constFirst().contains(QStringLiteral("||Running||"));
+        },
+        10000));
+    const BuildHistoryRecord closed = BuildHistoryRecord::fromLine(lines.constFirst());
+    QCOMPARE(closed.label, open.label);
+    QCOMPARE(closed.status, QStringLiteral("Fail"));
     QVERIFY(driver.unexpectedDialogs().isEmpty());
 }
 

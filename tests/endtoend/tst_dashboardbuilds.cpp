@@ -92,6 +92,17 @@ QList<QStringList> editorRuns()
     return runs;
 }
 
+pid_t parentOf(pid_t pid)
+{
+    const QByteArray stat = readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    return pid_t(stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong());
+}
+
+pid_t pidIn(const QString& file)
+{
+    return pid_t(readBytes(file).trimmed().toLongLong());
+}
+
 } // namespace
 
 class TestDashboardBuilds : public QObject
@@ -120,6 +131,13 @@ private slots:
     void recordLeftOpenBeforeLaterBuildsIsClosedAtStart();
     void killedBuildLeavesALiveEditorsRecord();
     void editorsEndingTogetherKeepEveryRecord();
+    void killEndsTheBuildNotItsUsersSession_data();
+    void killEndsTheBuildNotItsUsersSession();
+    void nestedBuildOutlivesADeadEditorsRecord_data();
+    void nestedBuildOutlivesADeadEditorsRecord();
+    void leftoversOfABuildRunThroughAnotherPathEnd_data();
+    void leftoversOfABuildRunThroughAnotherPathEnd();
+    void killedTakenOnBuildIsStopedBehindALaterRecord();
     void buildAfterACutRecordFile_data();
     void buildAfterACutRecordFile();
     void recordsNameTheFilesWritten_data();
@@ -143,6 +161,15 @@ private:
     // The processes that carry this case's build file in their environment.
     QList<pid_t> processesOfTheBuild() const;
     QString detailLog() const { return m_logDir + QStringLiteral("/build.log"); }
+    // Programs a case starts beside its builds, by the name they run: a
+    // user's shell and the programs in its session, a program that cleared
+    // its environment.
+    QList<QPair<QString, QByteArray>> strayPrograms() const
+    {
+        return {{m_gates + QStringLiteral("/shell.pid"), "sh"},
+                {m_gates + QStringLiteral("/unrelated.pid"), "sleep"},
+                {m_gates + QStringLiteral("/unmarked.pid"), "sleep"}};
+    }
 
     // One run of a build written by writeNotingBuild().
     struct Run
@@ -221,6 +248,12 @@ void TestDashboardBuilds::cleanup()
     }
     for (const pid_t pid : processesOfTheBuild())
         ::kill(pid, SIGKILL);
+    for (const auto& stray : strayPrograms()) {
+        const pid_t pid = pidIn(stray.first);
+        const QList<QByteArray> arguments = readBytes(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        if (pid > 0 && !processGone(pid) && QFileInfo(QFile::decodeName(arguments.value(0))).fileName() == stray.second)
+            ::kill(pid, SIGKILL);
+    }
     QFile::remove(listPath());
 }
 
@@ -944,6 +977,277 @@ void TestDashboardBuilds::editorsEndingTogetherKeepEveryRecord()
     QCOMPARE(recordsWithStatus(QStringLiteral("Success")), Editors - int(killed.size()));
     QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), int(killed.size()));
     QCOMPARE(readBytes(detailLog()).count("The editor ended without closing the build"), int(killed.size()));
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+}
+
+void TestDashboardBuilds::killEndsTheBuildNotItsUsersSession_data()
+{
+    QTest::addColumn<bool>("byHand");
+    QTest::newRow("started by the dashboard, in a session of its own") << false;
+    QTest::newRow("started by hand, in a shell's session") << true;
+}
+
+// "&Kill" ends the build: its editor and every process marked as its
+// build's, also one in a session of its own. The editor's session goes with
+// it only when the editor leads it, as one the dashboard started does: a
+// build started by hand shares its session with the user's shell and
+// programs, which live on.
+void TestDashboardBuilds::killEndsTheBuildNotItsUsersSession()
+{
+    QFETCH(bool, byHand);
+    const QString shellPid = strayPrograms().at(0).first;
+    const QString unrelatedPid = strayPrograms().at(1).first;
+    const QString unmarkedPid = strayPrograms().at(2).first;
+    const XPtr<KMultiFlowDoc> document = namedBuildDocument(ProjectName, m_logDir);
+    const QString script =
+        QStringLiteral("setsid sleep 300 & echo $! > %1; env -i sleep 300 & echo $! > %2; echo $$ > %3; "
+                       "while [ ! -e %4 ] && [ $((n += 1)) -le 1200 ]; do sleep 0.05; done")
+            .arg(leftoverPidFile(), unmarkedPid, childPidFile(), gateFile());
+    Fixtures::addShellNode(Fixtures::mainFlow(document), "Leave programs", script.toStdString())->setStartNode(true);
+    QVERIFY(document->saveXML(m_buildFile.toStdString()));
+    writeList({});
+    ModalDialogDriver driver;
+    std::unique_ptr<MainDashboard> window;
+    if (byHand) {
+        // A shell that runs another program, then the build in the background.
+        const QString session = QStringLiteral("sleep 300 & echo $! > %1; \"$1\" -r -q -m \"$2\" & echo $$ > %2; "
+                                               "while [ ! -e %3 ] && [ $((n += 1)) -le 1200 ]; do sleep 0.05; done")
+                                    .arg(unrelatedPid, shellPid, gateFile());
+        qint64 shell = 0;
+        QVERIFY(ProcessEndWatcher::startDetached(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), session, QStringLiteral("sh"), m_appDir + QStringLiteral("/Tolvane"), m_buildFile},
+            &shell));
+    } else {
+        window = openWindow();
+        window->onRunProject();
+    }
+    const pid_t command = waitForCommand();
+    QVERIFY(command > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(readBytes(unmarkedPid).endsWith('\n'), BuildTimeoutMs);
+    const pid_t editor = parentOf(command);
+    const pid_t leftover = pidIn(leftoverPidFile());
+    const pid_t unmarked = pidIn(unmarkedPid);
+    QVERIFY(editor > 0 && leftover > 0 && unmarked > 0);
+    QCOMPARE(::getsid(editor) == editor, !byHand);
+    QCOMPARE(::getsid(unmarked), ::getsid(editor));
+    if (byHand) {
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(shellPid).endsWith('\n'), BuildTimeoutMs);
+        QCOMPARE(::getsid(pidIn(unrelatedPid)), ::getsid(editor));
+        window = openWindow();
+    }
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    QVERIFY(item->isBuildRunning());
+
+    driver.clickButton(QStringLiteral("&Kill"));
+    QVERIFY(item->stopBuild(window.get()));
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+    QVERIFY(processGone(editor));
+    QVERIFY(processGone(command));
+    QVERIFY(processGone(leftover));
+    // Only the session finds a program that cleared its environment.
+    QCOMPARE(processGone(unmarked), !byHand);
+    if (byHand) {
+        QVERIFY(!processGone(pidIn(shellPid)));
+        QVERIFY(!processGone(pidIn(unrelatedPid)));
+    }
+    window->onTimer();
+    QCOMPARE(records().size(), 1);
+    QCOMPARE(records().constFirst().status, QStringLiteral("Stoped"));
+    QCOMPARE(readBytes(detailLog()).count("The editor ended without closing the build"), 0);
+}
+
+void TestDashboardBuilds::nestedBuildOutlivesADeadEditorsRecord_data()
+{
+    QTest::addColumn<bool>("outerProject");
+    QTest::newRow("a record of its own project is closed") << false;
+    QTest::newRow("a record of the outer build's project is closed") << true;
+}
+
+// A build that another build started (in a session of its own, left running
+// when the outer build ended) carries the outer editor's job first. When a
+// record of its project, or of the outer one, is closed because some other
+// editor died, that build is no leftover: its editor still runs, and it ends
+// as it would.
+void TestDashboardBuilds::nestedBuildOutlivesADeadEditorsRecord()
+{
+    QFETCH(bool, outerProject);
+    // On a path the outer build's shell takes bare.
+    m_buildFile = m_gates + QStringLiteral("/inner.tvp");
+    writeNotingBuild();
+    const QString outerFile = m_gates + QStringLiteral("/outer.tvp");
+    const QString outerLogs = m_folder + QStringLiteral("/outer");
+    const QString outerName = QStringLiteral("Outer");
+    const XPtr<KMultiFlowDoc> outer = namedBuildDocument(outerName, outerLogs);
+    const QString startInner = QStringLiteral("setsid %1 -r -q -m %2 > /dev/null 2>&1 &")
+                                   .arg(m_appDir + QStringLiteral("/Tolvane"), m_buildFile);
+    Fixtures::addShellNode(Fixtures::mainFlow(outer), "Start the inner build", startInner.toStdString())
+        ->setStartNode(true);
+    QVERIFY(outer->saveXML(outerFile.toStdString()));
+    if (outerProject) {
+        ProjectList list(listPath());
+        list.addProject(outerFile, outerName, outerLogs, {}, true);
+        QVERIFY(list.saveProjects());
+    } else {
+        writeList({});
+    }
+    qint64 outerEditor = 0;
+    QVERIFY(ProcessEndWatcher::startDetached(m_appDir + QStringLiteral("/Tolvane"),
+                                             EditorProcess::buildArguments(outerFile), &outerEditor));
+    QVERIFY(QTest::qWaitFor([&] { return runs().size() == 1; }, BuildTimeoutMs));
+    const Run nested = runs().constFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid_t(outerEditor)), BuildTimeoutMs);
+    const QByteArray jobs = readBytes(QStringLiteral("/proc/%1/environ").arg(nested.command));
+    QVERIFY(jobs.contains("TOLVANE_JOB=" + QByteArray::number(outerEditor) + '.'));
+
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    // The editor that dies: another build of the listed project.
+    const QString closedHistory =
+        outerProject ? BuildRecordFile::historyFileInFolder(outerLogs, outerName) : historyFile();
+    const auto closedRecords = [&closedHistory](const QString& status) {
+        QStringList lines;
+        BuildRecordFile::readRecords(closedHistory, -1, -1, lines);
+        int count = 0;
+        for (const QString& line : lines)
+            count += BuildHistoryRecord::fromLine(line).status == status ? 1 : 0;
+        return count;
+    };
+    pid_t dyingEditor = 0;
+    pid_t dyingCommand = 0;
+    if (outerProject) {
+        const QString dyingFile = m_gates + QStringLiteral("/outer waiting.tvp");
+        const XPtr<KMultiFlowDoc> waiting = namedBuildDocument(outerName, outerLogs);
+        const QString script =
+            QStringLiteral("echo $$ > %1; while [ ! -e %2 ] && [ $((n += 1)) -le 1200 ]; do sleep 0.05; done")
+                .arg(childPidFile(), gateFile());
+        Fixtures::addShellNode(Fixtures::mainFlow(waiting), "Wait", script.toStdString())->setStartNode(true);
+        QVERIFY(waiting->saveXML(dyingFile.toStdString()));
+        qint64 editor = 0;
+        QVERIFY(ProcessEndWatcher::startDetached(m_appDir + QStringLiteral("/Tolvane"),
+                                                 EditorProcess::buildArguments(dyingFile), &editor));
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(childPidFile()).endsWith('\n'), BuildTimeoutMs);
+        dyingEditor = pid_t(editor);
+        dyingCommand = pidIn(childPidFile());
+    } else {
+        const Run dying = startRun(window.get(), QStringLiteral("batch by hand"));
+        dyingEditor = dying.editor;
+        dyingCommand = dying.command;
+    }
+    QVERIFY(dyingEditor > 0 && dyingCommand > 0);
+    QCOMPARE(closedRecords(QStringLiteral("Running")), outerProject ? 1 : 2);
+    QCOMPARE(::kill(dyingEditor, SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(dyingEditor), 10000);
+    for (int tick = 0; tick < 3 && closedRecords(QStringLiteral("Fail")) == 0; ++tick) {
+        QTest::qWait(MainDashboard::TickInterval);
+        window->onTimer();
+    }
+    QCOMPARE(closedRecords(QStringLiteral("Fail")), 1);
+    QVERIFY(processGone(dyingCommand));
+    QVERIFY(!processGone(nested.editor));
+    QVERIFY(!processGone(nested.command));
+    QVERIFY(!processGone(nested.leftover));
+
+    QVERIFY(touch(gateFile()));
+    QTRY_COMPARE_WITH_TIMEOUT(recordsWithStatus(QStringLiteral("Success")), 1, BuildTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(nested.editor), BuildTimeoutMs);
+    window->onTimer();
+    QCOMPARE(closedRecords(QStringLiteral("Fail")), 1);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), outerProject ? 0 : 1);
+    QVERIFY(driver.seenDialogs().isEmpty());
+    ::kill(nested.leftover, SIGKILL);
+}
+
+void TestDashboardBuilds::leftoversOfABuildRunThroughAnotherPathEnd_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("the build file through a linked folder") << true;
+    QTest::newRow("a second build file writing the same history") << false;
+}
+
+// An editor killed while it ran the project's build through another path
+// than the listed one: its record is closed, and what its build left is
+// ended as for the listed path.
+void TestDashboardBuilds::leftoversOfABuildRunThroughAnotherPathEnd()
+{
+    QFETCH(bool, throughLink);
+    writeNotingBuild();
+    writeList({});
+    QString runPath;
+    if (throughLink) {
+        const QString link = m_gates + QStringLiteral("/linked");
+        QVERIFY(QFile::link(m_folder, link));
+        runPath = link + QStringLiteral("/main build.tvp");
+    } else {
+        runPath = m_gates + QStringLiteral("/second build.tvp");
+        QVERIFY(QFile::copy(m_buildFile, runPath));
+    }
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    qint64 editor = 0;
+    QVERIFY(ProcessEndWatcher::startDetached(m_appDir + QStringLiteral("/Tolvane"),
+                                             EditorProcess::buildArguments(runPath), &editor));
+    QVERIFY(QTest::qWaitFor([&] { return runs().size() == 1; }, BuildTimeoutMs));
+    const Run dying = runs().constFirst();
+    QCOMPARE(qint64(dying.editor), editor);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Running")), 1);
+    QCOMPARE(::kill(dying.editor, SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(dying.editor), 10000);
+    for (int tick = 0; tick < 3 && recordsWithStatus(QStringLiteral("Fail")) == 0; ++tick) {
+        QTest::qWait(MainDashboard::TickInterval);
+        window->onTimer();
+    }
+    QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), 1);
+    QVERIFY(processGone(dying.command));
+    QVERIFY(processGone(dying.leftover));
+    QVERIFY(driver.seenDialogs().isEmpty());
+}
+
+// Dashboard 1 starts a build and is closed; a short build of the same
+// project, run by hand, ends after it started; dashboard 2 takes the first
+// build on and kills it: that build's record is closed as stopped, though a
+// closed record follows it.
+void TestDashboardBuilds::killedTakenOnBuildIsStopedBehindALaterRecord()
+{
+    writeNotingBuild();
+    writeList({});
+    ModalDialogDriver driver;
+    std::unique_ptr<MainDashboard> window = openWindow();
+    const Run killed = startRun(window.get(), QStringLiteral("run"));
+    QVERIFY(killed.editor > 0);
+    window.reset();
+
+    const QString shortBuild = m_gates + QStringLiteral("/short.tvp");
+    const XPtr<KMultiFlowDoc> document = namedBuildDocument(ProjectName, m_logDir);
+    Fixtures::addShellNode(Fixtures::mainFlow(document), "Build it", "echo built")->setStartNode(true);
+    QVERIFY(document->saveXML(shortBuild.toStdString()));
+    qint64 shortEditor = 0;
+    QVERIFY(ProcessEndWatcher::startDetached(m_appDir + QStringLiteral("/Tolvane"),
+                                             EditorProcess::buildArguments(shortBuild), &shortEditor));
+    QTRY_COMPARE_WITH_TIMEOUT(recordsWithStatus(QStringLiteral("Success")), 1, BuildTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid_t(shortEditor)), BuildTimeoutMs);
+    QCOMPARE(records().size(), 2);
+    const BuildHistoryRecord running = records().at(0);
+    QCOMPARE(running.status, QStringLiteral("Running"));
+
+    window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    QVERIFY(item->isBuildRunning());
+    driver.clickButton(QStringLiteral("&Kill"));
+    QVERIFY(item->stopBuild(window.get()));
+    QVERIFY(processGone(killed.editor));
+    QVERIFY(processGone(killed.command));
+    QVERIFY(processGone(killed.leftover));
+    window->onTimer();
+    // A closed record is longer: it may have moved to the end.
+    QCOMPARE(records().size(), 2);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Stoped")), 1);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Success")), 1);
+    for (const BuildHistoryRecord& record : records()) {
+        if (record.status == QLatin1String("Stoped"))
+            QCOMPARE(record.startTime, running.startTime);
+    }
+    QCOMPARE(readBytes(detailLog()).count("The editor ended without closing the build"), 0);
     QVERIFY(driver.unexpectedDialogs().isEmpty());
 }
 
