@@ -108,6 +108,7 @@ private slots:
     void restartedDashboardTakesTheBuildOn();
     void stopOrKillEndsTheBuild_data();
     void stopOrKillEndsTheBuild();
+    void terminatedProgramLeavesListAndBuild_data();
     void terminatedProgramLeavesListAndBuild();
     void buildOfADeadEditorIsClosed_data();
     void buildOfADeadEditorIsClosed();
@@ -529,8 +530,17 @@ void TestDashboardBuilds::stopOrKillEndsTheBuild()
     QTRY_VERIFY_WITH_TIMEOUT(processGone(leftover), 1000);
 }
 
+void TestDashboardBuilds::terminatedProgramLeavesListAndBuild_data()
+{
+    QTest::addColumn<bool>("closedStreams");
+    QTest::newRow("standard streams open") << false;
+    // As a service manager or a job starter may leave them: `<&- >&- 2>&-`.
+    QTest::newRow("standard streams closed") << true;
+}
+
 void TestDashboardBuilds::terminatedProgramLeavesListAndBuild()
 {
+    QFETCH(bool, closedStreams);
     const QString program = m_appDir + QStringLiteral("/TolvaneDashboard");
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
     const QString go = m_folder + QStringLiteral("/go");
@@ -541,6 +551,12 @@ void TestDashboardBuilds::terminatedProgramLeavesListAndBuild()
     QProcess dashboard;
     dashboard.setProgram(program);
     dashboard.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (closedStreams) {
+        dashboard.setChildProcessModifier([] {
+            for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                ::close(descriptor);
+        });
+    }
     dashboard.start();
     QVERIFY(dashboard.waitForStarted());
     // The first tick comes two seconds after the start.
