@@ -564,6 +564,13 @@ void TestDashboardBuilds::terminatedProgramLeavesListAndBuild()
     QVERIFY(command > 0);
     QCOMPARE(editorRuns(),
              (QList<QStringList>{{QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("-m"), m_buildFile}}));
+    // A closed stream is /dev/null, not whatever the dashboard opened next.
+    if (closedStreams) {
+        for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            const QString stream = QStringLiteral("/proc/%1/fd/%2").arg(dashboard.processId()).arg(descriptor);
+            QCOMPARE(QFileInfo(stream).symLinkTarget(), QStringLiteral("/dev/null"));
+        }
+    }
 
     QCOMPARE(::kill(pid_t(dashboard.processId()), SIGTERM), 0);
     QVERIFY(dashboard.waitForFinished(20000));
