@@ -1429,7 +1429,7 @@ private slots:
         }
         // The lines before the stop came whole and in order.
         const QByteArray held = pipe.takeWaiting();
-        QVERIFY2(held.startsWith(descriptor == STDOUT_FILENO ? StepPrefix + "Step 1||" : QByteArray("[")),
+        QVERIFY2(descriptor == STDOUT_FILENO ? held.startsWith(StepPrefix + "Step 1||") : held.contains("\n[0] "),
                  held.left(200).constData());
     }
 
