@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     // First: a closed standard descriptor would be taken by the next one
     // opened (the termination signals' pipe among them).
     openClosedStandardStreams();
-    writeQtMessagesToStandardError();
+    writeMessagesThroughTheWriter();
     QApplication app(argc, argv);
     // Held to the process's end: the list is this dashboard's own.
     const QString applicationDirectory = QString::fromStdString(GetApplicationDirectory());

@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     // the application object, and a reader that went away must not end the
     // program there.
     surviveClosedOutput();
-    writeQtMessagesToStandardError();
+    writeMessagesThroughTheWriter();
     // Answered before the application object, which needs a display.
     if (readCommandLine(argumentsOf(argc, argv)).help) {
         std::fputs(commandLineUsage().toLocal8Bit().constData(), stdout);

@@ -10,7 +10,9 @@
 // descriptor.
 MAINUI_SHARED_EXPORT void openClosedStandardStreams();
 
-// Qt's messages (warnings of its own and of the program) go to standard
-// error through the program's writer (KStandardStream.h), so that they too
-// never hold the program after a stop. The format stays Qt's.
-MAINUI_SHARED_EXPORT void writeQtMessagesToStandardError();
+// Qt's messages (its own warnings and the program's) and the C++ standard
+// streams (std::cout, std::cerr, std::clog: the built-ins' usage and
+// argument errors) go through the program's writer (KStandardStream.h), so
+// that they too never hold the program after a stop. Qt's messages keep
+// Qt's format. For the start of main(), before any thread is made.
+MAINUI_SHARED_EXPORT void writeMessagesThroughTheWriter();
