@@ -6,9 +6,9 @@
 #include "StandardStreams.h"
 #include "TerminationSignals.h"
 
-#include <QApplication>
+#include "KStandardStream.h"
 
-#include <cstdio>
+#include <QApplication>
 
 namespace {
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     writeMessagesThroughTheWriter();
     // Answered before the application object, which needs a display.
     if (readCommandLine(argumentsOf(argc, argv)).help) {
-        std::fputs(commandLineUsage().toLocal8Bit().constData(), stdout);
+        writeStandardOutput(commandLineUsage().toLocal8Bit());
         return 0;
     }
     QApplication app(argc, argv);
