@@ -6,6 +6,7 @@
 #include "KAtomicFile.h"
 #include "KLogListView.h"
 #include "KRegularFile.h"
+#include "KStandardStream.h"
 #include "KVariableManager.h"
 #include "KWorkerThread.h"
 #include "UIGlobalSetting.h"
@@ -181,7 +182,7 @@ void Bramble::reportWriteFailure(const QString& what, const QString& file, const
     m_failedWrites.insert(file);
     const QString line = tr("Error: the %1 %2 can not be written: %3").arg(what, file, reason);
     if (m_unattended)
-        fprintf(stderr, "%s\n", line.toUtf8().constData());
+        writeStandardError((line + QLatin1Char('\n')).toUtf8());
     m_briefView->addNotice(line);
     appendToLogFile(QByteArrayLiteral("    ") + line.toUtf8() + QByteArrayLiteral("\r\n"));
 }
@@ -228,7 +229,7 @@ void Bramble::writeHTMLLog()
         const QString line = QStringLiteral("The report template %1 can not be read: %2").arg(templatePath, templateError);
         writeLog(line + QStringLiteral("\r\n"), true, false, false);
         if (m_unattended)
-            fprintf(stderr, "%s\n", line.toUtf8().constData());
+            writeStandardError((line + QLatin1Char('\n')).toUtf8());
     }
     setGlobalText("HtmlReportFile", m_reportFile, "HTML Build Result Report File");
 

@@ -9,6 +9,7 @@
 #include "JobEvents.h"
 #include "KLog.h"
 #include "KLogListView.h"
+#include "KStandardStream.h"
 #include "KVariableManager.h"
 #include "KWorkerThread.h"
 #include "UIGlobalSetting.h"
@@ -833,7 +834,7 @@ void Bramble::reportError(const QString& title, const QString& text)
     // The detailed log keeps what went wrong, also after the box is gone.
     writeLog(QStringLiteral("Error: %1: %2\r\n").arg(title, text), true, false, false);
     if (m_unattended) {
-        fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+        writeStandardError((title + QLatin1String(": ") + text + QLatin1Char('\n')).toUtf8());
         return;
     }
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);

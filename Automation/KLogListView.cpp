@@ -4,6 +4,7 @@
 #include "ItemDelegate.h"
 #include "KDateTimeText.h"
 #include "KLog.h"
+#include "KStandardStream.h"
 #include "UIGlobalSetting.h"
 
 #include <QApplication>
@@ -13,8 +14,6 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace {
 
@@ -653,10 +652,9 @@ int KLogListView::endBriefLogItem(KLogListViewItem* item)
     }
 
     // Batch runs show their progress on standard output. A reader that went
-    // away takes nothing from the run: what it would have read is dropped.
-    const QByteArray progress = QByteArrayLiteral("Build Step: ") + line.toUtf8() + QByteArrayLiteral("\r\n");
-    std::fwrite(progress.constData(), 1, size_t(progress.size()), stdout);
-    std::fflush(stdout);
+    // away takes nothing from the run: what it would have read is dropped;
+    // one that does not read holds the run only until a stop.
+    writeStandardOutput(QByteArrayLiteral("Build Step: ") + line.toUtf8() + QByteArrayLiteral("\r\n"));
     return 0;
 }
 

@@ -1,9 +1,10 @@
 #include "KLog.h"
 
+#include "KStandardStream.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -15,12 +16,6 @@ unsigned lowestLevel()
         return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 0u;
     }();
     return level;
-}
-
-std::mutex& logMutex()
-{
-    static std::mutex mutex;
-    return mutex;
 }
 
 } // namespace
@@ -41,7 +36,8 @@ void KLog(unsigned level, const char* format, ...)
         std::vsnprintf(text.data(), text.size() + 1, format, args);
     va_end(args);
 
-    std::lock_guard<std::mutex> lock(logMutex());
-    std::fprintf(stderr, "[%u] %s\n", level, text.c_str());
-    std::fflush(stderr);
+    // One write: whole lines, and no lock held here while a slow reader
+    // takes it.
+    const std::string line = '[' + std::to_string(level) + "] " + text + '\n';
+    writeStandardError(line);
 }

@@ -2,6 +2,8 @@
 
 #include "TerminationSignals.h"
 
+#include "KStandardStream.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -75,8 +77,7 @@ int DashboardInstanceLock::refuseSecondStart(const QString& applicationDirectory
     // from the moment the text is out.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &box, &QMessageBox::reject);
-    std::fprintf(stderr, "%s\n", qUtf8Printable(text));
-    std::fflush(stderr);
+    writeStandardError((text + QLatin1Char('\n')).toUtf8());
     box.exec();
     return 1;
 }

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "DashboardInstanceLock.h"
 #include "KLog.h"
+#include "StandardStreams.h"
 #include "TerminationSignals.h"
 #include "UIIconMap.h"
 #include "UIMainDashboard.h"
@@ -28,6 +29,10 @@ void applyStyleSheet()
 
 int main(int argc, char** argv)
 {
+    // First: a closed standard descriptor would be taken by the next one
+    // opened (the termination signals' pipe among them).
+    openClosedStandardStreams();
+    writeMessagesThroughTheWriter();
     QApplication app(argc, argv);
     // Held to the process's end: the list is this dashboard's own.
     const QString applicationDirectory = QString::fromStdString(GetApplicationDirectory());

@@ -1,9 +1,9 @@
 #include "EditorMessages.h"
 
+#include "KStandardStream.h"
+
 #include <QAbstractButton>
 #include <QPushButton>
-
-#include <cstdio>
 
 namespace {
 bool unattendedRun = false;
@@ -104,7 +104,5 @@ int EditorMessages::ask(QMessageBox::Icon icon, QWidget* parent, const QString& 
 
 void EditorMessages::report(const QString& title, const QString& text)
 {
-    const QByteArray line = (title + QLatin1String(": ") + text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    writeStandardError((title + QLatin1String(": ") + text + QLatin1Char('\n')).toUtf8());
 }

@@ -10,6 +10,7 @@
 
 #include "AppPaths.h"
 #include "KAtomicFile.h"
+#include "KStandardStream.h"
 #include "KVariableManager.h"
 #include "PluginCall.h"
 #include "UIGlobalSetting.h"
@@ -42,9 +43,7 @@ QLatin1String signalName(int signalNumber)
 
 void reportError(const QString& text)
 {
-    const QByteArray line = text.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    writeStandardError(text.toUtf8() + '\n');
 }
 
 } // namespace
@@ -224,8 +223,7 @@ int EditorStartup::finish()
     // exit code.
     delete m_window;
     const bool succeeded = UIMainWindow::buildResult();
-    std::fputs(succeeded ? "build executed successfully.\r\n" : "build executed fail.\r\n", stdout);
-    std::fflush(stdout);
+    writeStandardOutput(succeeded ? "build executed successfully.\r\n" : "build executed fail.\r\n");
     const int exitCode = succeeded ? 0 : 255;
     // A plug-in left computing when its run was stopped would find the
     // program's libraries and statics torn down under it: the process ends

@@ -17,6 +17,7 @@
 #include "Bramble.h"
 #include "BuiltinLibrary.h"
 #include "KLog.h"
+#include "KStandardStream.h"
 #include "KVariableManager.h"
 
 #include <QAction>
@@ -37,7 +38,6 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -853,14 +853,12 @@ bool UIMainWindow::buildResult()
 bool UIMainWindow::isBuildSucceeded(UIMDIWindow* window)
 {
     if (!window) {
-        std::printf("can not find current opening build.\r\n");
-        std::fflush(stdout);
+        writeStandardOutput("can not find current opening build.\r\n");
         return false;
     }
     KVariableManager* variables = window->variableManager();
     if (!variables) {
-        std::printf("can not find current opening build's variables.\r\n");
-        std::fflush(stdout);
+        writeStandardOutput("can not find current opening build's variables.\r\n");
         return false;
     }
     return variables->getGlobalVariable("BUILDRESULT") == "Success";

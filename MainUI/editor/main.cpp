@@ -3,11 +3,12 @@
 #include "ClosedOutput.h"
 #include "CommandLine.h"
 #include "EditorStartup.h"
+#include "StandardStreams.h"
 #include "TerminationSignals.h"
 
-#include <QApplication>
+#include "KStandardStream.h"
 
-#include <cstdio>
+#include <QApplication>
 
 namespace {
 
@@ -23,6 +24,9 @@ QStringList argumentsOf(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // First: a closed standard descriptor would be taken by the next one
+    // opened.
+    openClosedStandardStreams();
     // Before Qt makes any thread: a stop signal that comes while the program
     // starts waits for its handler instead of ending the process.
     TerminationSignals::holdUntilHandled();
@@ -30,9 +34,10 @@ int main(int argc, char** argv)
     // the application object, and a reader that went away must not end the
     // program there.
     surviveClosedOutput();
+    writeMessagesThroughTheWriter();
     // Answered before the application object, which needs a display.
     if (readCommandLine(argumentsOf(argc, argv)).help) {
-        std::fputs(commandLineUsage().toLocal8Bit().constData(), stdout);
+        writeStandardOutput(commandLineUsage().toLocal8Bit());
         return 0;
     }
     QApplication app(argc, argv);

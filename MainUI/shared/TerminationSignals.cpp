@@ -1,9 +1,10 @@
 #include "TerminationSignals.h"
 
+#include "KStandardStream.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -31,11 +32,11 @@ TerminationSignals::TerminationSignals(QObject* parent)
     : QObject(parent)
 {
     if (signalPipe != -1) {
-        std::fprintf(stderr, "Termination signals are handled already.\n");
+        writeStandardError("Termination signals are handled already.\n");
         return;
     }
     if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::fprintf(stderr, "Termination signals cannot be handled: %s\n", std::strerror(errno));
+        reportFailure();
         m_pipe[0] = m_pipe[1] = -1;
         return;
     }
@@ -47,7 +48,7 @@ TerminationSignals::TerminationSignals(QObject* parent)
     action.sa_flags = SA_RESTART;
     if (::sigaction(SIGTERM, &action, &m_previousTerm) != 0 || ::sigaction(SIGINT, &action, &m_previousInt) != 0
         || ::sigaction(SIGHUP, &action, &m_previousHup) != 0) {
-        std::fprintf(stderr, "Termination signals cannot be handled: %s\n", std::strerror(errno));
+        reportFailure();
         restore();
         return;
     }
@@ -56,6 +57,12 @@ TerminationSignals::TerminationSignals(QObject* parent)
     // A signal held since the start reaches the handler now.
     const sigset_t handled = handledSignals();
     ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
+}
+
+void TerminationSignals::reportFailure()
+{
+    const QByteArray reason = QByteArray(std::strerror(errno));
+    writeStandardError("Termination signals cannot be handled: " + reason + '\n');
 }
 
 void TerminationSignals::holdUntilHandled()
@@ -104,6 +111,9 @@ void TerminationSignals::readPipe()
 void TerminationSignals::handle(int signalNumber)
 {
     const int savedErrno = errno;
+    // A write to standard output or error that waits for a reader who does
+    // not read must not hold the program: it ends, and the signal is told.
+    stopWaitingForStandardStreams();
     const unsigned char number = static_cast<unsigned char>(signalNumber);
     const int pipe = signalPipe;
     if (pipe >= 0) {

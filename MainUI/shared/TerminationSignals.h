@@ -11,8 +11,10 @@ class QSocketNotifier;
 // Brings SIGTERM, SIGINT and SIGHUP to the GUI thread. The handler only
 // writes the signal's number into a pipe whose reading end a socket notifier
 // watches, so the program answers a signal between two events, where anything
-// may be done. One object at a time; the handlers it replaced come back when
-// it goes.
+// may be done. It also ends every wait of the program's own output for a
+// reader who does not read (KStandardStream.h), which would hold the thread
+// that answers the signal. One object at a time; the handlers it replaced
+// come back when it goes.
 class MAINUI_SHARED_EXPORT TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,8 @@ signals:
 private:
     void readPipe();
     void restore();
+    // Says on standard error why the signals are not handled (errno).
+    static void reportFailure();
     static void handle(int signalNumber);
 
     int m_pipe[2] = {-1, -1};

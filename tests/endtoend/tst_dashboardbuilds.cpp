@@ -121,6 +121,7 @@ private slots:
     void stopOrKillEndsTheBuild_data();
     void stopOrKillEndsTheBuild();
     void tryStopDuringAPluginStep();
+    void terminatedProgramLeavesListAndBuild_data();
     void terminatedProgramLeavesListAndBuild();
     void buildOfADeadEditorIsClosed_data();
     void buildOfADeadEditorIsClosed();
@@ -618,8 +619,17 @@ void TestDashboardBuilds::tryStopDuringAPluginStep()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"lines.txt"});
 }
 
+void TestDashboardBuilds::terminatedProgramLeavesListAndBuild_data()
+{
+    QTest::addColumn<bool>("closedStreams");
+    QTest::newRow("standard streams open") << false;
+    // As a service manager or a job starter may leave them: `<&- >&- 2>&-`.
+    QTest::newRow("standard streams closed") << true;
+}
+
 void TestDashboardBuilds::terminatedProgramLeavesListAndBuild()
 {
+    QFETCH(bool, closedStreams);
     const QString program = m_appDir + QStringLiteral("/TolvaneDashboard");
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
     const QString go = m_folder + QStringLiteral("/go");
@@ -630,6 +640,12 @@ void TestDashboardBuilds::terminatedProgramLeavesListAndBuild()
     QProcess dashboard;
     dashboard.setProgram(program);
     dashboard.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (closedStreams) {
+        dashboard.setChildProcessModifier([] {
+            for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                ::close(descriptor);
+        });
+    }
     dashboard.start();
     QVERIFY(dashboard.waitForStarted());
     // The first tick comes two seconds after the start.
@@ -637,6 +653,13 @@ void TestDashboardBuilds::terminatedProgramLeavesListAndBuild()
     QVERIFY(command > 0);
     QCOMPARE(editorRuns(),
              (QList<QStringList>{{QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("-m"), m_buildFile}}));
+    // A closed stream is /dev/null, not whatever the dashboard opened next.
+    if (closedStreams) {
+        for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            const QString stream = QStringLiteral("/proc/%1/fd/%2").arg(dashboard.processId()).arg(descriptor);
+            QCOMPARE(QFileInfo(stream).symLinkTarget(), QStringLiteral("/dev/null"));
+        }
+    }
 
     QCOMPARE(::kill(pid_t(dashboard.processId()), SIGTERM), 0);
     QVERIFY(dashboard.waitForFinished(20000));

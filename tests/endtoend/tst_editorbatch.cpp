@@ -22,8 +22,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -447,6 +449,81 @@ QList<CommandStep> failingMainFlow()
             {"Package", "printf 'packaged\\n' > \"$TMPDIR/packaged\""}};
 }
 
+// Many quick steps, "Step 1" to "Step <count>": their progress lines fill a
+// pipe that nobody reads.
+QByteArray manyStepsBuildFile(int count)
+{
+    QList<CommandStep> steps;
+    for (int i = 1; i <= count; ++i)
+        steps.append({QStringLiteral("Step %1").arg(i), QStringLiteral(":"), QString()});
+    return commandBuildFile(QStringLiteral("Many"), QStringLiteral("1"), steps, {});
+}
+
+// A pipe of one page for the program's standard output or error, which the
+// test reads only when it wants: the program's writes wait once it is full.
+class HeldPipe
+{
+public:
+    HeldPipe()
+    {
+        if (::pipe2(m_ends, O_CLOEXEC) != 0)
+            m_ends[0] = m_ends[1] = -1;
+        else
+            m_capacity = ::fcntl(m_ends[0], F_SETPIPE_SZ, 2 * 4096);
+    }
+    ~HeldPipe()
+    {
+        for (const int end : m_ends) {
+            if (end >= 0)
+                ::close(end);
+        }
+    }
+    HeldPipe(const HeldPipe&) = delete;
+    HeldPipe& operator=(const HeldPipe&) = delete;
+
+    bool isOpen() const { return m_capacity > 0; }
+    int writingEnd() const { return m_ends[1]; }
+    // The program holds the only writing end from now on: reads end with it.
+    void closeWritingEnd()
+    {
+        ::close(m_ends[1]);
+        m_ends[1] = -1;
+    }
+    // Whether the writing end, shared with the program, was made non-blocking.
+    bool writingEndIsNonBlocking() const { return ::fcntl(m_ends[1], F_GETFL) & O_NONBLOCK; }
+    int bytesWaiting() const
+    {
+        int count = 0;
+        return ::ioctl(m_ends[0], FIONREAD, &count) == 0 ? count : -1;
+    }
+    // Up to `most` bytes, waiting at most `timeoutMs` for them; false at the
+    // end (every writer gone) or when nothing came in time.
+    bool read(QByteArray& into, int most, int timeoutMs)
+    {
+        pollfd readable = {m_ends[0], POLLIN, 0};
+        if (::poll(&readable, 1, timeoutMs) != 1)
+            return false;
+        QByteArray bytes(most, Qt::Uninitialized);
+        const ssize_t count = ::read(m_ends[0], bytes.data(), size_t(most));
+        if (count <= 0)
+            return false;
+        into += bytes.left(count);
+        return true;
+    }
+    // What is in the pipe now.
+    QByteArray takeWaiting()
+    {
+        QByteArray bytes;
+        while (bytesWaiting() > 0 && read(bytes, 4096, 0)) {
+        }
+        return bytes;
+    }
+
+private:
+    int m_ends[2] = {-1, -1};
+    int m_capacity = -1;
+};
+
 QByteArray fixture(const QString& name)
 {
     if (name == QLatin1String("hello"))
@@ -583,6 +660,27 @@ public:
         });
     }
 
+    // The program starts with standard input, output and error closed;
+    // before start().
+    void closeStandardStreams()
+    {
+        m_process.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                ::close(descriptor);
+        });
+    }
+
+    // The program's `descriptor` (standard output or error) is the writing
+    // end `pipeEnd` of a pipe; before start().
+    void writeInto(int descriptor, int pipeEnd)
+    {
+        m_process.setChildProcessModifier([descriptor, pipeEnd] {
+            ::setpgid(0, 0);
+            ::dup2(pipeEnd, descriptor);
+        });
+    }
+
     void removeVariable(const QString& name)
     {
         QProcessEnvironment environment = m_process.processEnvironment();
@@ -665,6 +763,35 @@ bool answersSignal(qint64 pid, int number)
             masks |= line.mid(7).trimmed().toULongLong(nullptr, 16);
     }
     return masks & bit;
+}
+
+// Waits until the run holds on the full pipe: output is waiting in the pipe
+// and no step has started for twenty times as long as a step took on average
+// so far (a second at least). False when the program ended, all of its
+// `steps` started, or the run did not hold within the time limit.
+bool waitUntilHeld(const EditorProcess& editor, const HeldPipe& pipe, const QString& briefLog, int steps)
+{
+    QElapsedTimer run;
+    run.start();
+    QElapsedTimer sinceStep;
+    sinceStep.start();
+    qsizetype started = 0;
+    qint64 lastStartMs = 0;
+    while (editor.isRunning() && !run.hasExpired(RunTimeoutMs)) {
+        const qsizetype now = recordLines(briefLog).size();
+        if (now != started) {
+            started = now;
+            lastStartMs = run.elapsed();
+            sinceStep.restart();
+        }
+        if (started >= steps)
+            return false;
+        const qint64 averageStepMs = lastStartMs / std::max<qsizetype>(started, 1);
+        if (pipe.bytesWaiting() > 0 && sinceStep.elapsed() > std::max<qint64>(1000, 20 * averageStepMs))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
 }
 
 // Standard error has a line that holds every one of `parts`.
@@ -782,6 +909,14 @@ private:
         QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
         QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
         QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
+    }
+
+    // The program's standard output, then its standard error.
+    static void heldStreamRows()
+    {
+        QTest::addColumn<int>("descriptor");
+        QTest::newRow("standard output") << int(STDOUT_FILENO);
+        QTest::newRow("standard error") << int(STDERR_FILENO);
     }
 
 private slots:
@@ -1326,6 +1461,139 @@ private slots:
         const FileContents made = filesBelow(editor.temporaryFolder());
         QCOMPARE(made.value(QStringLiteral("second")), QByteArray("2\n"));
         QCOMPARE(made.value(QStringLiteral("third")), QByteArray("3\n"));
+    }
+
+    // `Tolvane -r -q -m f <&- >&- 2>&-`, as a service manager or a job
+    // starter may leave the streams: the run ends with its result and its
+    // records, and a stop signal during a step stops it.
+    void closedStandardStreams_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("short build") << false;
+        QTest::newRow("SIGTERM during a long step") << true;
+    }
+
+    void closedStandardStreams()
+    {
+        QFETCH(bool, stop);
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/build.tvp");
+        QVERIFY(writeBytes(buildFile, fixture(stop ? QStringLiteral("sleep") : QStringLiteral("three steps"))));
+        editor.closeStandardStreams();
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        if (stop) {
+            const QString pidFile = editor.temporaryFolder() + QStringLiteral("/sleep.pid");
+            QVERIFY2(QTest::qWaitFor([&] { return readBytes(pidFile).endsWith('\n') || !editor.isRunning(); },
+                                     RunTimeoutMs),
+                     "the long step did not start");
+            QVERIFY(editor.signal(SIGTERM));
+        }
+        QVERIFY2(editor.finish(stop ? 30000 : RunTimeoutMs), "the program did not end in time");
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), stop ? FailExitCode : 0);
+
+        const QString logs = editor.workingFolder() + (stop ? QStringLiteral("/logs/Sleeper") : QStringLiteral("/logs/Steps"));
+        const QStringList history = recordLines(logs + QStringLiteral(".BuildHistory"));
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(recordFields(history.first()).value(4), stop ? QStringLiteral("Stoped") : QStringLiteral("Success"));
+        QStringList results;
+        for (const QString& record : recordLines(logs + QStringLiteral(".log.brief")))
+            results << recordFields(record.trimmed()).value(1);
+        QCOMPARE(results, stop ? QStringList{"Stoped"} : QStringList(3, QStringLiteral("Success($RETURN==0)")));
+        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDNUMBER")), stop ? QStringLiteral("7") : QStringLiteral("4"));
+        QCOMPARE(editor.standardOutput(), QByteArray());
+        QCOMPARE(editor.standardError(), QByteArray());
+    }
+
+    // Standard output or error into a pipe whose reader stays but does not
+    // read: the run holds once the pipe is full, as any writer does, and a
+    // stop signal ends it all the same within seconds, recorded "Stoped"
+    // with exit code 255; what can not be written is dropped. The pipe,
+    // shared with whoever made it, is left blocking.
+    void stopWhileOutputIsHeld_data() { heldStreamRows(); }
+    void stopWhileOutputIsHeld()
+    {
+        QFETCH(int, descriptor);
+        constexpr int Steps = 150;
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        HeldPipe pipe;
+        QVERIFY(pipe.isOpen());
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/many.tvp");
+        QVERIFY(writeBytes(buildFile, manyStepsBuildFile(Steps)));
+        const QString logs = editor.workingFolder() + QStringLiteral("/logs/Many");
+        editor.writeInto(descriptor, pipe.writingEnd());
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(waitUntilHeld(editor, pipe, logs + QStringLiteral(".log.brief"), Steps),
+                 "the run did not hold on the full pipe");
+        QVERIFY(editor.signal(SIGTERM));
+        QVERIFY2(editor.finish(20000), "the program did not end within 20 s of the signal");
+        QVERIFY(!pipe.writingEndIsNonBlocking());
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), FailExitCode);
+
+        const QStringList history = recordLines(logs + QStringLiteral(".BuildHistory"));
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(recordFields(history.first()).value(4), QStringLiteral("Stoped"));
+        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDRESULT")), QStringLiteral("Stoped"));
+        // The steps done keep their results, each record closed; no step
+        // starts after the stop.
+        const QStringList brief = recordLines(logs + QStringLiteral(".log.brief"));
+        QVERIFY2(!brief.isEmpty() && brief.size() < Steps, qPrintable(brief.join(QLatin1Char('\n'))));
+        for (const QString& record : brief) {
+            const QString result = recordFields(record.trimmed()).value(1);
+            QVERIFY2(result == QLatin1String("Success($RETURN==0)") || result == QLatin1String("Stoped"), qPrintable(record));
+        }
+        // The lines before the stop came whole and in order.
+        const QByteArray held = pipe.takeWaiting();
+        QVERIFY2(descriptor == STDOUT_FILENO ? held.startsWith(StepPrefix + "Step 1||") : held.contains("\n[0] "),
+                 held.left(200).constData());
+    }
+
+    // A reader that is slow, not gone: before any stop the program waits for
+    // it, and it gets every line, whole and in order.
+    void slowReaderGetsEveryLine_data() { heldStreamRows(); }
+    void slowReaderGetsEveryLine()
+    {
+        QFETCH(int, descriptor);
+        constexpr int Steps = 60;
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        HeldPipe pipe;
+        QVERIFY(pipe.isOpen());
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/many.tvp");
+        QVERIFY(writeBytes(buildFile, manyStepsBuildFile(Steps)));
+        const QString logs = editor.workingFolder() + QStringLiteral("/logs/Many");
+        editor.writeInto(descriptor, pipe.writingEnd());
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        pipe.closeWritingEnd();
+        QVERIFY2(waitUntilHeld(editor, pipe, logs + QStringLiteral(".log.brief"), Steps),
+                 "the run did not hold on the full pipe");
+        // A little at a time, each piece after a pause, to the end.
+        QByteArray read;
+        while (pipe.read(read, 256, RunTimeoutMs))
+            QThread::msleep(2);
+        QVERIFY2(editor.finish(), "the program did not end in time");
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), 0);
+        QCOMPARE(recordLines(logs + QStringLiteral(".log.brief")).size(), Steps);
+
+        if (descriptor == STDOUT_FILENO) {
+            QVERIFY2(read.endsWith(SuccessLine), read.right(200).constData());
+            const QList<QByteArray> lines = read.chopped(SuccessLine.size()).split('\n');
+            QCOMPARE(lines.size(), Steps + 1);
+            for (int i = 0; i < Steps; ++i) {
+                const QByteArray& line = lines.at(i);
+                QVERIFY2(line.startsWith(StepPrefix + "Step " + QByteArray::number(i + 1) + "||") && line.endsWith("||\r"),
+                         line.constData());
+            }
+        } else {
+            // The trace lines of every step.
+            QCOMPARE(read.count("\n[0] Get next work, success,Run Command\n"), Steps - 1);
+            QCOMPARE(read.count("\n[0] SLOT: on process quit\n"), Steps);
+            QVERIFY(read.endsWith('\n'));
+        }
     }
 
     // A build file that is no regular file is refused at once: opening a

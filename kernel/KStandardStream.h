@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArrayView>
+
+// The program's own writes to standard output and standard error. A write
+// waits while a slow reader (a full pipe) takes its bytes, so that every
+// line arrives whole and in order, and lines of several threads never
+// interleave. Once stopWaitingForStandardStreams() was called (a termination
+// signal came), no write waits any more: what cannot be written at once is
+// dropped, so that a stop is acted on also while nobody reads the program's
+// output. What a reader that went away would have read is dropped too.
+//
+// The descriptors are used as inherited: their file-status flags (O_NONBLOCK)
+// belong to the open file description, which a parent shell shares, so a
+// write waits in poll() and writes no more than a pipe takes at once.
+
+void writeStandardOutput(QByteArrayView bytes);
+void writeStandardError(QByteArrayView bytes);
+
+// Ends every wait of the writes above, now and later. Async-signal-safe: for
+// a signal handler.
+void stopWaitingForStandardStreams() noexcept;
