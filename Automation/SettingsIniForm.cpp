@@ -148,14 +148,11 @@ bool readLine(const QByteArray& data, qsizetype& position, qsizetype& lineStart,
     while (lineStart < size && (traits(data.at(lineStart)) & Space))
         ++lineStart;
     qsizetype i = lineStart;
-    while (i < size) {
-        char c = data.at(i);
-        while (!(traits(c) & Special)) {
-            if (++i == size)
-                goto lineEnded;
-            c = data.at(i);
-        }
-        ++i;
+    bool ended = false;
+    while (i < size && !ended) {
+        const char c = data.at(i++);
+        if (!(traits(c) & Special))
+            continue;
         if (c == '=') {
             if (!inQuotes && equals == -1)
                 equals = i - 1;
@@ -164,7 +161,7 @@ bool readLine(const QByteArray& data, qsizetype& position, qsizetype& lineStart,
                 ++lineStart;
             } else if (!inQuotes) {
                 --i;
-                goto lineEnded;
+                ended = true;
             }
         } else if (c == '\\') {
             if (i < size) {
@@ -177,20 +174,17 @@ bool readLine(const QByteArray& data, qsizetype& position, qsizetype& lineStart,
             }
         } else if (c == '"') {
             inQuotes = !inQuotes;
-        } else { // ';'
-            if (i == lineStart + 1) {
-                while (i < size && data.at(i) != '\n' && data.at(i) != '\r')
-                    ++i;
-                while (i < size && (traits(data.at(i)) & Space))
-                    ++i;
-                lineStart = i;
-            } else if (!inQuotes) {
-                --i;
-                goto lineEnded;
-            }
+        } else if (i == lineStart + 1) { // ';' starting a comment line
+            while (i < size && data.at(i) != '\n' && data.at(i) != '\r')
+                ++i;
+            while (i < size && (traits(data.at(i)) & Space))
+                ++i;
+            lineStart = i;
+        } else if (!inQuotes) { // ';' ending the line
+            --i;
+            ended = true;
         }
     }
-lineEnded:
     position = i;
     lineLength = i - lineStart;
     return lineLength > 0;
@@ -239,14 +233,31 @@ void chopTrailingBlanks(QString& text, qsizetype limit)
         text.chop(1);
 }
 
+// The letter that a one-letter escape ("\n", "\"", ...) stands for; 0 for
+// none.
+char escapedLetter(char c)
+{
+    switch (c) {
+    case 'a': return '\a';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'v': return '\v';
+    case '"':
+    case '?':
+    case '\'':
+    case '\\': return c;
+    default: return 0;
+    }
+}
+
 // A value's text: quotes, escapes, a backslash before a line break, blanks
 // around unquoted text dropped. True when unquoted commas make it a list,
 // whose items are then in `items`.
 bool unescapedValue(QByteArrayView bytes, QString& text, QStringList& items)
 {
-    static const char escapeCodes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'},  {'n', '\n'},
-                                          {'r', '\r'}, {'t', '\t'}, {'v', '\v'},  {'"', '"'},
-                                          {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
     QStringDecoder fromUtf8(QStringDecoder::Utf8);
     bool isList = false;
     bool inQuotes = false;
@@ -290,15 +301,8 @@ bool unescapedValue(QByteArrayView bytes, QString& text, QStringList& items)
                 break;
             }
             const char escaped = bytes.at(i++);
-            bool known = false;
-            for (const auto& code : escapeCodes) {
-                if (escaped == code[0]) {
-                    text += QLatin1Char(code[1]);
-                    known = true;
-                    break;
-                }
-            }
-            if (known) {
+            if (const char letter = escapedLetter(escaped)) {
+                text += QLatin1Char(letter);
             } else if (escaped == 'x') {
                 if (i >= bytes.size()) {
                     endsInEscape = true;
@@ -478,9 +482,8 @@ bool parse(const QByteArray& bytes, QMap<QString, QVariant>& values)
     }
     // A key is looked up as QSettings looks it up.
     values.clear();
-    for (auto it = parsed.constBegin(); it != parsed.constEnd(); ++it) {
+    for (auto it = parsed.constBegin(); it != parsed.constEnd(); ++it)
         values.insert(it.key(), it.key().isEmpty() ? QVariant() : parsed.value(normalizedKey(it.key())));
-    }
     return ok;
 }
 
