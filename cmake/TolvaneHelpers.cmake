@@ -17,8 +17,12 @@ function(tolvane_add_test)
     if(TOLVANE_SANITIZE)
         math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
     endif()
-    # Qt Test's own limit for one test function stays within the test's.
+    # Qt Test's own limit for one test function (5 minutes) grows with the
+    # test's.
     math(EXPR function_timeout_ms "${T_TIMEOUT} * 1000")
+    if(function_timeout_ms LESS 300000)
+        set(function_timeout_ms 300000)
+    endif()
     if(NOT T_PLATFORM)
         set(T_PLATFORM offscreen)
     endif()
