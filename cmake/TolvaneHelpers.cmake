@@ -12,6 +12,17 @@ function(tolvane_add_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
+    # The limits only catch a hung test; a sanitizer build runs every test
+    # several times slower, so its limits are as much longer.
+    if(TOLVANE_SANITIZE)
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
+    endif()
+    # Qt Test's own limit for one test function (5 minutes) grows with the
+    # test's.
+    math(EXPR function_timeout_ms "${T_TIMEOUT} * 1000")
+    if(function_timeout_ms LESS 300000)
+        set(function_timeout_ms 300000)
+    endif()
     if(NOT T_PLATFORM)
         set(T_PLATFORM offscreen)
     endif()
@@ -19,7 +30,7 @@ function(tolvane_add_test)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${T_NAME} PRIVATE tolvane_testsupport Qt6::Test ${T_LIBRARIES})
     add_test(NAME ${T_NAME} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${T_NAME}>)
-    set(environment "QT_QPA_PLATFORM=${T_PLATFORM};TOLVANE_BUILD_APP_DIR=${TOLVANE_APP_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    set(environment "QT_QPA_PLATFORM=${T_PLATFORM};TOLVANE_BUILD_APP_DIR=${TOLVANE_APP_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
     list(APPEND environment ${T_ENVIRONMENT})
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}

@@ -1,11 +1,71 @@
 #include "AppPaths.h"
+#include "SettingsIniForm.h"
 #include "UIGlobalSetting.h"
 
+#include "FileTimes.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QtTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A value as the store sees it: its type, and its text or list of texts.
+QString shown(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return QStringLiteral("list:") + value.toStringList().join(QChar(0x1f));
+    return QString::fromLatin1(value.typeName()) + QLatin1Char(':') + value.toString();
+}
+
+// What QSettings reads from `bytes`, through a file of its own: QSettings
+// keeps one parsed copy per file name.
+QMap<QString, QString> readByQSettings(const QByteArray& bytes, bool* formatError)
+{
+    static int count = 0;
+    const QString file = Tolvane::Testing::TestEnvironment::current()->makeScratchDirectory(
+                             QStringLiteral("qsettings-%1").arg(++count))
+                         + QStringLiteral("/read.ini");
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return {{"<error>", "cannot write " + file}};
+    out.close();
+    const QSettings settings(file, QSettings::IniFormat);
+    *formatError = settings.status() == QSettings::FormatError;
+    QMap<QString, QString> values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, shown(settings.value(key)));
+    return values;
+}
+
+QMap<QString, QString> readByForm(const QByteArray& bytes, bool* formatError)
+{
+    QMap<QString, QVariant> parsed;
+    *formatError = !SettingsIniForm::parse(bytes, parsed);
+    QMap<QString, QString> values;
+    for (auto it = parsed.constBegin(); it != parsed.constEnd(); ++it)
+        values.insert(it.key(), shown(it.value()));
+    return values;
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestGlobalSetting : public QObject
 {
@@ -92,6 +152,201 @@ private slots:
         QCOMPARE(reader.get("NodeWidth", 0), 500);
         QCOMPARE(reader.get("Shared", ""), QString("new"));
         QCOMPARE(reader.get("DateFormat", ""), QString("yyyy.MM.dd"));
+    }
+
+    // The case above again and again, each time with a file of the same
+    // size: a store reads what is on disk, also when a rewrite left the
+    // file's size and time as they were.
+    void storesSeeSameSizeRewrites()
+    {
+        for (int round = 0; round < 300; ++round) {
+            QVERIFY(writeWholeFile(m_file, "[General]\nDateFormat=yyyy.MM.dd\nShared=old\n"));
+            UIGlobalSetting editor(m_file);
+            UIGlobalSetting dashboard(m_file);
+            QCOMPARE(dashboard.get("Shared", ""), QString("old"));
+            editor.set("NodeWidth", 500);
+            QVERIFY(editor.write());
+            dashboard.set("Shared", "new");
+            QVERIFY(dashboard.write());
+            UIGlobalSetting reader(m_file);
+            QCOMPARE(reader.get("NodeWidth", 0), 500);
+            QCOMPARE(reader.get("Shared", ""), QString("new"));
+            QCOMPARE(reader.get("DateFormat", ""), QString("yyyy.MM.dd"));
+        }
+    }
+
+    // Two programs write a key each, in turns, with values of one size, on
+    // a file system whose timestamps leave the file's time as it was: no
+    // write of either is lost.
+    void twoProgramsWriteInTurns()
+    {
+        constexpr int Rounds = 300;
+        QVERIFY(writeWholeFile(m_file, "[General]\nDateFormat=yyyy.MM.dd\n"));
+        QVERIFY(Tolvane::Testing::pinModificationTime(m_file));
+        struct Writer
+        {
+            pid_t pid = -1;
+            int commands = -1;
+            int answers = -1;
+        };
+        // Each program keeps running between its turns, as an editor does.
+        const auto startWriter = [this](const QString& key) {
+            Writer writer;
+            int commands[2];
+            int answers[2];
+            if (::pipe(commands) != 0 || ::pipe(answers) != 0)
+                return writer;
+            writer.pid = ::fork();
+            if (writer.pid == 0) {
+                ::close(commands[1]);
+                ::close(answers[0]);
+                int round = 0;
+                while (::read(commands[0], &round, sizeof round) == sizeof round) {
+                    UIGlobalSetting store(m_file);
+                    store.set(key, QStringLiteral("%1").arg(round, 4, 10, QLatin1Char('0')));
+                    const char answer = store.write() ? 'y' : 'n';
+                    if (::write(answers[1], &answer, 1) != 1)
+                        break;
+                }
+                ::_exit(0);
+            }
+            ::close(commands[0]);
+            ::close(answers[1]);
+            writer.commands = commands[1];
+            writer.answers = answers[0];
+            return writer;
+        };
+        const QList<Writer> writers{startWriter("First"), startWriter("Second")};
+        const auto turn = [](const Writer& writer, int round) {
+            char answer = 0;
+            return ::write(writer.commands, &round, sizeof round) == sizeof round && ::read(writer.answers, &answer, 1) == 1
+                   && answer == 'y';
+        };
+        QString failure;
+        for (int round = 1; round <= Rounds && failure.isEmpty(); ++round) {
+            for (const Writer& writer : writers) {
+                if (writer.pid < 0 || !turn(writer, round)
+                    || !Tolvane::Testing::pinModificationTime(m_file)) {
+                    failure = QStringLiteral("a writer failed in round %1").arg(round);
+                    break;
+                }
+            }
+            const QByteArray bytes = readWholeFile(m_file);
+            const QByteArray value = '"' + QByteArray::number(round).rightJustified(4, '0') + "\"\n";
+            for (const QByteArray key : {"First=", "Second=", "DateFormat="}) {
+                if (!bytes.contains(key + (key == "DateFormat=" ? QByteArray("\"yyyy.MM.dd\"\n") : value)))
+                    failure = QStringLiteral("round %1: %2 lost:\n%3").arg(round).arg(key, bytes);
+            }
+        }
+        // Each writer ends when it sees no more commands; the later one holds
+        // the earlier one's pipe too, so all are closed before any wait.
+        for (const Writer& writer : writers) {
+            ::close(writer.commands);
+            ::close(writer.answers);
+        }
+        for (const Writer& writer : writers) {
+            int status = 0;
+            if (writer.pid > 0)
+                ::waitpid(writer.pid, &status, 0);
+        }
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    // Files that QSettings wrote, or a person: the store reads every key
+    // and value as QSettings does, and a merge writes them back unchanged.
+    void readsAsQSettingsDoes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString written =
+            Tolvane::Testing::TestEnvironment::current()->makeScratchDirectory("written") + "/written.ini";
+        QSettings writer(written, QSettings::IniFormat);
+        writer.setValue("Text", "Grüße, \"quoted\"; a=b \\ end ");
+        writer.setValue("Lines", "one\ntwo\r\n\tthree\x01" "F");
+        writer.setValue("At", "@at");
+        writer.setValue("Empty", "");
+        writer.setValue("Window/Geometry", QByteArray("\x01\x02\xff binary"));
+        writer.setValue("Window/Size", QSize(3, 4));
+        writer.setValue("Number", 42);
+        writer.setValue("Flag", true);
+        writer.setValue("Moment", QDateTime(QDate(2026, 12, 8), QTime(1, 2, 3)));
+        writer.setValue("List", QStringList{"a", " b", "c,d", "@e"});
+        writer.setValue("Mixed", QVariantList{1, "x"});
+        writer.setValue("General/Key", "g");
+        writer.setValue("Schlüssel mit/Größe%", "k");
+        writer.sync();
+        QTest::newRow("written by QSettings") << readWholeFile(written);
+        QTest::newRow("written by hand")
+            << QByteArray("\xEF\xBB\xBF; comment\n  [ window ]  \n  width = 320 ; after\nheight=\"2\" \"0\"\n"
+                          "list = a , b,, \" c \" \n#hash=1\n\n[General]\nname = Grüße \\\n  more\n"
+                          "Path=C:\\\\dir\\x41g\\101\\q\n[%general]\nk=v\n[a\\b]\nc%2Fd%U00e4=e\n"
+                          "blank=   \nat=@@x\nat2=@String(s)\ninvalid=@Invalid()\n"
+                          "size=@Size(1 2)\nrect=@Rect(1 2 3 4)\npoint=@Point(5 6)\nba=@ByteArray(abc)\n"
+                          "dup=1\ndup=2\n\"q=k\"=v\nCRLF=yes\r\nCR=x\rafter=y\n");
+        QTest::newRow("not in the form") << QByteArray("[General]\nno equals sign here\nk=v\n[broken\nx=y\n");
+        QTest::newRow("odd escapes") << QByteArray("a=x\\\nb=\\x\nc=tail  \\\nd=\"in \\\" q\"  x  \ne=\\x41\\x\n"
+                                                   "f=\\0\\08\\777\\xFFFFF\ng=,\nh=\",\"\ni=\"a\"b \"c\" \n");
+        QTest::newRow("slashes in keys") << QByteArray("[s]\n\\k=1\nk\\=2\n[t\\]\ny=4\n");
+    }
+
+    void readsAsQSettingsDoes()
+    {
+        QFETCH(QByteArray, bytes);
+        bool qsettingsFormatError = false;
+        bool formFormatError = false;
+        QCOMPARE(readByForm(bytes, &formFormatError), readByQSettings(bytes, &qsettingsFormatError));
+        QCOMPARE(formFormatError, qsettingsFormatError);
+        if (qsettingsFormatError)
+            return;
+
+        // A merge writes back what QSettings read, with the one change.
+        QVERIFY(writeWholeFile(m_file, bytes));
+        {
+            UIGlobalSetting setting(m_file);
+            setting.set("Added", "1");
+            QVERIFY(setting.write());
+        }
+        bool unused = false;
+        QMap<QString, QString> expected = readByQSettings(bytes, &unused);
+        expected.insert("Added", shown(QString("1")));
+        QMap<QString, QString> merged = readByQSettings(readWholeFile(m_file), &unused);
+        // What QSettings cannot write back as it was (a typed value) is written as its text.
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            if (!it.value().startsWith("list:") && !it.value().startsWith("QString:"))
+                it.value() = shown(it.value().mid(it.value().indexOf(':') + 1));
+        }
+        // A key QSettings cannot look up ("a//b") is left out: it has no value to keep.
+        const auto lookedUp = [](QMap<QString, QString> values) {
+            values.removeIf([](const auto& item) {
+                return item.key() != item.key().split('/', Qt::SkipEmptyParts).join('/');
+            });
+            return values;
+        };
+        QCOMPARE(lookedUp(merged), lookedUp(expected));
+    }
+
+    // Random files of the form's special letters read as QSettings reads them.
+    void randomFilesReadAsQSettingsDoes()
+    {
+        const QList<QByteArray> pieces{"\n", "\r\n", "\r", " ", "\t", "=", "\"", ";", ",", "\\", "[", "]",
+                                       "%", "%U", "%41", "%U00e4", "x", "k", "7", "@", "@@", "\\x4", "\\0",
+                                       "General", "\xC3\xBC", "\xC3", "#", "@ByteArray(", ")", "@Size(1 2)",
+                                       "@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)"};
+        QRandomGenerator random(20261213);
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray bytes;
+            const int length = int(random.bounded(1, 40));
+            for (int i = 0; i < length; ++i)
+                bytes += pieces.at(int(random.bounded(pieces.size())));
+            bool qsettingsFormatError = false;
+            bool formFormatError = false;
+            const QMap<QString, QString> expected = readByQSettings(bytes, &qsettingsFormatError);
+            const QMap<QString, QString> actual = readByForm(bytes, &formFormatError);
+            if (actual != expected || formFormatError != qsettingsFormatError) {
+                qWarning() << "file" << bytes << "QSettings" << expected << qsettingsFormatError << "read"
+                           << actual << formFormatError;
+                QFAIL("a file read differently");
+            }
+        }
     }
 
     void sectionKeys()

@@ -66,7 +66,7 @@ void ProcessEndWatcherTest::goneAlreadyIsReportedQueued()
     ProcessEndWatcher watcher(pid);
     QSignalSpy ended(&watcher, &ProcessEndWatcher::ended);
     QCOMPARE(ended.count(), 0); // not inside the constructor
-    QVERIFY(ended.wait(1000));
+    QVERIFY(ended.wait(10000));
     QVERIFY(!watcher.isRunning());
     QVERIFY(!watcher.sendSignal(SIGTERM));
 }

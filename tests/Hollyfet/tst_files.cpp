@@ -612,7 +612,9 @@ void FilesTest::stopEndsTheWaitForAnotherWriter()
     timer.start();
     const Call call = callBuiltin(BIWRITEININamespace::Name, {"-f", path, "-s", "Paths", "-i", "New", "-V", "x"},
                                   doc.ptr());
-    QVERIFY2(timer.elapsed() < 10000, "the wait went on after the stop");
+    // Without the stop the writer would wait this long for the other one.
+    constexpr int WriterWaitMs = 40 * 1000;
+    QVERIFY2(timer.elapsed() < WriterWaitMs, "the wait went on after the stop");
     QCOMPARE(call.result, -1L);
     QCOMPARE(call.log, joinLogLines({"Error: can not write the ini file " + path
                                          + ": the run was stopped while waiting for another writer",

@@ -43,12 +43,13 @@ public:
     int paints() const { return m_paints; }
     QRegion painted() const { return m_painted; }
 
-    // Until the viewport got a paint, or a second passed.
+    // Until the viewport got a paint; the limit only catches one that never
+    // comes, a paint of a loaded machine may take a while.
     bool waitForPaint()
     {
         QElapsedTimer clock;
         clock.start();
-        while (m_paints == 0 && clock.elapsed() < 1000)
+        while (m_paints == 0 && clock.elapsed() < 20000)
             QCoreApplication::processEvents();
         return m_paints > 0;
     }

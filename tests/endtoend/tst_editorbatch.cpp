@@ -3,6 +3,7 @@
 // temporary folder, and a time limit that kills it.
 
 #include "BoundedCall.h"
+#include "MeasuredBound.h"
 #include "ProcessProbe.h"
 #include "SmallFileSystem.h"
 #include "TestEnvironment.h"
@@ -32,6 +33,7 @@
 
 using Tolvane::Testing::makeNotAFile;
 using Tolvane::Testing::NotAFile;
+using Tolvane::Testing::measuredBoundMs;
 using Tolvane::Testing::processGone;
 using Tolvane::Testing::TestEnvironment;
 
@@ -47,14 +49,19 @@ constexpr int RunTimeoutMs = 60000;
 // A build file this much bigger takes a while to save.
 constexpr qsizetype PaddingBytes = 50 * 1024 * 1024;
 // The slow steps' inputs (see slowStep()), and how long after the step's
-// start the stop comes. Reading the INI file takes about a second here; the
-// file editor takes more than a minute on the grinding lines and about
-// eight seconds on the large file (48 MB), longer than a stop may take.
+// start the stop comes. Reading the INI file takes a second or more (many
+// more in a sanitizer build); the file editor takes more than a minute on
+// the grinding lines and about eight seconds on the large file (48 MB),
+// longer than a stop may take.
 constexpr qsizetype LargeIniKeys = 4 * 1000 * 1000;
 constexpr int GrindingRun = 22;
 constexpr qsizetype GrindingLines = 2000;
 constexpr qsizetype LargeFileLines = 240 * 1000;
 constexpr int SlowStepStopDelayMs = 500;
+// How long the program gives a stopped plug-in call before it abandons it.
+constexpr int PluginStopDeadlineMs = 2000;
+// A wait that only catches a hung program, not a measure of its speed.
+constexpr int HangLimitMs = 600000;
 // The shipped "Run Command" form: sh -c with the node's command line.
 const char RunCommandUuid[] = "{42e54e8c-4e1a-4cef-9418-1eedc9e44776}";
 
@@ -1193,11 +1200,48 @@ private slots:
         QTest::newRow("plug-in ignoring the stop") << "busy" << "Stoped" << 2;
     }
 
+    // The same build, unsignalled: how long its step takes from its start
+    // to the program's end, on this machine and in this build.
+    qint64 unstoppedStepMs(const QString& kind)
+    {
+        EditorProcess editor(folderName(QTest::currentDataTag()) + QStringLiteral("-unstopped"));
+        const QString input = editor.workingFolder() + QStringLiteral("/input/input.txt");
+        const SlowStep step = slowStep(kind, input);
+        if (!writeBytes(input, step.input))
+            return -1;
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/slow.tvp");
+        const QString detailedLog = editor.workingFolder() + QStringLiteral("/logs/Slow.log");
+        if (!writeBytes(buildFile, slowStepBuildFile(step.node)) || !editor.start({"-r", "-q", "-m", buildFile}))
+            return -1;
+        if (!QTest::qWaitFor([&] { return readBytes(detailedLog).contains("Start Executing Step") || !editor.isRunning(); },
+                             HangLimitMs))
+            return -1;
+        QElapsedTimer clock;
+        clock.start();
+        if (!editor.finish(HangLimitMs) || !editor.exitedNormally() || editor.exitCode() != 0)
+            return -1;
+        return clock.elapsed();
+    }
+
     void terminateDuringASlowStep()
     {
         QFETCH(QString, kind);
         QFETCH(QString, stepResult);
         QFETCH(int, rounds);
+        // A built-in runs to its end before the signal is acted on, so the
+        // program ends once the step would have ended unsignalled, however
+        // long that takes here. A plug-in step is abandoned after the
+        // program's own deadline.
+        const bool builtIn = stepResult != QLatin1String("Stoped");
+        qint64 stepMs = 0;
+        int stopDelayMs = SlowStepStopDelayMs;
+        int stopLimitMs = measuredBoundMs(PluginStopDeadlineMs);
+        if (builtIn) {
+            stepMs = unstoppedStepMs(kind);
+            QVERIFY2(stepMs >= 0, "the unsignalled run did not succeed");
+            stopDelayMs = int(qMin<qint64>(SlowStepStopDelayMs, stepMs / 3));
+            stopLimitMs = measuredBoundMs(stepMs);
+        }
         for (int round = 1; round <= rounds; ++round) {
             EditorProcess editor(folderName(QTest::currentDataTag()) + QStringLiteral("-%1").arg(round));
             const QString inputFolder = editor.workingFolder() + QStringLiteral("/input");
@@ -1214,12 +1258,20 @@ private slots:
             QVERIFY(QTest::qWaitFor(
                 [&] { return readBytes(detailedLog).contains("Start Executing Step") || !editor.isRunning(); },
                 RunTimeoutMs));
-            // Half-way through the step.
-            QTest::qWait(SlowStepStopDelayMs);
+            // Well within the step.
+            QTest::qWait(stopDelayMs);
             QVERIFY2(editor.isRunning() && !readBytes(detailedLog).contains("execution finished"),
                      "the slow step ended before the signal");
             QVERIFY(editor.signal(SIGTERM));
-            QVERIFY2(editor.finish(10000), "the program did not end within 10 s of the signal");
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY2(editor.finish(stopLimitMs),
+                     qPrintable(QStringLiteral("the program did not end within %1 ms of the signal (the step "
+                                               "takes %2 ms unsignalled)")
+                                    .arg(stopLimitMs)
+                                    .arg(stepMs)));
+            qDebug("round %d: ended %lld ms after the signal (unsignalled, the step takes %lld ms)", round,
+                   clock.elapsed(), builtIn ? stepMs : -1);
             checkRun(editor, {buildFile, "Slow", {"Slow"}, {stepResult}, "Stoped", "1", {"SIGTERM"}});
             if (QTest::currentTestFailed())
                 return;

@@ -392,10 +392,27 @@ void TestIniWriters::lockOfAKilledWriterIsTakenOver()
     const QString shared = root + QStringLiteral("/shared");
     QVERIFY(QDir().mkpath(shared));
     const QString iniFile = shared + QStringLiteral("/settings.ini");
+
+    // The same run without a lock: how long it takes on this machine.
+    const QString unlockedFile = root + QStringLiteral("/unlocked/settings.ini");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/unlocked")));
+    QVERIFY(writeBytes(unlockedFile, IniFixture));
+    qint64 unlockedMs = 0;
+    {
+        BatchRun unlocked(root + QStringLiteral("/unlocked-run"), false);
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/unlocked-run")));
+        QVERIFY(writeBytes(unlocked.buildFile(), iniWritingBuildFile(QStringLiteral("After"), unlockedFile,
+                                                                     {{"Paths", "Added", "1"}})));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(unlocked.start());
+        QCOMPARE(unlocked.finish(), 0);
+        unlockedMs = timer.elapsed();
+    }
+
     QVERIFY(writeBytes(iniFile, IniFixture));
     QVERIFY(leaveLockOfADeadWriter(iniFile));
     QVERIFY(QFile::exists(iniFile + QStringLiteral(".lock")));
-
     BatchRun run(root + QStringLiteral("/run"), false);
     QVERIFY(QDir().mkpath(root + QStringLiteral("/run")));
     QVERIFY(writeBytes(run.buildFile(), iniWritingBuildFile(QStringLiteral("After"), iniFile,
@@ -404,8 +421,11 @@ void TestIniWriters::lockOfAKilledWriterIsTakenOver()
     timer.start();
     QVERIFY(run.start());
     QCOMPARE(run.finish(), 0);
-    // Far below the time after which a lock of an unknown owner goes stale.
-    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    // Not held up anywhere near the time after which a lock of an unknown
+    // owner goes stale (30 s): about as long as the run without a lock.
+    constexpr qint64 StaleLockMs = 30000;
+    QVERIFY2(timer.elapsed() < 2 * unlockedMs + StaleLockMs / 2,
+             qPrintable(QStringLiteral("%1 ms, %2 ms without a lock").arg(timer.elapsed()).arg(unlockedMs)));
     QCOMPARE(readBytes(iniFile), IniFixture + "Added=1\n");
     QCOMPARE(entriesOf(shared), QStringList{"settings.ini"});
 }
