@@ -194,7 +194,7 @@ void Bramble::start(bool debug)
     const QString label = QStringLiteral("Build ")
         + (m_startBuildNumber.isEmpty() ? shortDateTime(QDateTime::currentDateTime()) : m_startBuildNumber);
     m_briefView->startBuildHistoryItem(project, label, QStringLiteral("Running"));
-    m_historyFileOfRun = m_logFile.isEmpty() ? QString() : BuildRecordFile::historyFileFor(m_logFile, project);
+    m_historyFileOfRun = m_logFile.isEmpty() ? QString() : m_briefView->getBuildHistoryFile();
 
     m_stopping = false;
     m_stopLogged = false;
