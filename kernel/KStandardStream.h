@@ -10,9 +10,11 @@
 // dropped, so that a stop is acted on also while nobody reads the program's
 // output. What a reader that went away would have read is dropped too.
 //
-// The descriptors are used as inherited: their file-status flags (O_NONBLOCK)
-// belong to the open file description, which a parent shell shares, so a
-// write waits in poll() and writes no more than a pipe takes at once.
+// The descriptors' file-status flags (O_NONBLOCK) belong to the open file
+// description, which a parent shell shares, so they stay as they are. No
+// write waits where the stop cannot end it: a pipe or a terminal is written
+// through a non-blocking description of the program's own on it, a socket
+// with a non-blocking send, and a write that waits does so in poll().
 
 void writeStandardOutput(QByteArrayView bytes);
 void writeStandardError(QByteArrayView bytes);

@@ -27,14 +27,16 @@ int main(int argc, char** argv)
     // First: a closed standard descriptor would be taken by the next one
     // opened.
     openClosedStandardStreams();
-    // Before Qt makes any thread: a stop signal that comes while the program
-    // starts waits for its handler instead of ending the process.
-    TerminationSignals::holdUntilHandled();
     // Before anything can write: Qt warns on standard error while it builds
     // the application object, and a reader that went away must not end the
     // program there.
     surviveClosedOutput();
     writeMessagesThroughTheWriter();
+    // A stop signal that comes while the program starts is kept for the
+    // start-up, which stops the run as it starts, instead of ending the
+    // process; and it ends a write that waits meanwhile for a reader who
+    // does not read.
+    TerminationSignals::catchFromStart();
     // Answered before the application object, which needs a display.
     if (readCommandLine(argumentsOf(argc, argv)).help) {
         writeStandardOutput(commandLineUsage().toLocal8Bit());

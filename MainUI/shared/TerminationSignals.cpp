@@ -5,58 +5,110 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace {
 
-// The pipe's writing end for the handler; -1 while no object listens.
+// The pipe's writing end for the handler; -1 while nothing catches.
 volatile std::sig_atomic_t signalPipe = -1;
 
-sigset_t handledSignals()
+// What catches the signals, for the whole process: the handler, the pipe it
+// writes into and the handlers it replaced. Made by catchFromStart() or by
+// the first object, undone when that object goes.
+class Catch
 {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    return set;
+public:
+    bool isSet() const { return m_pipe[0] >= 0; }
+    int readingEnd() const { return m_pipe[0]; }
+
+    bool set()
+    {
+        if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            m_pipe[0] = m_pipe[1] = -1;
+            return false;
+        }
+        signalPipe = m_pipe[1];
+        struct sigaction action = {};
+        action.sa_handler = &handle;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        if (::sigaction(SIGTERM, &action, &m_previousTerm) != 0 || ::sigaction(SIGINT, &action, &m_previousInt) != 0
+            || ::sigaction(SIGHUP, &action, &m_previousHup) != 0) {
+            const int reason = errno;
+            undo();
+            errno = reason;
+            return false;
+        }
+        return true;
+    }
+
+    void undo()
+    {
+        if (!isSet())
+            return;
+        ::sigaction(SIGTERM, &m_previousTerm, nullptr);
+        ::sigaction(SIGINT, &m_previousInt, nullptr);
+        ::sigaction(SIGHUP, &m_previousHup, nullptr);
+        signalPipe = -1;
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
+        m_pipe[0] = m_pipe[1] = -1;
+    }
+
+private:
+    // Only async-signal-safe calls here.
+    static void handle(int signalNumber)
+    {
+        const int savedErrno = errno;
+        // A write to standard output or error that waits for a reader who
+        // does not read must not hold the program: it ends, and the signal
+        // is told.
+        stopWaitingForStandardStreams();
+        const unsigned char number = static_cast<unsigned char>(signalNumber);
+        const int pipe = signalPipe;
+        if (pipe >= 0) {
+            // A full pipe holds enough signals already.
+            [[maybe_unused]] const ssize_t written = ::write(pipe, &number, 1);
+        }
+        errno = savedErrno;
+    }
+
+    int m_pipe[2] = {-1, -1};
+    struct sigaction m_previousTerm = {};
+    struct sigaction m_previousInt = {};
+    struct sigaction m_previousHup = {};
+};
+
+Catch& processCatch()
+{
+    static Catch caught;
+    return caught;
 }
+
+// Whether an object listens.
+bool listening = false;
 
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent)
     : QObject(parent)
 {
-    if (signalPipe != -1) {
+    if (listening) {
         writeStandardError("Termination signals are handled already.\n");
         return;
     }
-    if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    Catch& caught = processCatch();
+    if (!caught.isSet() && !caught.set()) {
         reportFailure();
-        m_pipe[0] = m_pipe[1] = -1;
         return;
     }
-    signalPipe = m_pipe[1];
-
-    struct sigaction action = {};
-    action.sa_handler = &TerminationSignals::handle;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, &m_previousTerm) != 0 || ::sigaction(SIGINT, &action, &m_previousInt) != 0
-        || ::sigaction(SIGHUP, &action, &m_previousHup) != 0) {
-        reportFailure();
-        restore();
-        return;
-    }
-    m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
+    listening = true;
+    m_notifier = new QSocketNotifier(caught.readingEnd(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
-    // A signal held since the start reaches the handler now.
-    const sigset_t handled = handledSignals();
-    ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 void TerminationSignals::reportFailure()
@@ -65,10 +117,13 @@ void TerminationSignals::reportFailure()
     writeStandardError("Termination signals cannot be handled: " + reason + '\n');
 }
 
-void TerminationSignals::holdUntilHandled()
+bool TerminationSignals::catchFromStart()
 {
-    const sigset_t handled = handledSignals();
-    ::pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+    Catch& caught = processCatch();
+    if (caught.isSet() || caught.set())
+        return true;
+    reportFailure();
+    return false;
 }
 
 void TerminationSignals::takePending()
@@ -79,46 +134,20 @@ void TerminationSignals::takePending()
 
 TerminationSignals::~TerminationSignals()
 {
-    restore();
-}
-
-void TerminationSignals::restore()
-{
-    if (m_pipe[1] < 0)
+    if (!m_notifier)
         return;
     delete m_notifier;
     m_notifier = nullptr;
-    ::sigaction(SIGTERM, &m_previousTerm, nullptr);
-    ::sigaction(SIGINT, &m_previousInt, nullptr);
-    ::sigaction(SIGHUP, &m_previousHup, nullptr);
-    signalPipe = -1;
-    ::close(m_pipe[0]);
-    ::close(m_pipe[1]);
-    m_pipe[0] = m_pipe[1] = -1;
+    processCatch().undo();
+    listening = false;
 }
 
 void TerminationSignals::readPipe()
 {
     unsigned char numbers[16];
     ssize_t count = 0;
-    while ((count = ::read(m_pipe[0], numbers, sizeof numbers)) > 0) {
+    while ((count = ::read(processCatch().readingEnd(), numbers, sizeof numbers)) > 0) {
         for (ssize_t i = 0; i < count; ++i)
             emit received(numbers[i]);
     }
-}
-
-// Only async-signal-safe calls here.
-void TerminationSignals::handle(int signalNumber)
-{
-    const int savedErrno = errno;
-    // A write to standard output or error that waits for a reader who does
-    // not read must not hold the program: it ends, and the signal is told.
-    stopWaitingForStandardStreams();
-    const unsigned char number = static_cast<unsigned char>(signalNumber);
-    const int pipe = signalPipe;
-    if (pipe >= 0) {
-        // A full pipe holds enough signals already.
-        [[maybe_unused]] const ssize_t written = ::write(pipe, &number, 1);
-    }
-    errno = savedErrno;
 }

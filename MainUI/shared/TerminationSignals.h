@@ -4,8 +4,6 @@
 
 #include <QObject>
 
-#include <csignal>
-
 class QSocketNotifier;
 
 // Brings SIGTERM, SIGINT and SIGHUP to the GUI thread. The handler only
@@ -26,10 +24,13 @@ public:
     // standard error); the signals then keep their previous handling.
     bool isActive() const { return m_notifier != nullptr; }
 
-    // Blocks the signals until an object handles them, so that one that comes
-    // while the program starts is kept for it instead of ending the process.
-    // For the start of main(), before any thread is made.
-    static void holdUntilHandled();
+    // Catches the signals from now on, before any object listens: one that
+    // comes while the program starts is kept for the object instead of
+    // ending the process, and it ends at once a write of the program's own
+    // output that waits meanwhile (Qt warns while it builds the application
+    // object). For the start of main(). The first object takes the catch
+    // over; false, reported on standard error, when it cannot be set up.
+    static bool catchFromStart();
 
     // Emits `received` now for every signal that came and is not told yet,
     // for code that must know before the event loop next runs.
@@ -40,14 +41,8 @@ signals:
 
 private:
     void readPipe();
-    void restore();
     // Says on standard error why the signals are not handled (errno).
     static void reportFailure();
-    static void handle(int signalNumber);
 
-    int m_pipe[2] = {-1, -1};
     QSocketNotifier* m_notifier = nullptr;
-    struct sigaction m_previousTerm = {};
-    struct sigaction m_previousInt = {};
-    struct sigaction m_previousHup = {};
 };

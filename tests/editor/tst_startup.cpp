@@ -723,7 +723,7 @@ void TestStartup::terminationSignalsComeThroughThePipe()
 // is kept for the handler instead of ending the process.
 void TestStartup::heldSignalsReachTheHandler()
 {
-    TerminationSignals::holdUntilHandled();
+    QVERIFY(TerminationSignals::catchFromStart());
     std::raise(SIGHUP);
     std::raise(SIGTERM);
     TerminationSignals handling;

@@ -23,11 +23,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -496,6 +498,12 @@ public:
         ::close(m_ends[1]);
         m_ends[1] = -1;
     }
+    // Fills the pipe: the program's first write waits.
+    bool fill()
+    {
+        const QByteArray bytes(m_capacity, 'x');
+        return m_capacity > 0 && ::write(m_ends[1], bytes.constData(), size_t(bytes.size())) == m_capacity;
+    }
     // Whether the writing end, shared with the program, was made non-blocking.
     bool writingEndIsNonBlocking() const { return ::fcntl(m_ends[1], F_GETFL) & O_NONBLOCK; }
     int bytesWaiting() const
@@ -529,6 +537,57 @@ public:
 private:
     int m_ends[2] = {-1, -1};
     int m_capacity = -1;
+};
+
+// A pseudo-terminal in its usual (cooked) mode for the program's standard
+// output or error, as a terminal window gives one, whose reader stops
+// reading, as a frozen window or a stalled remote session does.
+class HeldTerminal
+{
+public:
+    HeldTerminal()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_terminal = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~HeldTerminal()
+    {
+        for (const int end : {m_terminal, m_master}) {
+            if (end >= 0)
+                ::close(end);
+        }
+    }
+    HeldTerminal(const HeldTerminal&) = delete;
+    HeldTerminal& operator=(const HeldTerminal&) = delete;
+
+    bool isOpen() const { return m_terminal >= 0; }
+    // The terminal's side the program writes to.
+    int writingEnd() const { return m_terminal; }
+    bool writingEndIsNonBlocking() const { return ::fcntl(m_terminal, F_GETFL) & O_NONBLOCK; }
+    int bytesWaiting() const
+    {
+        int count = 0;
+        return ::ioctl(m_master, FIONREAD, &count) == 0 ? count : -1;
+    }
+    // What the terminal holds now.
+    QByteArray takeWaiting()
+    {
+        QByteArray bytes;
+        char buffer[4096];
+        pollfd readable = {m_master, POLLIN, 0};
+        while (::poll(&readable, 1, 0) == 1) {
+            const ssize_t count = ::read(m_master, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            bytes.append(buffer, count);
+        }
+        return bytes;
+    }
+
+private:
+    int m_master = -1;
+    int m_terminal = -1;
 };
 
 QByteArray fixture(const QString& name)
@@ -680,11 +739,14 @@ public:
 
     // The program's `descriptor` (standard output or error) is the writing
     // end `pipeEnd` of a pipe; before start().
-    void writeInto(int descriptor, int pipeEnd)
+    void writeInto(int descriptor, int pipeEnd) { writeInto(QList<int>{descriptor}, pipeEnd); }
+    // The same for each of `descriptors`.
+    void writeInto(const QList<int>& descriptors, int pipeEnd)
     {
-        m_process.setChildProcessModifier([descriptor, pipeEnd] {
+        m_process.setChildProcessModifier([descriptors, pipeEnd] {
             ::setpgid(0, 0);
-            ::dup2(pipeEnd, descriptor);
+            for (const int descriptor : descriptors)
+                ::dup2(pipeEnd, descriptor);
         });
     }
 
@@ -759,6 +821,18 @@ QList<pid_t> processesOfBuild(const QString& buildFile)
     return found;
 }
 
+// The program's main thread waits in poll(), as a write to a full pipe
+// does before the event loop runs.
+bool waitsInPoll(pid_t pid)
+{
+    const long call = readBytes(QStringLiteral("/proc/%1/task/%1/syscall").arg(pid)).split(' ').value(0).toLong();
+#ifdef SYS_poll
+    if (call == SYS_poll)
+        return true;
+#endif
+    return call == SYS_ppoll;
+}
+
 // The signals of `number` are caught or held by the process: it can answer
 // them from now on.
 bool answersSignal(qint64 pid, int number)
@@ -776,7 +850,8 @@ bool answersSignal(qint64 pid, int number)
 // and no step has started for twenty times as long as a step took on average
 // so far (a second at least). False when the program ended, all of its
 // `steps` started, or the run did not hold within the time limit.
-bool waitUntilHeld(const EditorProcess& editor, const HeldPipe& pipe, const QString& briefLog, int steps)
+template <typename Held>
+bool waitUntilHeld(const EditorProcess& editor, const Held& pipe, const QString& briefLog, int steps)
 {
     QElapsedTimer run;
     run.start();
@@ -1646,6 +1721,96 @@ private slots:
             QCOMPARE(read.count("\n[0] SLOT: on process quit\n"), Steps);
             QVERIFY(read.endsWith('\n'));
         }
+    }
+
+    // Standard error, or both streams, on a terminal whose reader stops
+    // reading. A terminal polls writable while any room is free, and a
+    // write() to it then waits until every byte is queued, which no signal
+    // ends: each termination signal stops the run all the same within
+    // seconds, recorded "Stoped" with exit code 255. The terminal's flags,
+    // shared with its shell, stay as they were.
+    void stopWhileATerminalIsHeld_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("bothStreams");
+        const QList<QPair<int, const char*>> signals_{{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+        for (const auto& [number, name] : signals_) {
+            QTest::addRow("%s, standard error", name) << number << false;
+            QTest::addRow("%s, both streams", name) << number << true;
+        }
+    }
+    void stopWhileATerminalIsHeld()
+    {
+        QFETCH(int, number);
+        QFETCH(bool, bothStreams);
+        constexpr int Steps = 1000;
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        HeldTerminal terminal;
+        QVERIFY(terminal.isOpen());
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/many.tvp");
+        QVERIFY(writeBytes(buildFile, manyStepsBuildFile(Steps)));
+        const QString logs = editor.workingFolder() + QStringLiteral("/logs/Many");
+        editor.writeInto(bothStreams ? QList<int>{STDOUT_FILENO, STDERR_FILENO} : QList<int>{STDERR_FILENO},
+                         terminal.writingEnd());
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(waitUntilHeld(editor, terminal, logs + QStringLiteral(".log.brief"), Steps),
+                 "the run did not hold on the full terminal");
+        QVERIFY(editor.signal(number));
+        QVERIFY2(editor.finish(20000), "the program did not end within 20 s of the signal");
+        QVERIFY(!terminal.writingEndIsNonBlocking());
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), FailExitCode);
+
+        const QStringList history = recordLines(logs + QStringLiteral(".BuildHistory"));
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(recordFields(history.first()).value(4), QStringLiteral("Stoped"));
+        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDRESULT")), QStringLiteral("Stoped"));
+        const QStringList brief = recordLines(logs + QStringLiteral(".log.brief"));
+        QVERIFY2(!brief.isEmpty() && brief.size() < Steps, qPrintable(brief.join(QLatin1Char('\n'))));
+        for (const QString& record : brief) {
+            const QString result = recordFields(record.trimmed()).value(1);
+            QVERIFY2(result == QLatin1String("Success($RETURN==0)") || result == QLatin1String("Stoped"), qPrintable(record));
+        }
+        // The lines before the stop came whole, each line end made "\r\n"
+        // by the terminal.
+        const QByteArray held = terminal.takeWaiting();
+        QVERIFY2(held.contains("\r\n[0] "), held.left(200).constData());
+        if (!bothStreams)
+            QVERIFY2(editor.standardOutput().startsWith(StepPrefix + "Step 1||"), editor.standardOutput().left(200).constData());
+    }
+
+    // Standard error full before the program starts (a log pipe whose reader
+    // is stuck) while Qt warns as it builds the application object, and a
+    // termination signal comes while that warning waits: the program ends
+    // within seconds, its run stopped as it starts ("Stoped", exit code 255).
+    void stopWhileStartingIntoAFullPipe()
+    {
+        EditorProcess editor(QStringLiteral("stop while starting into a full pipe"));
+        HeldPipe pipe;
+        QVERIFY(pipe.isOpen());
+        QVERIFY(pipe.fill());
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/sleeper.tvp");
+        QVERIFY(writeBytes(buildFile, fixture(QStringLiteral("sleep"))));
+        const QString history = editor.workingFolder() + QStringLiteral("/logs/Sleeper.BuildHistory");
+        // Qt warns that it is not set.
+        editor.removeVariable(QStringLiteral("XDG_RUNTIME_DIR"));
+        editor.writeInto(STDERR_FILENO, pipe.writingEnd());
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        const pid_t pid = pid_t(editor.processId());
+        QVERIFY2(QTest::qWaitFor([&] { return waitsInPoll(pid) || !editor.isRunning(); }, HangLimitMs),
+                 "the program never waited for its standard error");
+        QVERIFY2(!QFileInfo::exists(history), "the program got past its start before the signal");
+        QVERIFY(editor.signal(SIGTERM));
+        QVERIFY2(editor.finish(20000), "the program did not end within 20 s of the signal");
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), FailExitCode);
+        const QStringList records = recordLines(history);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(recordFields(records.first()).value(4), QStringLiteral("Stoped"));
+        QVERIFY2(editor.standardOutput().endsWith(FailLine), editor.standardOutput().constData());
+        QVERIFY(!pipe.writingEndIsNonBlocking());
     }
 
     // A build file that is no regular file is refused at once: opening a

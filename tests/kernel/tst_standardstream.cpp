@@ -1,17 +1,21 @@
 // The programs' writer of standard output and error (KStandardStream.h),
-// on standard error redirected into a pipe of one page that the test reads
-// only when it wants: a slow reader gets every line whole, and a stop ends a
-// write that waits for a reader who never reads.
+// on standard error redirected into a pipe of one page (or a FIFO, a
+// terminal, a socket) that the test reads only when it wants: a slow reader
+// gets every line whole, a held write waits where a stop can end it, and a
+// stop ends a write that waits for a reader who never reads.
 
 #include "KStandardStream.h"
 
 #include "TestMain.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -20,6 +24,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -27,47 +34,52 @@ namespace {
 // Generous: only there to catch a write that never returns.
 constexpr int HangLimitMs = 20000;
 
-// Standard error goes into a fresh pipe of one page while this lives.
-class ErrorIntoPipe
+// What standard error goes into while a test holds its reader.
+enum class Reader { Pipe, Fifo, Terminal, Socket };
+
+// Standard error goes into a fresh pipe of one page (or a FIFO, a
+// pseudo-terminal, a socket, each with as little room) while this lives;
+// the test reads it only when it wants. The writing end is blocking, as a
+// shell leaves it.
+class ErrorInto
 {
 public:
-    ErrorIntoPipe()
+    explicit ErrorInto(Reader reader = Reader::Pipe)
     {
-        if (::pipe2(m_ends, O_CLOEXEC) != 0)
+        if (!open(reader))
             return;
-        ::fcntl(m_ends[0], F_SETPIPE_SZ, 4096);
         m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_ends[1], STDERR_FILENO);
+        ::dup2(m_writingEnd, STDERR_FILENO);
     }
-    ~ErrorIntoPipe()
+    ~ErrorInto()
     {
         if (m_saved >= 0) {
             ::dup2(m_saved, STDERR_FILENO);
             ::close(m_saved);
         }
-        for (const int end : m_ends) {
+        for (const int end : {m_readingEnd, m_writingEnd}) {
             if (end >= 0)
                 ::close(end);
         }
     }
-    ErrorIntoPipe(const ErrorIntoPipe&) = delete;
-    ErrorIntoPipe& operator=(const ErrorIntoPipe&) = delete;
+    ErrorInto(const ErrorInto&) = delete;
+    ErrorInto& operator=(const ErrorInto&) = delete;
 
     bool isOpen() const { return m_saved >= 0; }
     int bytesWaiting() const
     {
         int count = 0;
-        return ::ioctl(m_ends[0], FIONREAD, &count) == 0 ? count : -1;
+        return ::ioctl(m_readingEnd, FIONREAD, &count) == 0 ? count : -1;
     }
     bool writingEndIsNonBlocking() const { return ::fcntl(STDERR_FILENO, F_GETFL) & O_NONBLOCK; }
-    // Up to `most` bytes; false when nothing came within the hang limit.
-    bool read(QByteArray& into, int most)
+    // Up to `most` bytes, waiting at most `timeoutMs`; false when nothing came.
+    bool read(QByteArray& into, int most, int timeoutMs = HangLimitMs)
     {
-        pollfd readable = {m_ends[0], POLLIN, 0};
-        if (::poll(&readable, 1, HangLimitMs) != 1)
+        pollfd readable = {m_readingEnd, POLLIN, 0};
+        if (::poll(&readable, 1, timeoutMs) != 1)
             return false;
         QByteArray bytes(most, Qt::Uninitialized);
-        const ssize_t count = ::read(m_ends[0], bytes.data(), size_t(most));
+        const ssize_t count = ::read(m_readingEnd, bytes.data(), size_t(most));
         if (count <= 0)
             return false;
         into += bytes.left(count);
@@ -75,9 +87,74 @@ public:
     }
 
 private:
-    int m_ends[2] = {-1, -1};
+    bool open(Reader reader)
+    {
+        switch (reader) {
+        case Reader::Pipe: {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0)
+                return false;
+            m_readingEnd = ends[0];
+            m_writingEnd = ends[1];
+            return ::fcntl(m_readingEnd, F_SETPIPE_SZ, 4096) > 0;
+        }
+        case Reader::Fifo: {
+            if (!m_folder.isValid())
+                return false;
+            const QByteArray path = QFile::encodeName(m_folder.filePath(QStringLiteral("fifo")));
+            if (::mkfifo(path.constData(), 0600) != 0)
+                return false;
+            m_readingEnd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            m_writingEnd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+            return m_readingEnd >= 0 && m_writingEnd >= 0 && ::fcntl(m_readingEnd, F_SETPIPE_SZ, 4096) > 0;
+        }
+        case Reader::Terminal: {
+            // In its usual (cooked) mode, as a terminal window leaves it.
+            m_readingEnd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (m_readingEnd < 0 || ::grantpt(m_readingEnd) != 0 || ::unlockpt(m_readingEnd) != 0)
+                return false;
+            m_writingEnd = ::open(::ptsname(m_readingEnd), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            return m_writingEnd >= 0;
+        }
+        case Reader::Socket: {
+            int ends[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+                return false;
+            m_readingEnd = ends[0];
+            m_writingEnd = ends[1];
+            const int size = 4096;
+            return ::setsockopt(m_writingEnd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size) == 0
+                && ::setsockopt(m_readingEnd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) == 0;
+        }
+        }
+        return false;
+    }
+
+    QTemporaryDir m_folder;
+    int m_readingEnd = -1;
+    int m_writingEnd = -1;
     int m_saved = -1;
 };
+
+// The system call a thread of this process waits in; -1 while it runs.
+long waitingCall(pid_t thread)
+{
+    QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
+    if (!call.open(QIODevice::ReadOnly))
+        return -1;
+    bool isNumber = false;
+    const long number = call.readAll().split(' ').value(0).trimmed().toLong(&isNumber);
+    return isNumber ? number : -1;
+}
+
+bool isPollCall(long number)
+{
+#ifdef SYS_poll
+    if (number == SYS_poll)
+        return true;
+#endif
+    return number == SYS_ppoll;
+}
 
 QByteArray lineOf(int thread, int number)
 {
@@ -92,6 +169,8 @@ void onStopSignal(int)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Reader)
+
 class TestKStandardStream : public QObject
 {
     Q_OBJECT
@@ -102,7 +181,7 @@ private slots:
     {
         constexpr int Threads = 4;
         constexpr int Lines = 150;
-        ErrorIntoPipe pipe;
+        ErrorInto pipe;
         QVERIFY(pipe.isOpen());
         qsizetype expectedBytes = 0;
         for (int thread = 0; thread < Threads; ++thread) {
@@ -132,13 +211,65 @@ private slots:
         }
     }
 
+    // A reader who stops reading holds a write where a stop can end it, in
+    // poll(), whatever standard error is: a write() to a terminal or a
+    // socket that polled writable would wait until all its bytes were taken,
+    // and nothing could end it. Once the reader reads again, every byte
+    // comes, in order; the descriptor's flags stay as they were.
+    void heldWriteWaitsWhereAStopEndsIt_data()
+    {
+        QTest::addColumn<Reader>("reader");
+        QTest::newRow("pipe") << Reader::Pipe;
+        QTest::newRow("FIFO") << Reader::Fifo;
+        QTest::newRow("terminal") << Reader::Terminal;
+        QTest::newRow("socket") << Reader::Socket;
+    }
+    void heldWriteWaitsWhereAStopEndsIt()
+    {
+        QFETCH(Reader, reader);
+        ErrorInto held(reader);
+        QVERIFY(held.isOpen());
+        QByteArray text;
+        for (int number = 0; text.size() < 256 * 1024; ++number)
+            text += lineOf(number % 4, number);
+        const auto writerThread = std::make_shared<std::atomic<pid_t>>(0);
+        const auto returned = std::make_shared<std::atomic<bool>>(false);
+        std::thread writer([text, writerThread, returned] {
+            *writerThread = ::gettid();
+            writeStandardError(text);
+            *returned = true;
+        });
+        const bool waitsInPoll =
+            QTest::qWaitFor([&] { return *writerThread != 0 && isPollCall(waitingCall(*writerThread)); }, HangLimitMs);
+        const long call = *writerThread != 0 ? waitingCall(*writerThread) : -1;
+        QVERIFY2(!*returned, "the write did not wait for the reader");
+
+        // A terminal in its usual mode ends each line in "\r\n".
+        const auto asWritten = [reader](QByteArray bytes) {
+            return reader == Reader::Terminal ? bytes.replace("\r\n", "\n") : bytes;
+        };
+        QByteArray read;
+        while (asWritten(read).size() < text.size() && held.read(read, 4096)) {
+        }
+        if (!QTest::qWaitFor([&] { return bool(*returned); }, HangLimitMs)) {
+            writer.detach();
+            QFAIL("the held write did not end once the reader read");
+        }
+        writer.join();
+        QVERIFY2(waitsInPoll, qPrintable(QStringLiteral("the held write waited in system call %1").arg(call)));
+        QVERIFY(!held.writingEndIsNonBlocking());
+        read = asWritten(read);
+        QCOMPARE(read.size(), text.size());
+        QVERIFY(read == text);
+    }
+
     // A write held by a reader who never reads returns once a stop signal
     // came, and later writes no longer wait; the bytes that did go are a
     // whole beginning. The descriptor's flags stay as they were. Last: the
     // stop is for good.
     void stopEndsAHeldWrite()
     {
-        ErrorIntoPipe pipe;
+        ErrorInto pipe;
         QVERIFY(pipe.isOpen());
         struct sigaction action = {};
         action.sa_handler = &onStopSignal;
