@@ -983,6 +983,27 @@ private:
             QVERIFY2(hasLineWith(errors, expected.reason), qPrintable(expected.reason.join(QLatin1Char(' '))));
     }
 
+    // A run of manyStepsBuildFile(steps) whose logs are `logs`, stopped
+    // while its output was held: exit code 255, recorded "Stoped", the steps
+    // done keeping their results, each record closed; no step starts after
+    // the stop.
+    void checkStoppedWhileHeld(const EditorProcess& editor, const QString& buildFile, const QString& logs, int steps)
+    {
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), FailExitCode);
+
+        const QStringList history = recordLines(logs + QStringLiteral(".BuildHistory"));
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(recordFields(history.first()).value(4), QStringLiteral("Stoped"));
+        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDRESULT")), QStringLiteral("Stoped"));
+        const QStringList brief = recordLines(logs + QStringLiteral(".log.brief"));
+        QVERIFY2(!brief.isEmpty() && brief.size() < steps, qPrintable(brief.join(QLatin1Char('\n'))));
+        for (const QString& record : brief) {
+            const QString result = recordFields(record.trimmed()).value(1);
+            QVERIFY2(result == QLatin1String("Success($RETURN==0)") || result == QLatin1String("Stoped"), qPrintable(record));
+        }
+    }
+
     // The signals that end the program as a user or a dashboard does.
     static void terminationSignalRows()
     {
@@ -1657,21 +1678,9 @@ private slots:
         QVERIFY(editor.signal(SIGTERM));
         QVERIFY2(editor.finish(20000), "the program did not end within 20 s of the signal");
         QVERIFY(!pipe.writingEndIsNonBlocking());
-        QVERIFY(editor.exitedNormally());
-        QCOMPARE(editor.exitCode(), FailExitCode);
-
-        const QStringList history = recordLines(logs + QStringLiteral(".BuildHistory"));
-        QCOMPARE(history.size(), 1);
-        QCOMPARE(recordFields(history.first()).value(4), QStringLiteral("Stoped"));
-        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDRESULT")), QStringLiteral("Stoped"));
-        // The steps done keep their results, each record closed; no step
-        // starts after the stop.
-        const QStringList brief = recordLines(logs + QStringLiteral(".log.brief"));
-        QVERIFY2(!brief.isEmpty() && brief.size() < Steps, qPrintable(brief.join(QLatin1Char('\n'))));
-        for (const QString& record : brief) {
-            const QString result = recordFields(record.trimmed()).value(1);
-            QVERIFY2(result == QLatin1String("Success($RETURN==0)") || result == QLatin1String("Stoped"), qPrintable(record));
-        }
+        checkStoppedWhileHeld(editor, buildFile, logs, Steps);
+        if (QTest::currentTestFailed())
+            return;
         // The lines before the stop came whole and in order.
         const QByteArray held = pipe.takeWaiting();
         QVERIFY2(descriptor == STDOUT_FILENO ? held.startsWith(StepPrefix + "Step 1||") : held.contains("\n[0] "),
@@ -1759,19 +1768,9 @@ private slots:
         QVERIFY(editor.signal(number));
         QVERIFY2(editor.finish(20000), "the program did not end within 20 s of the signal");
         QVERIFY(!terminal.writingEndIsNonBlocking());
-        QVERIFY(editor.exitedNormally());
-        QCOMPARE(editor.exitCode(), FailExitCode);
-
-        const QStringList history = recordLines(logs + QStringLiteral(".BuildHistory"));
-        QCOMPARE(history.size(), 1);
-        QCOMPARE(recordFields(history.first()).value(4), QStringLiteral("Stoped"));
-        QCOMPARE(variableOf(buildFile, QStringLiteral("BUILDRESULT")), QStringLiteral("Stoped"));
-        const QStringList brief = recordLines(logs + QStringLiteral(".log.brief"));
-        QVERIFY2(!brief.isEmpty() && brief.size() < Steps, qPrintable(brief.join(QLatin1Char('\n'))));
-        for (const QString& record : brief) {
-            const QString result = recordFields(record.trimmed()).value(1);
-            QVERIFY2(result == QLatin1String("Success($RETURN==0)") || result == QLatin1String("Stoped"), qPrintable(record));
-        }
+        checkStoppedWhileHeld(editor, buildFile, logs, Steps);
+        if (QTest::currentTestFailed())
+            return;
         // The lines before the stop came whole, each line end made "\r\n"
         // by the terminal.
         const QByteArray held = terminal.takeWaiting();
