@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -127,6 +128,31 @@ QList<pid_t> allProcesses()
             processes << pid;
     }
     return processes;
+}
+
+// Whether the process runs the editor program, whatever its arguments: the
+// same file, or the one that stood at the program's path when the process
+// started and that a rebuild or an update has replaced since (the link then
+// reads "<path> (deleted)"). Only the editor was ever started from there, and
+// such an older editor still runs a build of its own.
+bool runsEditorProgram(pid_t pid)
+{
+    const QByteArray exe = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(pid));
+    const QString editor = EditorProcess::editorProgram();
+    struct stat running;
+    struct stat installed;
+    if (::stat(exe.constData(), &running) != 0)
+        return false;
+    if (::stat(QFile::encodeName(editor).constData(), &installed) == 0 && running.st_dev == installed.st_dev
+        && running.st_ino == installed.st_ino)
+        return true;
+    char target[PATH_MAX];
+    const ssize_t size = ::readlink(exe.constData(), target, sizeof target);
+    if (size <= 0 || size == ssize_t(sizeof target))
+        return false;
+    const QByteArray link(target, size);
+    const QByteArray replaced = " (deleted)";
+    return link.endsWith(replaced) && QFile::decodeName(link.chopped(replaced.size())) == comparablePath(editor);
 }
 
 // The build file of a batch run of the editor: its program is the editor and
@@ -400,10 +426,11 @@ void EditorProcess::endLeftoverProcesses(const QString& buildFile, const QString
     // Only the innermost job counts: a build started from another build
     // carries the outer one's job first, and lives on when that editor ends.
     // Its editor, a process of the outer build, runs a build of its own,
-    // which ends by itself.
+    // which ends by itself: told by its program, as it may have been started
+    // with any arguments.
     const auto leftover = [&](const JobMark::Process& process) {
         return !process.jobs.isEmpty() && isJobOfEditor(process.jobs.constLast(), editorStamp)
-            && project.matches(process) && buildFileOf(process.pid).isEmpty();
+            && project.matches(process) && !runsEditorProgram(process.pid);
     };
     if (!JobMark::signalMatching(leftover, SIGTERM, LeftoverTerminateWaitMs))
         JobMark::signalMatching(leftover, SIGKILL, LeftoverKillWaitMs);

@@ -65,8 +65,9 @@ public:
     // an older mark that names none, its build file), whatever path named
     // it, and whose own (innermost) job is of the editor `editorStamp`
     // ("<pid>.<start time>"), or, when that is empty, of an editor that no
-    // longer runs. A batch run of the editor is never one: it runs a build
-    // of its own. Asked to end first, then killed.
+    // longer runs. A run of the editor program, whatever its arguments
+    // (batch or window), is never one: it ends its own build. Asked to end
+    // first, then killed.
     static void endLeftoverProcesses(const QString& buildFile, const QString& historyFile,
                                      const QByteArray& editorStamp);
     qint64 pid() const { return m_pid; }

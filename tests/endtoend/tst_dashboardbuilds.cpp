@@ -136,6 +136,8 @@ private slots:
     void killEndsTheBuildNotItsUsersSession();
     void nestedBuildOutlivesADeadEditorsRecord_data();
     void nestedBuildOutlivesADeadEditorsRecord();
+    void foregroundNestedBuildOutlivesItsKilledOuterEditor_data();
+    void foregroundNestedBuildOutlivesItsKilledOuterEditor();
     void leftoversOfABuildRunThroughAnotherPathEnd_data();
     void leftoversOfABuildRunThroughAnotherPathEnd();
     void killedTakenOnBuildIsStopedBehindALaterRecord();
@@ -1179,6 +1181,99 @@ void TestDashboardBuilds::nestedBuildOutlivesADeadEditorsRecord()
     QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), outerProject ? 0 : 1);
     QVERIFY(driver.seenDialogs().isEmpty());
     ::kill(nested.leftover, SIGKILL);
+}
+
+void TestDashboardBuilds::foregroundNestedBuildOutlivesItsKilledOuterEditor_data()
+{
+    // The options the step runs the editor with, before the build file.
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("-r -q") << QStringList{"-r", "-q"};
+    QTest::newRow("-q -r") << QStringList{"-q", "-r"};
+    QTest::newRow("-R -Q -M") << QStringList{"-R", "-Q", "-M"};
+    QTest::newRow("-r -q -m --") << QStringList{"-r", "-q", "-m", "--"};
+    QTest::newRow("-m -r -q") << QStringList{"-m", "-r", "-q"};
+    // As the dashboard starts a build, and takes one on.
+    QTest::newRow("-r -q -m") << QStringList{"-r", "-q", "-m"};
+}
+
+// A listed project's step runs another build in the foreground: its command
+// is the editor, with any options it reads. The outer editor is killed while
+// the inner build runs, and the dashboard closes the outer record as failed.
+// The inner editor carries the dead editor's job and history as its mark,
+// but is no leftover of it: the inner build runs to its last step and
+// succeeds.
+void TestDashboardBuilds::foregroundNestedBuildOutlivesItsKilledOuterEditor()
+{
+    QFETCH(QStringList, options);
+    const QString lastStep = m_gates + QStringLiteral("/last step ran");
+    const XPtr<KMultiFlowDoc> inner = namedBuildDocument(ProjectName, m_logDir);
+    const QString wait =
+        QStringLiteral("echo $$ > %1; while [ ! -e %2 ] && [ $((n += 1)) -le 1200 ]; do sleep 0.05; done")
+            .arg(childPidFile(), gateFile());
+    const XPtr<KBaseNode> first = Fixtures::addShellNode(Fixtures::mainFlow(inner), "Wait for the gate",
+                                                         wait.toStdString());
+    first->setStartNode(true);
+    const XPtr<KBaseNode> last = Fixtures::addShellNode(Fixtures::mainFlow(inner), "Last step",
+                                                        QStringLiteral("touch '%1'").arg(lastStep).toStdString());
+    Fixtures::mainFlow(inner)->linkNode(first, last, "");
+    QVERIFY(inner->saveXML(m_buildFile.toStdString()));
+
+    const QString outerFile = m_folder + QStringLiteral("/outer.tvp");
+    const QString outerLogs = m_folder + QStringLiteral("/outer");
+    const QString outerName = QStringLiteral("Outer");
+    const XPtr<KMultiFlowDoc> outer = namedBuildDocument(outerName, outerLogs);
+    const XPtr<PluginConfig> runInner = Fixtures::makeConfig(
+        "command", "Run the inner build", (m_appDir + QStringLiteral("/Tolvane")).toStdString());
+    for (const QString& argument : options + QStringList{m_buildFile})
+        Fixtures::addParameter(runInner, IConfigItem::NormalItem, "", argument.toStdString());
+    Fixtures::addNode(Fixtures::mainFlow(outer), runInner)->setStartNode(true);
+    QVERIFY(outer->saveXML(outerFile.toStdString()));
+    {
+        ProjectList list(listPath());
+        list.addProject(outerFile, outerName, outerLogs, {}, true);
+        QVERIFY(list.saveProjects());
+    }
+    const QString outerHistory = BuildRecordFile::historyFileInFolder(outerLogs, outerName);
+    const auto outerRecords = [&outerHistory](const QString& status) {
+        QStringList lines;
+        BuildRecordFile::readRecords(outerHistory, -1, -1, lines);
+        int count = 0;
+        for (const QString& line : lines)
+            count += BuildHistoryRecord::fromLine(line).status == status ? 1 : 0;
+        return count;
+    };
+
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    window->onRunProject();
+    const pid_t command = waitForCommand();
+    QVERIFY(command > 0);
+    const pid_t innerEditor = parentOf(command);
+    const pid_t outerEditor = parentOf(innerEditor);
+    QVERIFY(innerEditor > 0 && outerEditor > 0);
+    QCOMPARE(editorRuns().size(), 2);
+    QVERIFY(editorRuns().contains(options + QStringList{m_buildFile}));
+    QCOMPARE(outerRecords(QStringLiteral("Running")), 1);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Running")), 1);
+
+    QCOMPARE(::kill(outerEditor, SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(outerEditor), 10000);
+    for (int tick = 0; tick < 3 && outerRecords(QStringLiteral("Fail")) == 0; ++tick) {
+        QTest::qWait(MainDashboard::TickInterval);
+        window->onTimer();
+    }
+    QCOMPARE(outerRecords(QStringLiteral("Fail")), 1);
+    QVERIFY(!processGone(innerEditor));
+    QVERIFY(!processGone(command));
+
+    QVERIFY(touch(gateFile()));
+    QTRY_COMPARE_WITH_TIMEOUT(recordsWithStatus(QStringLiteral("Success")), 1, BuildTimeoutMs);
+    QVERIFY(QFile::exists(lastStep));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(innerEditor), BuildTimeoutMs);
+    window->onTimer();
+    QCOMPARE(records().size(), 1);
+    QCOMPARE(outerRecords(QStringLiteral("Fail")), 1);
+    QVERIFY(driver.seenDialogs().isEmpty());
 }
 
 void TestDashboardBuilds::leftoversOfABuildRunThroughAnotherPathEnd_data()
