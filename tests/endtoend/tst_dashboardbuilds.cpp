@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -134,6 +135,8 @@ private slots:
     void editorsEndingTogetherKeepEveryRecord();
     void killEndsTheBuildNotItsUsersSession_data();
     void killEndsTheBuildNotItsUsersSession();
+    void killOfAnEditorLeadingAScriptsSessionLeavesTheSession_data();
+    void killOfAnEditorLeadingAScriptsSessionLeavesTheSession();
     void nestedBuildOutlivesADeadEditorsRecord_data();
     void nestedBuildOutlivesADeadEditorsRecord();
     void foregroundNestedBuildOutlivesItsKilledOuterEditor_data();
@@ -1008,18 +1011,21 @@ void TestDashboardBuilds::editorsEndingTogetherKeepEveryRecord()
 void TestDashboardBuilds::killEndsTheBuildNotItsUsersSession_data()
 {
     QTest::addColumn<bool>("byHand");
-    QTest::newRow("started by the dashboard, in a session of its own") << false;
-    QTest::newRow("started by hand, in a shell's session") << true;
+    QTest::addColumn<bool>("restarted"); // the dashboard is closed and opened again before the kill
+    QTest::newRow("started by the dashboard, in a session of its own") << false << false;
+    QTest::newRow("started by hand, in a shell's session") << true << false;
+    QTest::newRow("started by an earlier dashboard, in a session of its own") << false << true;
 }
 
 // "&Kill" ends the build: its editor and every process marked as its
 // build's, also one in a session of its own. The editor's session goes with
-// it only when the editor leads it, as one the dashboard started does: a
-// build started by hand shares its session with the user's shell and
-// programs, which live on.
+// it only when a dashboard made it for the editor, as one started by this
+// dashboard or an earlier one: a build started by hand shares its session
+// with the user's shell and programs, which live on.
 void TestDashboardBuilds::killEndsTheBuildNotItsUsersSession()
 {
     QFETCH(bool, byHand);
+    QFETCH(bool, restarted);
     const QString shellPid = strayPrograms().at(0).first;
     const QString unrelatedPid = strayPrograms().at(1).first;
     const QString unmarkedPid = strayPrograms().at(2).first;
@@ -1056,9 +1062,17 @@ void TestDashboardBuilds::killEndsTheBuildNotItsUsersSession()
     QVERIFY(editor > 0 && leftover > 0 && unmarked > 0);
     QCOMPARE(::getsid(editor) == editor, !byHand);
     QCOMPARE(::getsid(unmarked), ::getsid(editor));
+    // The dashboard marks the editor whose session it made; the runner gives
+    // that mark to no command.
+    const QByteArray sessionMark = "TOLVANE_SESSION=" + QByteArray::number(editor);
+    QCOMPARE(readBytes(QStringLiteral("/proc/%1/environ").arg(editor)).split('\0').contains(sessionMark), !byHand);
+    QVERIFY(!readBytes(QStringLiteral("/proc/%1/environ").arg(command)).contains("TOLVANE_SESSION="));
     if (byHand) {
         QTRY_VERIFY_WITH_TIMEOUT(readBytes(shellPid).endsWith('\n'), BuildTimeoutMs);
         QCOMPARE(::getsid(pidIn(unrelatedPid)), ::getsid(editor));
+    }
+    if (byHand || restarted) {
+        window.reset();
         window = openWindow();
     }
     UIProjectViewItem* item = window->_projectListView->projectAt(0);
@@ -1080,6 +1094,93 @@ void TestDashboardBuilds::killEndsTheBuildNotItsUsersSession()
     QCOMPARE(records().size(), 1);
     QCOMPARE(records().constFirst().status, QStringLiteral("Stoped"));
     QCOMPARE(readBytes(detailLog()).count("The editor ended without closing the build"), 0);
+}
+
+void TestDashboardBuilds::killOfAnEditorLeadingAScriptsSessionLeavesTheSession_data()
+{
+    QTest::addColumn<bool>("inheritedMark");
+    QTest::newRow("no session mark") << false;
+    // As a program started outside the runner by a dashboard's editor (a
+    // terminal, say) passes it on: it names that editor, not this one.
+    QTest::newRow("a session mark naming another process") << true;
+}
+
+// A build started as a service manager or a script starts one: the editor
+// is exec'd into the leader of a session that also holds an unrelated
+// program and another build. A dashboard opened afterwards takes the build
+// on; its "&Kill" ends that build alone, though its editor leads the
+// session: the other build runs on and closes its own record.
+void TestDashboardBuilds::killOfAnEditorLeadingAScriptsSessionLeavesTheSession()
+{
+    QFETCH(bool, inheritedMark);
+    const QString unrelatedPid = strayPrograms().at(1).first;
+    writeList({});
+    // The other build waits for the same gate: the killed one is gone by then.
+    const QString otherFile = m_gates + QStringLiteral("/other.tvp");
+    const QString otherLogs = m_folder + QStringLiteral("/other");
+    const QString otherName = QStringLiteral("Other");
+    const QString otherPidFile = m_gates + QStringLiteral("/other.pid");
+    const XPtr<KMultiFlowDoc> other = namedBuildDocument(otherName, otherLogs);
+    const QString wait =
+        QStringLiteral("echo $$ > %1; while [ ! -e %2 ] && [ $((n += 1)) -le 1200 ]; do sleep 0.05; done")
+            .arg(otherPidFile, gateFile());
+    Fixtures::addShellNode(Fixtures::mainFlow(other), "Wait for the gate", wait.toStdString())->setStartNode(true);
+    QVERIFY(other->saveXML(otherFile.toStdString()));
+    const QString otherHistory = BuildRecordFile::historyFileInFolder(otherLogs, otherName);
+    const auto otherStatus = [&otherHistory] {
+        QStringList lines;
+        BuildRecordFile::readRecords(otherHistory, -1, -1, lines);
+        return lines.size() == 1 ? BuildHistoryRecord::fromLine(lines.constFirst()).status : QString();
+    };
+
+    const QString setsid = QStandardPaths::findExecutable(QStringLiteral("setsid"));
+    QVERIFY(!setsid.isEmpty());
+    const QString session = QStringLiteral("sleep 300 & echo $! > %1; \"$1\" -r -q -m \"$3\" & "
+                                           "exec \"$1\" -r -q -m \"$2\"")
+                                .arg(unrelatedPid);
+    QStringList arguments{QStringLiteral("sh"), QStringLiteral("-c"), session, QStringLiteral("sh"),
+                          m_appDir + QStringLiteral("/Tolvane"), m_buildFile, otherFile};
+    if (inheritedMark) {
+        const QString mark = QStringLiteral("TOLVANE_SESSION=%1").arg(QCoreApplication::applicationPid());
+        arguments = QStringList{QStringLiteral("env"), mark} + arguments;
+    }
+    qint64 leader = 0;
+    QVERIFY(ProcessEndWatcher::startDetached(setsid, arguments, &leader));
+    const pid_t command = waitForCommand();
+    QVERIFY(command > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(readBytes(otherPidFile).endsWith('\n'), BuildTimeoutMs);
+    const pid_t editor = parentOf(command);
+    const pid_t otherCommand = pidIn(otherPidFile);
+    const pid_t otherEditor = parentOf(otherCommand);
+    const pid_t unrelated = pidIn(unrelatedPid);
+    QVERIFY(editor > 0 && otherEditor > 0 && unrelated > 0);
+    // One session, which the build's editor leads: the shell became it.
+    QCOMPARE(qint64(editor), leader);
+    QCOMPARE(::getsid(editor), editor);
+    QCOMPARE(::getsid(otherEditor), editor);
+    QCOMPARE(::getsid(unrelated), editor);
+    QCOMPARE(otherStatus(), QStringLiteral("Running"));
+
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    QVERIFY(item->isBuildRunning());
+    driver.clickButton(QStringLiteral("&Kill"));
+    QVERIFY(item->stopBuild(window.get()));
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+    QVERIFY(processGone(editor));
+    QVERIFY(processGone(command));
+    QVERIFY(!processGone(unrelated));
+    QVERIFY(!processGone(otherEditor));
+    QVERIFY(!processGone(otherCommand));
+    window->onTimer();
+    QCOMPARE(records().size(), 1);
+    QCOMPARE(records().constFirst().status, QStringLiteral("Stoped"));
+
+    QVERIFY(touch(gateFile()));
+    QTRY_COMPARE_WITH_TIMEOUT(otherStatus(), QStringLiteral("Success"), BuildTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(otherEditor), BuildTimeoutMs);
+    QVERIFY(!processGone(unrelated));
 }
 
 void TestDashboardBuilds::nestedBuildOutlivesADeadEditorsRecord_data()
