@@ -613,6 +613,8 @@ bool Bramble::startNewProcess(QStringList& command, const QProcessEnvironment& e
         marked.remove(historyVariable);
     else
         marked.insert(historyVariable, m_historyFileOfRun);
+    // Names the editor that a dashboard started, which is no command's.
+    marked.remove(QString::fromLatin1(JobMark::SessionVariable));
     m_process->setProcessEnvironment(marked);
 
     writeLog(QStringLiteral("start process: %1\r\n").arg(displayCommand(command)), true, false, false);

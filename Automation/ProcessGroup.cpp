@@ -100,6 +100,7 @@ namespace JobMark {
 const char JobVariable[] = "TOLVANE_JOB";
 const char BuildFileVariable[] = "TOLVANE_BUILD_FILE";
 const char HistoryVariable[] = "TOLVANE_BUILD_HISTORY";
+const char SessionVariable[] = "TOLVANE_SESSION";
 
 QByteArray processStamp(qint64 pid)
 {

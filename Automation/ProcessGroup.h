@@ -23,6 +23,11 @@ namespace JobMark {
 extern const char JobVariable[];       // "TOLVANE_JOB"
 extern const char BuildFileVariable[]; // "TOLVANE_BUILD_FILE"
 extern const char HistoryVariable[];   // "TOLVANE_BUILD_HISTORY"
+// No part of the mark: the dashboard gives it to an editor it starts in a
+// session of its own, with that editor's pid as its value, so that a later
+// dashboard can tell that session from one a user or a service made. The
+// runner passes it on to no command.
+extern const char SessionVariable[];   // "TOLVANE_SESSION"
 
 // "<pid>.<start time>" of a live process; empty when it has gone.
 QByteArray processStamp(qint64 pid);

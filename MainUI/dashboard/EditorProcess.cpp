@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -129,6 +130,51 @@ QList<pid_t> allProcesses()
     return processes;
 }
 
+// Whether the process runs the editor program, whatever its arguments: the
+// same file, or the one that stood at the program's path when the process
+// started and that a rebuild or an update has replaced since (the link then
+// reads "<path> (deleted)"). Only the editor was ever started from there, and
+// such an older editor still runs a build of its own.
+bool runsEditorProgram(pid_t pid)
+{
+    const QByteArray exe = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(pid));
+    const QString editor = EditorProcess::editorProgram();
+    struct stat running;
+    struct stat installed;
+    if (::stat(exe.constData(), &running) != 0)
+        return false;
+    if (::stat(QFile::encodeName(editor).constData(), &installed) == 0 && running.st_dev == installed.st_dev
+        && running.st_ino == installed.st_ino)
+        return true;
+    char target[PATH_MAX];
+    const ssize_t size = ::readlink(exe.constData(), target, sizeof target);
+    if (size <= 0 || size == ssize_t(sizeof target))
+        return false;
+    const QByteArray link(target, size);
+    const QByteArray replaced = " (deleted)";
+    return link.endsWith(replaced) && QFile::decodeName(link.chopped(replaced.size())) == comparablePath(editor);
+}
+
+// Whether the run leads a session that a dashboard made for it: a dashboard
+// sets SessionVariable to the pid of each run it starts so. An editor that a
+// user or a service made lead its session has no such mark, and one started
+// from a build could inherit only another editor's pid.
+bool leadsSessionMadeForIt(pid_t pid)
+{
+    if (::getsid(pid) != pid)
+        return false;
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!environment.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray prefix = QByteArray(JobMark::SessionVariable) + '=';
+    for (const QByteArray& entry : environment.readAll().split('\0')) {
+        // The first one is the one the program sees.
+        if (entry.startsWith(prefix))
+            return entry.mid(prefix.size()) == QByteArray::number(pid);
+    }
+    return false;
+}
+
 // The build file of a batch run of the editor: its program is the editor and
 // its arguments are exactly "-r", "-q", "-m" and one path. Empty otherwise.
 QString buildFileOf(qint64 pid)
@@ -164,11 +210,27 @@ void sendReport(int pipe, StartReport::Kind kind, int value)
     }
 }
 
+// Writes `number` in decimal and a terminating zero at `text`, with
+// async-signal-safe code only.
+void writeDecimal(char* text, long number)
+{
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (count > 0)
+        *text++ = digits[--count];
+    *text = '\0';
+}
+
 // Starts `program` detached (left to init, so that it outlives the
 // dashboard) and leading a session of its own, its standard streams on the
-// null device. QProcess::startDetached leaves the session to a middle
-// process that ends at once; led by the run itself, the session can be told
-// from one a user started the run in.
+// null device, and SessionVariable set to its own pid. QProcess::startDetached
+// leaves the session to a middle process that ends at once; led by the run
+// itself and marked so, the session can be told, also by a later dashboard,
+// from one a user or a service started the run in.
 bool startInOwnSession(const QString& program, const QStringList& arguments, qint64* pid, QString* error)
 {
     // Everything the children use is made before the fork: after it, in a
@@ -181,6 +243,21 @@ bool startInOwnSession(const QString& program, const QStringList& arguments, qin
     for (QByteArray& part : encoded)
         argv.push_back(part.data());
     argv.push_back(nullptr);
+    // This process's environment as it is, but for a session mark it got
+    // itself (started from an editor a dashboard started); the run's pid is
+    // known only in the run, which writes its digits into the room left.
+    const QByteArray sessionPrefix = QByteArray(JobMark::SessionVariable) + '=';
+    std::vector<QByteArray> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, sessionPrefix.constData(), size_t(sessionPrefix.size())) != 0)
+            environment.emplace_back(*entry);
+    }
+    environment.push_back(sessionPrefix + QByteArray(24, '\0'));
+    std::vector<char*> envp;
+    for (QByteArray& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* const sessionDigits = envp.at(envp.size() - 2) + sessionPrefix.size();
 
     const int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     int reports[2] = {-1, -1};
@@ -202,7 +279,8 @@ bool startInOwnSession(const QString& program, const QStringList& arguments, qin
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             ::signal(SIGPIPE, SIG_DFL);
-            ::execv(argv.front(), argv.data());
+            writeDecimal(sessionDigits, long(::getpid()));
+            ::execve(argv.front(), argv.data(), envp.data());
             sendReport(reports[1], StartReport::ExecFailed, errno);
             ::_exit(127);
         }
@@ -307,7 +385,10 @@ bool EditorProcess::attach(qint64 pid, const QString& buildFile)
         return false;
     }
     m_pid = pid;
-    m_session = ::getsid(pid_t(pid));
+    // A session is the build's own only when a dashboard made it for the
+    // run: an editor that a user or a service made lead its session shares
+    // it with their other programs and builds.
+    m_session = leadsSessionMadeForIt(pid_t(pid)) ? pid_t(pid) : -1;
     m_stamp = JobMark::processStamp(pid);
     return true;
 }
@@ -330,10 +411,10 @@ void EditorProcess::kill()
 {
     if (isRunning())
         sendSignal(m_pidfd, SIGKILL);
-    // The session is the build's only when the run leads it, as one this
-    // dashboard starts does; a run a user started shares the session with
-    // the user's shell and programs. Never the dashboard's own session,
-    // whatever went wrong before.
+    // The session is the build's only when a dashboard made it for the run
+    // (m_session is none otherwise); a run a user or a service started shares
+    // its session with their other programs, also when it leads it. Never
+    // the dashboard's own session, whatever went wrong before.
     const bool ownSession = m_session > 0 && m_session == m_pid && m_session != ::getsid(0);
     // A program that called setsid has left the session: its build's mark
     // still names it.
@@ -400,10 +481,11 @@ void EditorProcess::endLeftoverProcesses(const QString& buildFile, const QString
     // Only the innermost job counts: a build started from another build
     // carries the outer one's job first, and lives on when that editor ends.
     // Its editor, a process of the outer build, runs a build of its own,
-    // which ends by itself.
+    // which ends by itself: told by its program, as it may have been started
+    // with any arguments.
     const auto leftover = [&](const JobMark::Process& process) {
         return !process.jobs.isEmpty() && isJobOfEditor(process.jobs.constLast(), editorStamp)
-            && project.matches(process) && buildFileOf(process.pid).isEmpty();
+            && project.matches(process) && !runsEditorProgram(process.pid);
     };
     if (!JobMark::signalMatching(leftover, SIGTERM, LeftoverTerminateWaitMs))
         JobMark::signalMatching(leftover, SIGKILL, LeftoverKillWaitMs);

@@ -33,13 +33,16 @@ public:
 
     // Starts the editor with the arguments and its standard streams on the
     // null device, so that no closed pipe ever ends it. The run leads a
-    // session of its own. False, with the reason in *error (when given),
-    // when the program cannot be started.
+    // session of its own, which its environment marks as made for it
+    // (JobMark::SessionVariable, its pid). False, with the reason in *error
+    // (when given), when the program cannot be started.
     bool start(const QStringList& arguments, QString* error = nullptr);
 
-    // Takes on a build started before (by an earlier dashboard): pid must be
-    // a batch run of the editor on buildFile, checked again once the pidfd
-    // names the process. False, holding nothing, when it is not (any more).
+    // Takes on a build started before (by an earlier dashboard, a user or a
+    // service): pid must be a batch run of the editor on buildFile, checked
+    // again once the pidfd names the process. Its session counts as its own
+    // only when it leads one that a dashboard made for it. False, holding
+    // nothing, when it is not (any more).
     bool attach(qint64 pid, const QString& buildFile);
     // The batch runs of the editor going on now, by pid, each with its build
     // file, read from /proc once.
@@ -51,10 +54,11 @@ public:
     bool terminate();
     // Kills the run, then every process that carries its build's mark (the
     // programs its build started, also those that left the session), and,
-    // when the run leads its session (one this dashboard started), every
-    // process left in that session, until none is left; returns once the run
-    // has ended, or after a few seconds. A run started in a user's session
-    // leaves the user's other programs alone.
+    // when the run leads a session a dashboard made for it (this one or an
+    // earlier one started the run), every process left in that session,
+    // until none is left; returns once the run has ended, or after a few
+    // seconds. A run that a user or a service started leaves their other
+    // programs alone, also when it leads their session.
     void kill();
     // Where the record the run holds open in `historyFile` begins (its
     // OpenRecordLock, as /proc shows it); -1 when it holds none; none when
@@ -65,14 +69,16 @@ public:
     // an older mark that names none, its build file), whatever path named
     // it, and whose own (innermost) job is of the editor `editorStamp`
     // ("<pid>.<start time>"), or, when that is empty, of an editor that no
-    // longer runs. A batch run of the editor is never one: it runs a build
-    // of its own. Asked to end first, then killed.
+    // longer runs. A run of the editor program, whatever its arguments
+    // (batch or window), is never one: it ends its own build. Asked to end
+    // first, then killed.
     static void endLeftoverProcesses(const QString& buildFile, const QString& historyFile,
                                      const QByteArray& editorStamp);
     qint64 pid() const { return m_pid; }
     // "<pid>.<start time>" of the run, the editor part of its builds' marks.
     QByteArray stamp() const { return m_stamp; }
-    // The run's session: its own for a run this dashboard started.
+    // The session a dashboard made for the run, which a kill ends with it:
+    // the run's pid for a run a dashboard started; -1 for any other.
     pid_t sessionId() const { return m_session; }
 
 private:

@@ -1,7 +1,7 @@
 // The dashboard's runs of the editor: a killed run ends before the kill
 // returns, so that the build's record can be closed then; a started run leads
 // a session of its own; and which processes count as left over by builds
-// whose editors ended.
+// whose editors ended (never an editor).
 #include "EditorProcess.h"
 
 #include "ProcessGroup.h"
@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <unistd.h>
@@ -57,35 +58,47 @@ void TestEditorProcess::leftoverProcesses_data()
     QTest::addColumn<QString>("buildFile");
     QTest::addColumn<QString>("history");
     QTest::addColumn<bool>("ended");
+    // The marked process: "sleep", or sleep started as the editor program
+    // (`editor`), or so and then its file replaced as a rebuild does (`rebuilt`).
+    QTest::addColumn<QString>("program");
     const QString project = QStringLiteral("folder/project.tvp");
     const QString history = QStringLiteral("folder/logs/P.BuildHistory");
-    QTest::newRow("its editor ended") << "<gone>-1-2" << project << history << true;
-    QTest::newRow("its editor runs") << "<live>-1-2" << project << history << false;
+    const QString sleep = QStringLiteral("sleep");
+    QTest::newRow("its editor ended") << "<gone>-1-2" << project << history << true << sleep;
+    QTest::newRow("its editor runs") << "<live>-1-2" << project << history << false << sleep;
     QTest::newRow("nested: its own editor runs, the outer one ended")
-        << "<gone>-1-2,<live>-3-4" << project << history << false;
+        << "<gone>-1-2,<live>-3-4" << project << history << false << sleep;
     QTest::newRow("nested: its own editor ended, the outer one runs")
-        << "<live>-1-2,<gone>-3-4" << project << history << true;
-    QTest::newRow("no job") << QString() << project << history << false;
+        << "<live>-1-2,<gone>-3-4" << project << history << true << sleep;
+    QTest::newRow("no job") << QString() << project << history << false << sleep;
     QTest::newRow("history through a linked folder")
-        << "<gone>-1-2" << QStringLiteral("elsewhere/other.tvp") << QStringLiteral("link/logs/P.BuildHistory") << true;
+        << "<gone>-1-2" << QStringLiteral("elsewhere/other.tvp") << QStringLiteral("link/logs/P.BuildHistory") << true
+        << sleep;
     QTest::newRow("another history of the same build file")
-        << "<gone>-1-2" << project << QStringLiteral("folder/logs/Q.BuildHistory") << false;
-    QTest::newRow("older mark: the build file") << "<gone>-1-2" << project << QString() << true;
+        << "<gone>-1-2" << project << QStringLiteral("folder/logs/Q.BuildHistory") << false << sleep;
+    QTest::newRow("older mark: the build file") << "<gone>-1-2" << project << QString() << true << sleep;
     QTest::newRow("older mark: the build file through a linked folder")
-        << "<gone>-1-2" << QStringLiteral("link/project.tvp") << QString() << true;
+        << "<gone>-1-2" << QStringLiteral("link/project.tvp") << QString() << true << sleep;
     QTest::newRow("older mark: another build file")
-        << "<gone>-1-2" << QStringLiteral("elsewhere/other.tvp") << QString() << false;
+        << "<gone>-1-2" << QStringLiteral("elsewhere/other.tvp") << QString() << false << sleep;
+    // Started from a build whose editor ended: it runs a build of its own,
+    // whatever arguments it got.
+    QTest::newRow("the editor program, with other arguments than the dashboard's")
+        << "<gone>-1-2" << project << history << false << QStringLiteral("editor");
+    QTest::newRow("the editor program, its file replaced since it started")
+        << "<gone>-1-2" << project << history << false << QStringLiteral("rebuilt");
 }
 
 // A process counts as left over when its mark ties it to the project (the
 // history it writes, or in an older mark the build file, whatever path named
-// it) and the editor of its own job has ended.
+// it), the editor of its own job has ended, and it is no editor itself.
 void TestEditorProcess::leftoverProcesses()
 {
     QFETCH(QString, jobs);
     QFETCH(QString, buildFile);
     QFETCH(QString, history);
     QFETCH(bool, ended);
+    QFETCH(QString, program);
     const QString root = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("leftovers"));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/folder/logs")));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/elsewhere")));
@@ -108,10 +121,23 @@ void TestEditorProcess::leftoverProcesses()
     environment.insert(QString::fromLatin1(JobMark::BuildFileVariable), root + QLatin1Char('/') + buildFile);
     if (!history.isEmpty())
         environment.insert(QString::fromLatin1(JobMark::HistoryVariable), root + QLatin1Char('/') + history);
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    QVERIFY(!sleep.isEmpty());
+    const QString editor = EditorProcess::editorProgram();
+    QFile::remove(editor);
+    if (program == QLatin1String("editor"))
+        QVERIFY(QFile::link(sleep, editor));
+    else if (program == QLatin1String("rebuilt"))
+        QVERIFY(QFile::copy(sleep, editor));
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("sleep"), {QStringLiteral("300")});
+    process.start(program == QLatin1String("sleep") ? sleep : editor, {QStringLiteral("300")});
     QVERIFY(process.waitForStarted());
+    if (program == QLatin1String("rebuilt")) {
+        // A new file at the path; the process runs the old one, gone from it.
+        QVERIFY(QFile::remove(editor));
+        QVERIFY(QFile::copy(sleep, editor));
+    }
 
     EditorProcess::endLeftoverProcesses(root + QStringLiteral("/folder/project.tvp"),
                                         root + QStringLiteral("/folder/logs/P.BuildHistory"), QByteArray());

@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -134,8 +135,12 @@ private slots:
     void editorsEndingTogetherKeepEveryRecord();
     void killEndsTheBuildNotItsUsersSession_data();
     void killEndsTheBuildNotItsUsersSession();
+    void killOfAnEditorLeadingAScriptsSessionLeavesTheSession_data();
+    void killOfAnEditorLeadingAScriptsSessionLeavesTheSession();
     void nestedBuildOutlivesADeadEditorsRecord_data();
     void nestedBuildOutlivesADeadEditorsRecord();
+    void foregroundNestedBuildOutlivesItsKilledOuterEditor_data();
+    void foregroundNestedBuildOutlivesItsKilledOuterEditor();
     void leftoversOfABuildRunThroughAnotherPathEnd_data();
     void leftoversOfABuildRunThroughAnotherPathEnd();
     void killedTakenOnBuildIsStopedBehindALaterRecord();
@@ -1006,18 +1011,21 @@ void TestDashboardBuilds::editorsEndingTogetherKeepEveryRecord()
 void TestDashboardBuilds::killEndsTheBuildNotItsUsersSession_data()
 {
     QTest::addColumn<bool>("byHand");
-    QTest::newRow("started by the dashboard, in a session of its own") << false;
-    QTest::newRow("started by hand, in a shell's session") << true;
+    QTest::addColumn<bool>("restarted"); // the dashboard is closed and opened again before the kill
+    QTest::newRow("started by the dashboard, in a session of its own") << false << false;
+    QTest::newRow("started by hand, in a shell's session") << true << false;
+    QTest::newRow("started by an earlier dashboard, in a session of its own") << false << true;
 }
 
 // "&Kill" ends the build: its editor and every process marked as its
 // build's, also one in a session of its own. The editor's session goes with
-// it only when the editor leads it, as one the dashboard started does: a
-// build started by hand shares its session with the user's shell and
-// programs, which live on.
+// it only when a dashboard made it for the editor, as one started by this
+// dashboard or an earlier one: a build started by hand shares its session
+// with the user's shell and programs, which live on.
 void TestDashboardBuilds::killEndsTheBuildNotItsUsersSession()
 {
     QFETCH(bool, byHand);
+    QFETCH(bool, restarted);
     const QString shellPid = strayPrograms().at(0).first;
     const QString unrelatedPid = strayPrograms().at(1).first;
     const QString unmarkedPid = strayPrograms().at(2).first;
@@ -1054,9 +1062,17 @@ void TestDashboardBuilds::killEndsTheBuildNotItsUsersSession()
     QVERIFY(editor > 0 && leftover > 0 && unmarked > 0);
     QCOMPARE(::getsid(editor) == editor, !byHand);
     QCOMPARE(::getsid(unmarked), ::getsid(editor));
+    // The dashboard marks the editor whose session it made; the runner gives
+    // that mark to no command.
+    const QByteArray sessionMark = "TOLVANE_SESSION=" + QByteArray::number(editor);
+    QCOMPARE(readBytes(QStringLiteral("/proc/%1/environ").arg(editor)).split('\0').contains(sessionMark), !byHand);
+    QVERIFY(!readBytes(QStringLiteral("/proc/%1/environ").arg(command)).contains("TOLVANE_SESSION="));
     if (byHand) {
         QTRY_VERIFY_WITH_TIMEOUT(readBytes(shellPid).endsWith('\n'), BuildTimeoutMs);
         QCOMPARE(::getsid(pidIn(unrelatedPid)), ::getsid(editor));
+    }
+    if (byHand || restarted) {
+        window.reset();
         window = openWindow();
     }
     UIProjectViewItem* item = window->_projectListView->projectAt(0);
@@ -1078,6 +1094,93 @@ void TestDashboardBuilds::killEndsTheBuildNotItsUsersSession()
     QCOMPARE(records().size(), 1);
     QCOMPARE(records().constFirst().status, QStringLiteral("Stoped"));
     QCOMPARE(readBytes(detailLog()).count("The editor ended without closing the build"), 0);
+}
+
+void TestDashboardBuilds::killOfAnEditorLeadingAScriptsSessionLeavesTheSession_data()
+{
+    QTest::addColumn<bool>("inheritedMark");
+    QTest::newRow("no session mark") << false;
+    // As a program started outside the runner by a dashboard's editor (a
+    // terminal, say) passes it on: it names that editor, not this one.
+    QTest::newRow("a session mark naming another process") << true;
+}
+
+// A build started as a service manager or a script starts one: the editor
+// is exec'd into the leader of a session that also holds an unrelated
+// program and another build. A dashboard opened afterwards takes the build
+// on; its "&Kill" ends that build alone, though its editor leads the
+// session: the other build runs on and closes its own record.
+void TestDashboardBuilds::killOfAnEditorLeadingAScriptsSessionLeavesTheSession()
+{
+    QFETCH(bool, inheritedMark);
+    const QString unrelatedPid = strayPrograms().at(1).first;
+    writeList({});
+    // The other build waits for the same gate: the killed one is gone by then.
+    const QString otherFile = m_gates + QStringLiteral("/other.tvp");
+    const QString otherLogs = m_folder + QStringLiteral("/other");
+    const QString otherName = QStringLiteral("Other");
+    const QString otherPidFile = m_gates + QStringLiteral("/other.pid");
+    const XPtr<KMultiFlowDoc> other = namedBuildDocument(otherName, otherLogs);
+    const QString wait =
+        QStringLiteral("echo $$ > %1; while [ ! -e %2 ] && [ $((n += 1)) -le 1200 ]; do sleep 0.05; done")
+            .arg(otherPidFile, gateFile());
+    Fixtures::addShellNode(Fixtures::mainFlow(other), "Wait for the gate", wait.toStdString())->setStartNode(true);
+    QVERIFY(other->saveXML(otherFile.toStdString()));
+    const QString otherHistory = BuildRecordFile::historyFileInFolder(otherLogs, otherName);
+    const auto otherStatus = [&otherHistory] {
+        QStringList lines;
+        BuildRecordFile::readRecords(otherHistory, -1, -1, lines);
+        return lines.size() == 1 ? BuildHistoryRecord::fromLine(lines.constFirst()).status : QString();
+    };
+
+    const QString setsid = QStandardPaths::findExecutable(QStringLiteral("setsid"));
+    QVERIFY(!setsid.isEmpty());
+    const QString session = QStringLiteral("sleep 300 & echo $! > %1; \"$1\" -r -q -m \"$3\" & "
+                                           "exec \"$1\" -r -q -m \"$2\"")
+                                .arg(unrelatedPid);
+    QStringList arguments{QStringLiteral("sh"), QStringLiteral("-c"), session, QStringLiteral("sh"),
+                          m_appDir + QStringLiteral("/Tolvane"), m_buildFile, otherFile};
+    if (inheritedMark) {
+        const QString mark = QStringLiteral("TOLVANE_SESSION=%1").arg(QCoreApplication::applicationPid());
+        arguments = QStringList{QStringLiteral("env"), mark} + arguments;
+    }
+    qint64 leader = 0;
+    QVERIFY(ProcessEndWatcher::startDetached(setsid, arguments, &leader));
+    const pid_t command = waitForCommand();
+    QVERIFY(command > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(readBytes(otherPidFile).endsWith('\n'), BuildTimeoutMs);
+    const pid_t editor = parentOf(command);
+    const pid_t otherCommand = pidIn(otherPidFile);
+    const pid_t otherEditor = parentOf(otherCommand);
+    const pid_t unrelated = pidIn(unrelatedPid);
+    QVERIFY(editor > 0 && otherEditor > 0 && unrelated > 0);
+    // One session, which the build's editor leads: the shell became it.
+    QCOMPARE(qint64(editor), leader);
+    QCOMPARE(::getsid(editor), editor);
+    QCOMPARE(::getsid(otherEditor), editor);
+    QCOMPARE(::getsid(unrelated), editor);
+    QCOMPARE(otherStatus(), QStringLiteral("Running"));
+
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    QVERIFY(item->isBuildRunning());
+    driver.clickButton(QStringLiteral("&Kill"));
+    QVERIFY(item->stopBuild(window.get()));
+    QVERIFY(driver.unexpectedDialogs().isEmpty());
+    QVERIFY(processGone(editor));
+    QVERIFY(processGone(command));
+    QVERIFY(!processGone(unrelated));
+    QVERIFY(!processGone(otherEditor));
+    QVERIFY(!processGone(otherCommand));
+    window->onTimer();
+    QCOMPARE(records().size(), 1);
+    QCOMPARE(records().constFirst().status, QStringLiteral("Stoped"));
+
+    QVERIFY(touch(gateFile()));
+    QTRY_COMPARE_WITH_TIMEOUT(otherStatus(), QStringLiteral("Success"), BuildTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(otherEditor), BuildTimeoutMs);
+    QVERIFY(!processGone(unrelated));
 }
 
 void TestDashboardBuilds::nestedBuildOutlivesADeadEditorsRecord_data()
@@ -1179,6 +1282,99 @@ void TestDashboardBuilds::nestedBuildOutlivesADeadEditorsRecord()
     QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), outerProject ? 0 : 1);
     QVERIFY(driver.seenDialogs().isEmpty());
     ::kill(nested.leftover, SIGKILL);
+}
+
+void TestDashboardBuilds::foregroundNestedBuildOutlivesItsKilledOuterEditor_data()
+{
+    // The options the step runs the editor with, before the build file.
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("-r -q") << QStringList{"-r", "-q"};
+    QTest::newRow("-q -r") << QStringList{"-q", "-r"};
+    QTest::newRow("-R -Q -M") << QStringList{"-R", "-Q", "-M"};
+    QTest::newRow("-r -q -m --") << QStringList{"-r", "-q", "-m", "--"};
+    QTest::newRow("-m -r -q") << QStringList{"-m", "-r", "-q"};
+    // As the dashboard starts a build, and takes one on.
+    QTest::newRow("-r -q -m") << QStringList{"-r", "-q", "-m"};
+}
+
+// A listed project's step runs another build in the foreground: its command
+// is the editor, with any options it reads. The outer editor is killed while
+// the inner build runs, and the dashboard closes the outer record as failed.
+// The inner editor carries the dead editor's job and history as its mark,
+// but is no leftover of it: the inner build runs to its last step and
+// succeeds.
+void TestDashboardBuilds::foregroundNestedBuildOutlivesItsKilledOuterEditor()
+{
+    QFETCH(QStringList, options);
+    const QString lastStep = m_gates + QStringLiteral("/last step ran");
+    const XPtr<KMultiFlowDoc> inner = namedBuildDocument(ProjectName, m_logDir);
+    const QString wait =
+        QStringLiteral("echo $$ > %1; while [ ! -e %2 ] && [ $((n += 1)) -le 1200 ]; do sleep 0.05; done")
+            .arg(childPidFile(), gateFile());
+    const XPtr<KBaseNode> first = Fixtures::addShellNode(Fixtures::mainFlow(inner), "Wait for the gate",
+                                                         wait.toStdString());
+    first->setStartNode(true);
+    const XPtr<KBaseNode> last = Fixtures::addShellNode(Fixtures::mainFlow(inner), "Last step",
+                                                        QStringLiteral("touch '%1'").arg(lastStep).toStdString());
+    Fixtures::mainFlow(inner)->linkNode(first, last, "");
+    QVERIFY(inner->saveXML(m_buildFile.toStdString()));
+
+    const QString outerFile = m_folder + QStringLiteral("/outer.tvp");
+    const QString outerLogs = m_folder + QStringLiteral("/outer");
+    const QString outerName = QStringLiteral("Outer");
+    const XPtr<KMultiFlowDoc> outer = namedBuildDocument(outerName, outerLogs);
+    const XPtr<PluginConfig> runInner = Fixtures::makeConfig(
+        "command", "Run the inner build", (m_appDir + QStringLiteral("/Tolvane")).toStdString());
+    for (const QString& argument : options + QStringList{m_buildFile})
+        Fixtures::addParameter(runInner, IConfigItem::NormalItem, "", argument.toStdString());
+    Fixtures::addNode(Fixtures::mainFlow(outer), runInner)->setStartNode(true);
+    QVERIFY(outer->saveXML(outerFile.toStdString()));
+    {
+        ProjectList list(listPath());
+        list.addProject(outerFile, outerName, outerLogs, {}, true);
+        QVERIFY(list.saveProjects());
+    }
+    const QString outerHistory = BuildRecordFile::historyFileInFolder(outerLogs, outerName);
+    const auto outerRecords = [&outerHistory](const QString& status) {
+        QStringList lines;
+        BuildRecordFile::readRecords(outerHistory, -1, -1, lines);
+        int count = 0;
+        for (const QString& line : lines)
+            count += BuildHistoryRecord::fromLine(line).status == status ? 1 : 0;
+        return count;
+    };
+
+    ModalDialogDriver driver;
+    const std::unique_ptr<MainDashboard> window = openWindow();
+    window->onRunProject();
+    const pid_t command = waitForCommand();
+    QVERIFY(command > 0);
+    const pid_t innerEditor = parentOf(command);
+    const pid_t outerEditor = parentOf(innerEditor);
+    QVERIFY(innerEditor > 0 && outerEditor > 0);
+    QCOMPARE(editorRuns().size(), 2);
+    QVERIFY(editorRuns().contains(options + QStringList{m_buildFile}));
+    QCOMPARE(outerRecords(QStringLiteral("Running")), 1);
+    QCOMPARE(recordsWithStatus(QStringLiteral("Running")), 1);
+
+    QCOMPARE(::kill(outerEditor, SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(outerEditor), 10000);
+    for (int tick = 0; tick < 3 && outerRecords(QStringLiteral("Fail")) == 0; ++tick) {
+        QTest::qWait(MainDashboard::TickInterval);
+        window->onTimer();
+    }
+    QCOMPARE(outerRecords(QStringLiteral("Fail")), 1);
+    QVERIFY(!processGone(innerEditor));
+    QVERIFY(!processGone(command));
+
+    QVERIFY(touch(gateFile()));
+    QTRY_COMPARE_WITH_TIMEOUT(recordsWithStatus(QStringLiteral("Success")), 1, BuildTimeoutMs);
+    QVERIFY(QFile::exists(lastStep));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(innerEditor), BuildTimeoutMs);
+    window->onTimer();
+    QCOMPARE(records().size(), 1);
+    QCOMPARE(outerRecords(QStringLiteral("Fail")), 1);
+    QVERIFY(driver.seenDialogs().isEmpty());
 }
 
 void TestDashboardBuilds::leftoversOfABuildRunThroughAnotherPathEnd_data()
