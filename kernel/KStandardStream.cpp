@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,22 +117,32 @@ private:
         } else if (S_ISFIFO(now.st_mode) || ::isatty(m_descriptor)) {
             // Another device than a terminal may act on being opened (a
             // tape rewinds when closed): those are only polled.
-            m_own = openOwnDescription();
+            m_own = openOwnDescription(now);
             m_way = m_own >= 0 ? Way::OwnDescription : Way::PollFirst;
         } else {
             m_way = Way::PollFirst;
         }
     }
 
-    // The same pipe or terminal opened again, non-blocking, through
-    // /proc; -1 when it cannot be (no /proc, another user's terminal, a
-    // FIFO whose reader has gone). O_NOCTTY: never the controlling terminal
-    // of a program that has none.
-    int openOwnDescription() const
+    // The same pipe or terminal opened again, non-blocking, through /proc;
+    // -1 when it cannot be (no /proc, another user's terminal, a FIFO whose
+    // reader has gone). O_NOCTTY: never the controlling terminal of a
+    // program that has none. Another user's terminal (after su) that is the
+    // program's controlling terminal is open to it as /dev/tty.
+    int openOwnDescription(const struct stat& named) const
     {
+        constexpr int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
         char path[64];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_descriptor);
-        return ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int own = ::open(path, flags);
+        if (own >= 0 || !S_ISCHR(named.st_mode))
+            return own;
+        // The terminal controls a session: this program's, when /dev/tty
+        // is that terminal.
+        pid_t session = 0;
+        if (::ioctl(m_descriptor, TIOCGSID, &session) != 0 || session != ::getsid(0))
+            return -1;
+        return ::open("/dev/tty", flags);
     }
 
     void forget()

@@ -14,7 +14,9 @@
 // description, which a parent shell shares, so they stay as they are. No
 // write waits where the stop cannot end it: a pipe or a terminal is written
 // through a non-blocking description of the program's own on it, a socket
-// with a non-blocking send, and a write that waits does so in poll().
+// with a non-blocking send, and a write that waits does so in poll(). A
+// terminal that can not be opened again (another user's that is not the
+// program's controlling terminal, or no /proc) is written as a pipe is.
 
 void writeStandardOutput(QByteArrayView bytes);
 void writeStandardError(QByteArrayView bytes);

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,11 +23,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -167,6 +171,40 @@ void onStopSignal(int)
     stopWaitingForStandardStreams();
 }
 
+// In a forked child: leads a session whose controlling terminal is
+// `terminal`, with standard error on it, becomes nobody, and writes `text`
+// there in a thread while nobody reads. The exit code: 0 when the held
+// write waits in poll(), else what went wrong.
+int writeAsNobodyOn(const QByteArray& terminal, const QByteArray& text)
+{
+    constexpr uid_t Nobody = 65534;
+    ::setsid();
+    const int opened = ::open(terminal.constData(), O_RDWR);
+    if (opened < 0 || ::ioctl(opened, TIOCSCTTY, 0) != 0 || ::dup2(opened, STDERR_FILENO) < 0)
+        return 1;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+        return 1;
+    // Its /proc files, where it sees its writer wait, stay its own.
+    ::prctl(PR_SET_DUMPABLE, 1);
+    const int again = ::open("/proc/self/fd/2", O_WRONLY | O_NOCTTY);
+    if (again >= 0)
+        return 2;
+    std::atomic<pid_t> writerThread{0};
+    std::thread writer([&] {
+        writerThread = ::gettid();
+        writeStandardError(text);
+    });
+    writer.detach(); // held for good: the process ends with it
+    QElapsedTimer clock;
+    clock.start();
+    while (!(writerThread != 0 && isPollCall(waitingCall(writerThread)))) {
+        if (clock.hasExpired(HangLimitMs))
+            return 3;
+        ::usleep(10000);
+    }
+    return (::fcntl(STDERR_FILENO, F_GETFL) & O_NONBLOCK) ? 4 : 0;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Reader)
@@ -261,6 +299,43 @@ private slots:
         read = asWritten(read);
         QCOMPARE(read.size(), text.size());
         QVERIFY(read == text);
+    }
+
+    // Another user's terminal, as after su, which the program may not open
+    // again by its name, but which is its controlling terminal: a held
+    // write still waits in poll(), and the terminal's flags stay as they
+    // were. In a child that leads a session on a terminal only root may
+    // open, and then runs as nobody.
+    void anotherUsersControllingTerminal()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to give a terminal to another user");
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QByteArray terminal = ::ptsname(master);
+        QVERIFY(::chown(terminal.constData(), 0, 0) == 0 && ::chmod(terminal.constData(), 0600) == 0);
+        QByteArray text;
+        for (int number = 0; text.size() < 256 * 1024; ++number)
+            text += lineOf(number % 4, number);
+
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(writeAsNobodyOn(terminal, text));
+        QVERIFY(child > 0);
+        int status = 0;
+        const bool ended = QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 2 * HangLimitMs);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        ::close(master);
+        QVERIFY2(ended, "the child did not end");
+        QVERIFY(WIFEXITED(status));
+        const QMap<int, const char*> outcomes{{1, "the terminal could not be set up"},
+                                              {2, "the terminal could be opened again by its name"},
+                                              {3, "the held write waited outside poll()"},
+                                              {4, "the terminal was made non-blocking"}};
+        QVERIFY2(WEXITSTATUS(status) == 0, outcomes.value(WEXITSTATUS(status), "unknown"));
     }
 
     // A write held by a reader who never reads returns once a stop signal
