@@ -69,10 +69,40 @@ public:
     {
     }
 
+    // Chooses the way anew when the descriptor names another file than
+    // before (standard error redirected while the program runs). Before
+    // each whole write.
+    void follow()
+    {
+        struct stat now = {};
+        if (::fstat(m_descriptor, &now) != 0) {
+            forget();
+            m_way = Way::Plain; // the write reports the closed descriptor
+            return;
+        }
+        if (m_known && now.st_dev == m_device && now.st_ino == m_inode)
+            return;
+        forget();
+        m_known = true;
+        m_device = now.st_dev;
+        m_inode = now.st_ino;
+        if (S_ISREG(now.st_mode) || S_ISBLK(now.st_mode)) {
+            m_way = Way::Plain;
+        } else if (S_ISSOCK(now.st_mode)) {
+            m_way = Way::Socket;
+        } else if (S_ISFIFO(now.st_mode) || ::isatty(m_descriptor)) {
+            // Another device than a terminal may act on being opened (a
+            // tape rewinds when closed): those are only polled.
+            m_own = openOwnDescription(now);
+            m_way = m_own >= 0 ? Way::OwnDescription : Way::PollFirst;
+        } else {
+            m_way = Way::PollFirst;
+        }
+    }
+
     // Bytes written, or -1 with errno (EAGAIN: none could go without a wait).
     ssize_t write(const char* bytes, size_t size)
     {
-        follow();
         switch (m_way) {
         case Way::Socket:
             return ::send(m_descriptor, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -92,37 +122,6 @@ public:
 
 private:
     enum class Way { Plain, OwnDescription, Socket, PollFirst };
-
-    // Chooses the way anew when the descriptor names another file than
-    // before (standard error redirected while the program runs).
-    void follow()
-    {
-        struct stat now = {};
-        if (::fstat(m_descriptor, &now) != 0) {
-            forget();
-            m_way = Way::Plain; // the write reports the closed descriptor
-            return;
-        }
-        if (m_known && now.st_dev == m_device && now.st_ino == m_inode && now.st_rdev == m_special)
-            return;
-        forget();
-        m_known = true;
-        m_device = now.st_dev;
-        m_inode = now.st_ino;
-        m_special = now.st_rdev;
-        if (S_ISREG(now.st_mode) || S_ISBLK(now.st_mode)) {
-            m_way = Way::Plain;
-        } else if (S_ISSOCK(now.st_mode)) {
-            m_way = Way::Socket;
-        } else if (S_ISFIFO(now.st_mode) || ::isatty(m_descriptor)) {
-            // Another device than a terminal may act on being opened (a
-            // tape rewinds when closed): those are only polled.
-            m_own = openOwnDescription(now);
-            m_way = m_own >= 0 ? Way::OwnDescription : Way::PollFirst;
-        } else {
-            m_way = Way::PollFirst;
-        }
-    }
 
     // The same pipe or terminal opened again, non-blocking, through /proc;
     // -1 when it cannot be (no /proc, another user's terminal, a FIFO whose
@@ -159,7 +158,6 @@ private:
     bool m_known = false;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    dev_t m_special = 0;
 };
 
 Channel& channelOf(int descriptor)
@@ -202,6 +200,7 @@ void writeWhole(int descriptor, QByteArrayView bytes)
 {
     std::lock_guard<std::mutex> lock(writeMutex());
     Channel& channel = channelOf(descriptor);
+    channel.follow();
     const int wakeUp = wakeUpReadEnd();
     const char* next = bytes.data();
     qsizetype left = bytes.size();

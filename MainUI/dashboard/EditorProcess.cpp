@@ -130,30 +130,50 @@ QList<pid_t> allProcesses()
     return processes;
 }
 
-// Whether the process runs the editor program, whatever its arguments: the
-// same file, or the one that stood at the program's path when the process
-// started and that a rebuild or an update has replaced since (the link then
-// reads "<path> (deleted)"). Only the editor was ever started from there, and
-// such an older editor still runs a build of its own.
-bool runsEditorProgram(pid_t pid)
+// Tells the processes that run the editor program, whatever their
+// arguments: by its file, or, for one whose file a rebuild or an update has
+// replaced since it started (its /proc/<pid>/exe then reads
+// "<path> (deleted)"), by the program's path. Only the editor was ever
+// started from there, and such an older editor still runs a build of its
+// own. The program is looked up once, for the many processes a sweep asks
+// about.
+class EditorProgram
 {
-    const QByteArray exe = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(pid));
-    const QString editor = EditorProcess::editorProgram();
-    struct stat running;
-    struct stat installed;
-    if (::stat(exe.constData(), &running) != 0)
-        return false;
-    if (::stat(QFile::encodeName(editor).constData(), &installed) == 0 && running.st_dev == installed.st_dev
-        && running.st_ino == installed.st_ino)
-        return true;
-    char target[PATH_MAX];
-    const ssize_t size = ::readlink(exe.constData(), target, sizeof target);
-    if (size <= 0 || size == ssize_t(sizeof target))
-        return false;
-    const QByteArray link(target, size);
-    const QByteArray replaced = " (deleted)";
-    return link.endsWith(replaced) && QFile::decodeName(link.chopped(replaced.size())) == comparablePath(editor);
-}
+public:
+    EditorProgram()
+        : m_path(comparablePath(EditorProcess::editorProgram()))
+    {
+        struct stat installed;
+        if (::stat(QFile::encodeName(m_path).constData(), &installed) == 0) {
+            m_device = installed.st_dev;
+            m_inode = installed.st_ino;
+            m_found = true;
+        }
+    }
+
+    bool runsIn(pid_t pid) const
+    {
+        const QByteArray exe = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(pid));
+        struct stat running;
+        if (::stat(exe.constData(), &running) != 0)
+            return false;
+        if (m_found && running.st_dev == m_device && running.st_ino == m_inode)
+            return true;
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(exe.constData(), target, sizeof target);
+        if (size <= 0 || size == ssize_t(sizeof target))
+            return false;
+        const QByteArray link(target, size);
+        const QByteArray replaced = " (deleted)";
+        return link.endsWith(replaced) && QFile::decodeName(link.chopped(replaced.size())) == m_path;
+    }
+
+private:
+    QString m_path;
+    bool m_found = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
 
 // Whether the run leads a session that a dashboard made for it: a dashboard
 // sets SessionVariable to the pid of each run it starts so. An editor that a
@@ -483,9 +503,10 @@ void EditorProcess::endLeftoverProcesses(const QString& buildFile, const QString
     // Its editor, a process of the outer build, runs a build of its own,
     // which ends by itself: told by its program, as it may have been started
     // with any arguments.
+    const EditorProgram editor;
     const auto leftover = [&](const JobMark::Process& process) {
         return !process.jobs.isEmpty() && isJobOfEditor(process.jobs.constLast(), editorStamp)
-            && project.matches(process) && !runsEditorProgram(process.pid);
+            && project.matches(process) && !editor.runsIn(process.pid);
     };
     if (!JobMark::signalMatching(leftover, SIGTERM, LeftoverTerminateWaitMs))
         JobMark::signalMatching(leftover, SIGKILL, LeftoverKillWaitMs);

@@ -104,6 +104,24 @@ pid_t pidIn(const QString& file)
     return pid_t(readBytes(file).trimmed().toLongLong());
 }
 
+QList<BuildHistoryRecord> recordsIn(const QString& history)
+{
+    QStringList lines;
+    BuildRecordFile::readRecords(history, -1, -1, lines);
+    QList<BuildHistoryRecord> result;
+    for (const QString& line : lines)
+        result << BuildHistoryRecord::fromLine(line);
+    return result;
+}
+
+int recordsWithStatusIn(const QString& history, const QString& status)
+{
+    int count = 0;
+    for (const BuildHistoryRecord& record : recordsIn(history))
+        count += record.status == status ? 1 : 0;
+    return count;
+}
+
 } // namespace
 
 class TestDashboardBuilds : public QObject
@@ -195,6 +213,9 @@ private:
     // Its run, once its command runs; none (pids 0) when it did not.
     Run startRun(MainDashboard* window, const QString& how) const;
     int recordsWithStatus(const QString& status) const;
+    // The listed project's running build killed as the user does it:
+    // "&Kill" in the box that its stop asks.
+    static void killListedBuild(MainDashboard* window, ModalDialogDriver& driver);
 
     QString m_appDir;
     QString m_folder;
@@ -329,12 +350,17 @@ TestDashboardBuilds::Run TestDashboardBuilds::startRun(MainDashboard* window, co
     return runs().constLast();
 }
 
+void TestDashboardBuilds::killListedBuild(MainDashboard* window, ModalDialogDriver& driver)
+{
+    UIProjectViewItem* item = window->_projectListView->projectAt(0);
+    QVERIFY(item->isBuildRunning());
+    driver.clickButton(QStringLiteral("&Kill"));
+    QVERIFY(item->stopBuild(window));
+}
+
 int TestDashboardBuilds::recordsWithStatus(const QString& status) const
 {
-    int count = 0;
-    for (const BuildHistoryRecord& record : records())
-        count += record.status == status ? 1 : 0;
-    return count;
+    return recordsWithStatusIn(historyFile(), status);
 }
 
 void TestDashboardBuilds::writeList(const TriggerList& triggers)
@@ -351,12 +377,7 @@ QString TestDashboardBuilds::historyFile() const
 
 QList<BuildHistoryRecord> TestDashboardBuilds::records() const
 {
-    QStringList lines;
-    BuildRecordFile::readRecords(historyFile(), -1, -1, lines);
-    QList<BuildHistoryRecord> result;
-    for (const QString& line : lines)
-        result << BuildHistoryRecord::fromLine(line);
-    return result;
+    return recordsIn(historyFile());
 }
 
 pid_t TestDashboardBuilds::waitForCommand() const
@@ -938,11 +959,9 @@ void TestDashboardBuilds::killedBuildLeavesALiveEditorsRecord()
     QVERIFY(live.editor > 0);
     window.reset();
     window = openWindow();
-    UIProjectViewItem* item = window->_projectListView->projectAt(0);
-    QVERIFY(item->isBuildRunning());
-
-    driver.clickButton(QStringLiteral("&Kill"));
-    QVERIFY(item->stopBuild(window.get()));
+    killListedBuild(window.get(), driver);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(processGone(killed.editor));
     window->onTimer();
     QCOMPARE(recordsWithStatus(QStringLiteral("Stoped")), 1);
@@ -1075,11 +1094,9 @@ void TestDashboardBuilds::killEndsTheBuildNotItsUsersSession()
         window.reset();
         window = openWindow();
     }
-    UIProjectViewItem* item = window->_projectListView->projectAt(0);
-    QVERIFY(item->isBuildRunning());
-
-    driver.clickButton(QStringLiteral("&Kill"));
-    QVERIFY(item->stopBuild(window.get()));
+    killListedBuild(window.get(), driver);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(driver.unexpectedDialogs().isEmpty());
     QVERIFY(processGone(editor));
     QVERIFY(processGone(command));
@@ -1128,9 +1145,8 @@ void TestDashboardBuilds::killOfAnEditorLeadingAScriptsSessionLeavesTheSession()
     QVERIFY(other->saveXML(otherFile.toStdString()));
     const QString otherHistory = BuildRecordFile::historyFileInFolder(otherLogs, otherName);
     const auto otherStatus = [&otherHistory] {
-        QStringList lines;
-        BuildRecordFile::readRecords(otherHistory, -1, -1, lines);
-        return lines.size() == 1 ? BuildHistoryRecord::fromLine(lines.constFirst()).status : QString();
+        const QList<BuildHistoryRecord> records = recordsIn(otherHistory);
+        return records.size() == 1 ? records.constFirst().status : QString();
     };
 
     const QString setsid = QStandardPaths::findExecutable(QStringLiteral("setsid"));
@@ -1163,10 +1179,9 @@ void TestDashboardBuilds::killOfAnEditorLeadingAScriptsSessionLeavesTheSession()
 
     ModalDialogDriver driver;
     const std::unique_ptr<MainDashboard> window = openWindow();
-    UIProjectViewItem* item = window->_projectListView->projectAt(0);
-    QVERIFY(item->isBuildRunning());
-    driver.clickButton(QStringLiteral("&Kill"));
-    QVERIFY(item->stopBuild(window.get()));
+    killListedBuild(window.get(), driver);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(driver.unexpectedDialogs().isEmpty());
     QVERIFY(processGone(editor));
     QVERIFY(processGone(command));
@@ -1232,12 +1247,7 @@ void TestDashboardBuilds::nestedBuildOutlivesADeadEditorsRecord()
     const QString closedHistory =
         outerProject ? BuildRecordFile::historyFileInFolder(outerLogs, outerName) : historyFile();
     const auto closedRecords = [&closedHistory](const QString& status) {
-        QStringList lines;
-        BuildRecordFile::readRecords(closedHistory, -1, -1, lines);
-        int count = 0;
-        for (const QString& line : lines)
-            count += BuildHistoryRecord::fromLine(line).status == status ? 1 : 0;
-        return count;
+        return recordsWithStatusIn(closedHistory, status);
     };
     pid_t dyingEditor = 0;
     pid_t dyingCommand = 0;
@@ -1336,12 +1346,7 @@ void TestDashboardBuilds::foregroundNestedBuildOutlivesItsKilledOuterEditor()
     }
     const QString outerHistory = BuildRecordFile::historyFileInFolder(outerLogs, outerName);
     const auto outerRecords = [&outerHistory](const QString& status) {
-        QStringList lines;
-        BuildRecordFile::readRecords(outerHistory, -1, -1, lines);
-        int count = 0;
-        for (const QString& line : lines)
-            count += BuildHistoryRecord::fromLine(line).status == status ? 1 : 0;
-        return count;
+        return recordsWithStatusIn(outerHistory, status);
     };
 
     ModalDialogDriver driver;
@@ -1450,10 +1455,9 @@ void TestDashboardBuilds::killedTakenOnBuildIsStopedBehindALaterRecord()
     QCOMPARE(running.status, QStringLiteral("Running"));
 
     window = openWindow();
-    UIProjectViewItem* item = window->_projectListView->projectAt(0);
-    QVERIFY(item->isBuildRunning());
-    driver.clickButton(QStringLiteral("&Kill"));
-    QVERIFY(item->stopBuild(window.get()));
+    killListedBuild(window.get(), driver);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(processGone(killed.editor));
     QVERIFY(processGone(killed.command));
     QVERIFY(processGone(killed.leftover));
