@@ -216,6 +216,9 @@ private:
     // The listed project's running build killed as the user does it:
     // "&Kill" in the box that its stop asks.
     static void killListedBuild(MainDashboard* window, ModalDialogDriver& driver);
+    // Kills `editor` as a crash would, then ticks the window as its timer
+    // does until `history` holds a "Fail" record, three ticks at most.
+    static void killEditorAndTick(MainDashboard* window, pid_t editor, const QString& history);
 
     QString m_appDir;
     QString m_folder;
@@ -356,6 +359,18 @@ void TestDashboardBuilds::killListedBuild(MainDashboard* window, ModalDialogDriv
     QVERIFY(item->isBuildRunning());
     driver.clickButton(QStringLiteral("&Kill"));
     QVERIFY(item->stopBuild(window));
+}
+
+void TestDashboardBuilds::killEditorAndTick(MainDashboard* window, pid_t editor, const QString& history)
+{
+    QCOMPARE(::kill(editor, SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(editor), 10000);
+    // A killed editor's last threads may still hold its files a moment
+    // after it shows as ended.
+    for (int tick = 0; tick < 3 && recordsWithStatusIn(history, QStringLiteral("Fail")) == 0; ++tick) {
+        QTest::qWait(MainDashboard::TickInterval);
+        window->onTimer();
+    }
 }
 
 int TestDashboardBuilds::recordsWithStatus(const QString& status) const
@@ -871,14 +886,9 @@ void TestDashboardBuilds::buildOfAnyDeadEditorIsClosed()
     window->onTimer();
     QCOMPARE(recordsWithStatus(QStringLiteral("Running")), alive.isEmpty() ? 1 : 2);
 
-    QCOMPARE(::kill(dying.editor, SIGKILL), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(dying.editor), 10000);
-    // Ticks as the window's timer gives them: a killed editor's last threads
-    // may still hold its files a moment after it shows as ended.
-    for (int tick = 0; tick < 3 && recordsWithStatus(QStringLiteral("Fail")) == 0; ++tick) {
-        QTest::qWait(MainDashboard::TickInterval);
-        window->onTimer();
-    }
+    killEditorAndTick(window.get(), dying.editor, historyFile());
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), 1);
     QCOMPARE(recordsWithStatus(QStringLiteral("Running")), alive.isEmpty() ? 0 : 1);
     QVERIFY(processGone(dying.command));
@@ -1272,12 +1282,9 @@ void TestDashboardBuilds::nestedBuildOutlivesADeadEditorsRecord()
     }
     QVERIFY(dyingEditor > 0 && dyingCommand > 0);
     QCOMPARE(closedRecords(QStringLiteral("Running")), outerProject ? 1 : 2);
-    QCOMPARE(::kill(dyingEditor, SIGKILL), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(dyingEditor), 10000);
-    for (int tick = 0; tick < 3 && closedRecords(QStringLiteral("Fail")) == 0; ++tick) {
-        QTest::qWait(MainDashboard::TickInterval);
-        window->onTimer();
-    }
+    killEditorAndTick(window.get(), dyingEditor, closedHistory);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(closedRecords(QStringLiteral("Fail")), 1);
     QVERIFY(processGone(dyingCommand));
     QVERIFY(!processGone(nested.editor));
@@ -1362,12 +1369,9 @@ void TestDashboardBuilds::foregroundNestedBuildOutlivesItsKilledOuterEditor()
     QCOMPARE(outerRecords(QStringLiteral("Running")), 1);
     QCOMPARE(recordsWithStatus(QStringLiteral("Running")), 1);
 
-    QCOMPARE(::kill(outerEditor, SIGKILL), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(outerEditor), 10000);
-    for (int tick = 0; tick < 3 && outerRecords(QStringLiteral("Fail")) == 0; ++tick) {
-        QTest::qWait(MainDashboard::TickInterval);
-        window->onTimer();
-    }
+    killEditorAndTick(window.get(), outerEditor, outerHistory);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(outerRecords(QStringLiteral("Fail")), 1);
     QVERIFY(!processGone(innerEditor));
     QVERIFY(!processGone(command));
@@ -1415,12 +1419,9 @@ void TestDashboardBuilds::leftoversOfABuildRunThroughAnotherPathEnd()
     const Run dying = runs().constFirst();
     QCOMPARE(qint64(dying.editor), editor);
     QCOMPARE(recordsWithStatus(QStringLiteral("Running")), 1);
-    QCOMPARE(::kill(dying.editor, SIGKILL), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(dying.editor), 10000);
-    for (int tick = 0; tick < 3 && recordsWithStatus(QStringLiteral("Fail")) == 0; ++tick) {
-        QTest::qWait(MainDashboard::TickInterval);
-        window->onTimer();
-    }
+    killEditorAndTick(window.get(), dying.editor, historyFile());
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(recordsWithStatus(QStringLiteral("Fail")), 1);
     QVERIFY(processGone(dying.command));
     QVERIFY(processGone(dying.leftover));
