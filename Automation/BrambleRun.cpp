@@ -7,6 +7,7 @@
 #include "BuildInFuncFactory.h"
 #include "BuildRecordFile.h"
 #include "JobEvents.h"
+#include "KChildProcess.h"
 #include "KLog.h"
 #include "KLogListView.h"
 #include "KStandardStream.h"
@@ -580,8 +581,12 @@ bool Bramble::startNewProcess(QStringList& command, const QProcessEnvironment& e
         connect(m_process, &QProcess::readyReadStandardError, this, &Bramble::readFromStdErr);
         connect(m_process, &QProcess::finished, this, &Bramble::processQuit);
         // Each command leads a group of its own, for a stop to reach all
-        // that it starts. The group stays in this session.
-        m_process->setChildProcessModifier(&ProcessGroup::leadNewGroup);
+        // that it starts. The group stays in this session. The stop signals
+        // are the command's own from the fork on.
+        m_process->setChildProcessModifier([] {
+            ProcessGroup::leadNewGroup();
+            resetStopSignalsForExec();
+        });
         // A program that reads its input gets end-of-file at once instead of
         // waiting for ever.
         m_process->setStandardInputFile(QProcess::nullDevice());

@@ -1,5 +1,6 @@
 #include "ProcessEndWatcher.h"
 
+#include "KChildProcess.h"
 #include "KLog.h"
 
 #include <QProcess>
@@ -40,6 +41,7 @@ bool ProcessEndWatcher::startDetached(const QString& program, const QStringList&
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    process.setChildProcessModifier(&resetStopSignalsForExec);
     return process.startDetached(pid);
 }
 

@@ -1,6 +1,7 @@
 #include "EditorProcess.h"
 
 #include "AppPaths.h"
+#include "KChildProcess.h"
 #include "ProcessGroup.h"
 
 #include <QDir>
@@ -295,6 +296,7 @@ bool startInOwnSession(const QString& program, const QStringList& arguments, qin
             ::setsid();
             for (int stream = 0; stream < 3; ++stream)
                 ::dup2(nullDevice, stream);
+            resetStopSignalsForExec();
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -15,6 +15,9 @@ namespace {
 
 // The pipe's writing end for the handler; -1 while nothing catches.
 volatile std::sig_atomic_t signalPipe = -1;
+// The process that set the catch. A child it starts has the handler, and
+// the pipe, until the child runs its program.
+volatile std::sig_atomic_t catchingProcess = 0;
 
 // What catches the signals, for the whole process: the handler, the pipe it
 // writes into and the handlers it replaced. Made by catchFromStart() or by
@@ -32,6 +35,7 @@ public:
             return false;
         }
         signalPipe = m_pipe[1];
+        catchingProcess = ::getpid();
         struct sigaction action = {};
         action.sa_handler = &handle;
         sigemptyset(&action.sa_mask);
@@ -64,6 +68,19 @@ private:
     static void handle(int signalNumber)
     {
         const int savedErrno = errno;
+        // In a child between fork and exec the signal is meant for the
+        // child: it ends the child, as the default action would once the
+        // child runs its program, and never reaches this program's pipe.
+        if (::getpid() != catchingProcess) {
+            struct sigaction byDefault = {};
+            byDefault.sa_handler = SIG_DFL;
+            sigemptyset(&byDefault.sa_mask);
+            ::sigaction(signalNumber, &byDefault, nullptr);
+            // Held while the handler runs: acted on as it returns.
+            ::raise(signalNumber);
+            errno = savedErrno;
+            return;
+        }
         // A write to standard output or error that waits for a reader who
         // does not read must not hold the program: it ends, and the signal
         // is told.

@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Tolvane::Testing::DescriptorCapture;
@@ -222,6 +223,8 @@ private slots:
     void terminationClosesTheEditor();
     void terminationSignalsComeThroughThePipe();
     void heldSignalsReachTheHandler();
+    void aSignalBeforeAChildsProgramEndsTheChild_data();
+    void aSignalBeforeAChildsProgramEndsTheChild();
 };
 
 void TestStartup::init()
@@ -733,6 +736,40 @@ void TestStartup::heldSignalsReachTheHandler()
     QList<int> numbers{received.at(0).at(0).toInt(), received.at(1).at(0).toInt()};
     std::sort(numbers.begin(), numbers.end());
     QCOMPARE(numbers, (QList<int>{SIGHUP, SIGTERM}));
+}
+
+void TestStartup::aSignalBeforeAChildsProgramEndsTheChild_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+// A process the program starts has the handler until it runs its program
+// (a stop of a command's group may reach it there): the signal must end it
+// as it would end the program, and never be told to this one.
+void TestStartup::aSignalBeforeAChildsProgramEndsTheChild()
+{
+    QFETCH(int, signalNumber);
+    TerminationSignals handling;
+    QVERIFY(handling.isActive());
+    QSignalSpy received(&handling, &TerminationSignals::received);
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Only async-signal-safe calls in the child of a threaded process.
+        ::raise(signalNumber);
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("the child went on and ended with %1").arg(status)));
+    QCOMPARE(WTERMSIG(status), signalNumber);
+    handling.takePending();
+    QCOMPARE(received.count(), 0);
 }
 
 TOLVANE_TEST_MAIN(TestStartup)

@@ -167,6 +167,9 @@ struct CommandStep
     QString name;
     QString commandLine;
     QString logToVariable; // the variable the step's output goes to, if any
+    // The program the command line is given to, after its fixed arguments.
+    QString program = QStringLiteral("sh");
+    QString fixedArguments = QStringLiteral("-c");
 };
 
 void writeCommandNode(QXmlStreamWriter& xml, int id, const CommandStep& step, bool startNode)
@@ -187,8 +190,8 @@ void writeCommandNode(QXmlStreamWriter& xml, int id, const CommandStep& step, bo
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
     xml.writeAttribute(QStringLiteral("appName"), QStringLiteral("Shell"));
     xml.writeAttribute(QStringLiteral("type"), QStringLiteral("command"));
-    xml.writeAttribute(QStringLiteral("executor"), QStringLiteral("sh"));
-    xml.writeAttribute(QStringLiteral("fixedParas"), QStringLiteral("-c"));
+    xml.writeAttribute(QStringLiteral("executor"), step.program);
+    xml.writeAttribute(QStringLiteral("fixedParas"), step.fixedArguments);
     xml.writeAttribute(QStringLiteral("failCondition"), QStringLiteral("$RETURN!=0"));
     if (!step.logToVariable.isEmpty()) {
         xml.writeAttribute(QStringLiteral("logToVar"), QStringLiteral("1"));
@@ -750,6 +753,20 @@ public:
         });
     }
 
+    // The program starts with SIGTERM, SIGINT and SIGHUP blocked, as a
+    // launcher may leave them; before start().
+    void blockStopSignals()
+    {
+        m_process.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            sigset_t stops;
+            sigemptyset(&stops);
+            for (const int number : {SIGTERM, SIGINT, SIGHUP})
+                sigaddset(&stops, number);
+            ::sigprocmask(SIG_BLOCK, &stops, nullptr);
+        });
+    }
+
     void removeVariable(const QString& name)
     {
         QProcessEnvironment environment = m_process.processEnvironment();
@@ -1116,6 +1133,34 @@ private slots:
         const QString logFolder = QFileInfo(buildFile).absolutePath() + QStringLiteral("/logs/");
         const QByteArray detail = readBytes(logFolder + project + QStringLiteral(".log"));
         QVERIFY2(detail.contains(logged), detail.constData());
+    }
+
+    // A command's program gets the stop signals as any program does, also
+    // when the editor inherited them blocked: a stop of its node must reach
+    // it.
+    void commandsGetTheStopSignalsUnblocked()
+    {
+        EditorProcess editor(folderName("stopsignals"));
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/masks.tvp");
+        // Straight from the editor: a shell would open its mask itself.
+        const CommandStep masks{QStringLiteral("Masks"), QStringLiteral("/proc/self/status"), QString(),
+                                QStringLiteral("grep"), QStringLiteral("SigBlk:")};
+        QVERIFY(writeBytes(buildFile, commandBuildFile(QStringLiteral("Masks"), QStringLiteral("1"), {masks}, {})));
+        editor.blockStopSignals();
+        QVERIFY(editor.start({QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("-m"), buildFile}));
+        QVERIFY2(editor.finish(), "the program did not end in time");
+        QCOMPARE(editor.exitCode(), 0);
+
+        const QByteArray detail = readBytes(editor.workingFolder() + QStringLiteral("/logs/Masks.log"));
+        bool parsed = false;
+        qulonglong blocked = 0;
+        for (const QByteArray& line : QByteArray(detail).replace('\r', '\n').split('\n')) {
+            if (line.startsWith("SigBlk:"))
+                blocked = line.mid(7).trimmed().toULongLong(&parsed, 16);
+        }
+        QVERIFY2(parsed, detail.constData());
+        for (const int number : {SIGTERM, SIGINT, SIGHUP})
+            QVERIFY2(!(blocked & (1ULL << (number - 1))), qPrintable(QStringLiteral("signal %1 blocked").arg(number)));
     }
 
     // A build whose command put its output into a variable ("log to
