@@ -1886,11 +1886,10 @@ private slots:
     }
 
     // Standard error, or both streams, on a terminal whose reader stops
-    // reading. A terminal polls writable while any room is free, and a
-    // write() to it then waits until every byte is queued, which no signal
-    // ends: each termination signal stops the run all the same within
-    // seconds, recorded "Stoped" with exit code 255. The terminal's flags,
-    // shared with its shell, stay as they were.
+    // reading. A write() to a terminal waits until every byte is queued, and
+    // the termination handler restarts it: each termination signal stops the
+    // run all the same within seconds, recorded "Stoped" with exit code 255.
+    // The terminal's flags, shared with its shell, stay as they were.
     void stopWhileATerminalIsHeld_data()
     {
         QTest::addColumn<int>("number");
