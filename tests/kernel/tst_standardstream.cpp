@@ -294,7 +294,17 @@ int stopAndWriteALineInto(Reader reader, const QByteArray& text)
     const int stopped = stopTheHeldWriteOf(text, [&held] { return held.bytesWaiting(); });
     if (stopped != 0)
         return stopped;
+    // Read until standard error has room again: a terminal passes what it
+    // holds to its reader a little later.
     QByteArray read;
+    QElapsedTimer clock;
+    clock.start();
+    for (pollfd room = {STDERR_FILENO, POLLOUT, 0}; ::poll(&room, 1, 10) != 1;) {
+        while (held.bytesWaiting() > 0 && held.read(read, 4096, 0)) {
+        }
+        if (clock.hasExpired(HangLimitMs))
+            return 6;
+    }
     while (held.bytesWaiting() > 0 && held.read(read, 4096, 0)) {
     }
     const QByteArray line = "the result line\n";
