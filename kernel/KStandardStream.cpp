@@ -1,17 +1,23 @@
 #include "KStandardStream.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -20,14 +26,42 @@ namespace {
 std::atomic<bool> waitingStopped{false};
 // The writing end of the wake-up pipe for the stop; -1 until it is made.
 std::atomic<int> wakeUpWriteEnd{-1};
+// The thread inside a write() that may wait (see Channel::writeBlocking);
+// 0 when none is.
+std::atomic<pid_t> blockedWriter{0};
+// Whether the interrupt signal has its handler: sent only then.
+std::atomic<bool> interruptHandled{false};
+// Whether the thread that repeats the interrupt runs in this process (a
+// forked child has none until its own first such write).
+std::atomic<bool> repeaterRunning{false};
+// Whether the stop made SIGTTOU ignored.
+std::atomic<bool> terminalStopIgnored{false};
 
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free
+                  && std::atomic<pid_t>::is_always_lock_free,
               "the stop is set from a signal handler");
+
+// Ends a write() that waits: its handler does nothing and does not restart
+// the call. Ignored by default, so a stray one harms nobody.
+constexpr int InterruptSignal = SIGURG;
+// How often the stop interrupts a thread still inside its write(): the
+// signal may land just before the call starts.
+constexpr int InterruptRepeatMs = 2;
+// How long, after the stop, a write that is about to start may wait before
+// the interrupt comes.
+constexpr int InterruptIdleMs = 20;
 
 // How long a write that the descriptor refused right after it polled
 // writable waits before it tries again: a terminal with one byte of room
-// polls writable but takes no line end ("\r\n" in its usual mode).
+// polls writable but takes no line end ("\r\n" in its usual mode), and a
+// terminal left non-blocking by its shell refuses while another writer
+// holds it.
 constexpr int RefusedRetryMs = 10;
+
+pid_t currentThread()
+{
+    return pid_t(::syscall(SYS_gettid));
+}
 
 // One write at a time, for both streams: they may be one pipe (2>&1).
 std::mutex& writeMutex()
@@ -36,31 +70,109 @@ std::mutex& writeMutex()
     return mutex;
 }
 
+// The reading end of the wake-up pipe; -1 until it is made.
+std::atomic<int> wakeUpReadEnd{-1};
+
+bool makeWakeUpPipe()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    wakeUpReadEnd.store(ends[0]);
+    wakeUpWriteEnd.store(ends[1]);
+    return true;
+}
+
+// A forked child has a wake-up pipe of its own, lest a stop of the parent
+// or of the child end the other's waits (the byte is never read), and makes
+// its own repeating thread: it has none of its parent's threads.
+void renewInTheChild()
+{
+    const int readEnd = wakeUpReadEnd.exchange(-1);
+    const int writeEnd = wakeUpWriteEnd.exchange(-1);
+    if (readEnd >= 0) {
+        ::close(readEnd);
+        ::close(writeEnd);
+        makeWakeUpPipe();
+    }
+    repeaterRunning.store(false);
+    blockedWriter.store(0);
+}
+
 // The reading end of the wake-up pipe, made at the first write (under the
 // write lock); -1 when it cannot be made, and the writes then wait as a
 // plain write does. The stop writes a byte that nobody reads, so every wait
 // from then on ends at once.
-int wakeUpReadEnd()
+int wakeUpEnd()
 {
-    static int readEnd = [] {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-            return -1;
-        wakeUpWriteEnd.store(ends[1]);
-        return ends[0];
+    static const bool made = [] {
+        ::pthread_atfork(nullptr, nullptr, &renewInTheChild);
+        return makeWakeUpPipe();
     }();
-    return readEnd;
+    (void)made;
+    return wakeUpReadEnd.load();
 }
 
-// One standard descriptor and the way to write to it without a write()
-// that waits, which nothing could end. A descriptor that polls writable
-// may still block a write: a terminal (writable once any room is free, and
-// write() then waits until every byte is queued), a socket, a pipe that
-// other processes fill too. The inherited descriptor's flags are shared with
-// whoever made it, so they stay as they are; instead the writes go through
-// an open file description of the program's own, made non-blocking, on the
-// same pipe or terminal, or with send()'s own non-blocking flag to a socket.
-// A file never waits for a reader and is written as it is.
+void onInterrupt(int) {}
+
+// Once the stop came, interrupts the thread inside a write() that waits
+// until it has left it. Runs for the rest of the program.
+void repeatInterrupts(int wakeUp)
+{
+    while (!waitingStopped.load()) {
+        pollfd woken = {wakeUp, POLLIN, 0};
+        ::poll(&woken, wakeUp >= 0 ? 1 : 0, wakeUp >= 0 ? -1 : InterruptIdleMs);
+    }
+    const pid_t process = ::getpid();
+    for (;;) {
+        const pid_t writer = blockedWriter.load();
+        if (writer != 0)
+            ::syscall(SYS_tgkill, process, writer, InterruptSignal);
+        ::poll(nullptr, 0, writer != 0 ? InterruptRepeatMs : InterruptIdleMs);
+    }
+}
+
+// The interrupt's handler, once, and the thread that repeats it, made at
+// the first write that may wait in write() (under the write lock). Without
+// the thread the stop still interrupts such a write once, from the signal
+// handler.
+void prepareInterrupt(int wakeUp)
+{
+    static const bool handled = [] {
+        struct sigaction action = {};
+        action.sa_handler = &onInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART: the interrupted write() returns
+        if (::sigaction(InterruptSignal, &action, nullptr) != 0)
+            return false;
+        interruptHandled.store(true);
+        return true;
+    }();
+    if (!handled || repeaterRunning.load())
+        return;
+    // The thread takes no signal meant for the program.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+        // Never joined: the writer's statics are never destroyed.
+        std::thread(&repeatInterrupts, wakeUp).detach();
+        repeaterRunning.store(true);
+    } catch (const std::system_error&) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+bool pollsWritableNow(int descriptor)
+{
+    pollfd watched = {descriptor, POLLOUT, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLOUT);
+}
+
+// One standard descriptor and the way to write to it so that a stop can end
+// any wait. The inherited descriptor's flags are shared with whoever made
+// it, so they stay as they are.
 class Channel
 {
 public:
@@ -80,68 +192,90 @@ public:
             m_way = Way::Plain; // the write reports the closed descriptor
             return;
         }
-        if (m_known && now.st_dev == m_device && now.st_ino == m_inode)
+        if (m_known && now.st_dev == m_device && now.st_ino == m_inode && now.st_rdev == m_deviceNumber)
             return;
         forget();
         m_known = true;
         m_device = now.st_dev;
         m_inode = now.st_ino;
+        m_deviceNumber = now.st_rdev;
         if (S_ISREG(now.st_mode) || S_ISBLK(now.st_mode)) {
             m_way = Way::Plain;
         } else if (S_ISSOCK(now.st_mode)) {
             m_way = Way::Socket;
-        } else if (S_ISFIFO(now.st_mode) || ::isatty(m_descriptor)) {
-            // Another device than a terminal may act on being opened (a
-            // tape rewinds when closed): those are only polled.
-            m_own = openOwnDescription(now);
-            m_way = m_own >= 0 ? Way::OwnDescription : Way::PollFirst;
+        } else if (S_ISFIFO(now.st_mode)) {
+            m_own = openOwnDescription();
+            m_way = m_own >= 0 ? Way::OwnDescription : Way::Blocking;
         } else {
-            m_way = Way::PollFirst;
+            // A terminal, or another device: written as a file is.
+            m_way = Way::Blocking;
         }
     }
 
-    // Bytes written, or -1 with errno (EAGAIN: none could go without a wait).
+    // Bytes written, or -1 with errno (EAGAIN: none could go without a
+    // wait; EINTR: interrupted, by the stop or another signal).
     ssize_t write(const char* bytes, size_t size)
     {
         switch (m_way) {
         case Way::Socket:
-            return ::send(m_descriptor, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            return ::send(m_descriptor, bytes, std::min<size_t>(size, PIPE_BUF), MSG_DONTWAIT | MSG_NOSIGNAL);
         case Way::OwnDescription:
-            return ::write(m_own, bytes, size);
+            // What a pipe that polls writable takes at once, and whole
+            // among other writers of the same pipe.
+            return ::write(m_own, bytes, std::min<size_t>(size, PIPE_BUF));
+        case Way::Blocking:
+            return writeBlocking(bytes, size);
         case Way::Plain:
-        case Way::PollFirst:
             return ::write(m_descriptor, bytes, size);
         }
         return -1;
     }
-    // Whether a write waits for the descriptor to poll writable first,
-    // where a stop can end the wait.
-    bool pollsFirst() const { return m_way == Way::PollFirst; }
+    // Whether a write may wait inside write(), where only the interrupt
+    // ends it.
+    bool writesBlocking() const { return m_way == Way::Blocking; }
     // The descriptor to poll for room.
     int polled() const { return m_way == Way::OwnDescription ? m_own : m_descriptor; }
+    bool sameFileAs(const Channel& other) const
+    {
+        return m_known && other.m_known && m_device == other.m_device && m_inode == other.m_inode
+            && m_deviceNumber == other.m_deviceNumber;
+    }
+
+    // A line of this file that the stop cut: the next write begins a line.
+    bool m_lineCut = false;
+    // The last byte that went out was no line end.
+    bool m_midLine = false;
 
 private:
-    enum class Way { Plain, OwnDescription, Socket, PollFirst };
+    enum class Way { Plain, OwnDescription, Socket, Blocking };
 
-    // The same pipe or terminal opened again, non-blocking, through /proc;
-    // -1 when it cannot be (no /proc, another user's terminal, a FIFO whose
-    // reader has gone). O_NOCTTY: never the controlling terminal of a
-    // program that has none. Another user's terminal (after su) that is the
-    // program's controlling terminal is open to it as /dev/tty.
-    int openOwnDescription(const struct stat& named) const
+    // The whole buffer in one blocking write() on the inherited descriptor,
+    // as a blocking writer writes: a terminal holds its write lock for the
+    // whole call, so the line is not torn by other programs' writes, and the
+    // program waits its turn with them. The stop interrupts it; after the
+    // stop, only a descriptor with room at once is written.
+    ssize_t writeBlocking(const char* bytes, size_t size)
     {
-        constexpr int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        blockedWriter.store(currentThread());
+        ssize_t written = -1;
+        if (waitingStopped.load() && !pollsWritableNow(m_descriptor))
+            errno = EAGAIN;
+        else
+            written = ::write(m_descriptor, bytes, size);
+        const int reason = errno;
+        blockedWriter.store(0);
+        errno = reason;
+        return written;
+    }
+
+    // The same pipe opened again, non-blocking, through /proc; -1 when it
+    // cannot be (no /proc, a FIFO whose reader has gone). A pipe opened
+    // again is the very same pipe, unlike a device.
+    int openOwnDescription() const
+    {
         char path[64];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_descriptor);
-        const int own = ::open(path, flags);
-        if (own >= 0 || !S_ISCHR(named.st_mode))
-            return own;
-        // The terminal controls a session: this program's, when /dev/tty
-        // is that terminal.
-        pid_t session = 0;
-        if (::ioctl(m_descriptor, TIOCGSID, &session) != 0 || session != ::getsid(0))
-            return -1;
-        return ::open("/dev/tty", flags);
+        return ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     }
 
     void forget()
@@ -150,14 +284,17 @@ private:
             ::close(m_own);
         m_own = -1;
         m_known = false;
+        m_lineCut = false;
+        m_midLine = false;
     }
 
     const int m_descriptor;
-    Way m_way = Way::PollFirst;
+    Way m_way = Way::Plain;
     int m_own = -1;
     bool m_known = false;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    dev_t m_deviceNumber = 0;
 };
 
 Channel& channelOf(int descriptor)
@@ -166,6 +303,11 @@ Channel& channelOf(int descriptor)
     static Channel* const output = new Channel(STDOUT_FILENO);
     static Channel* const error = new Channel(STDERR_FILENO);
     return descriptor == STDOUT_FILENO ? *output : *error;
+}
+
+Channel& otherChannel(int descriptor)
+{
+    return channelOf(descriptor == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO);
 }
 
 // Waits until the channel may take bytes, a stop came, or `timeoutMs` has
@@ -201,34 +343,52 @@ void writeWhole(int descriptor, QByteArrayView bytes)
     std::lock_guard<std::mutex> lock(writeMutex());
     Channel& channel = channelOf(descriptor);
     channel.follow();
-    const int wakeUp = wakeUpReadEnd();
+    Channel& other = otherChannel(descriptor);
+    const bool sharedFile = channel.sameFileAs(other);
+    const int wakeUp = wakeUpEnd();
+    if (channel.writesBlocking())
+        prepareInterrupt(wakeUp);
+
+    // A line that the stop cut, on this file through either stream: what
+    // comes next stands on a line of its own, the line end in the same write.
+    QByteArray joined;
+    if ((channel.m_lineCut || (sharedFile && other.m_lineCut)) && !bytes.empty() && bytes.front() != '\n') {
+        joined = '\n' + bytes.toByteArray();
+        bytes = joined;
+    }
     const char* next = bytes.data();
     qsizetype left = bytes.size();
     bool roomSeen = false;
     while (left > 0) {
-        // Polled first, a descriptor this program cannot write without a
-        // wait takes at most PIPE_BUF bytes: what a pipe that polls writable
-        // takes at once. In every way, the pieces of one line stay whole
-        // among other writers of the same pipe.
-        if (channel.pollsFirst() && !waitForRoom(channel, wakeUp, -1))
-            return;
-        const ssize_t written = channel.write(next, size_t(std::min<qsizetype>(left, PIPE_BUF)));
+        const ssize_t written = channel.write(next, size_t(left));
         if (written > 0) {
             next += written;
             left -= written;
             roomSeen = false;
             continue;
         }
-        if (written < 0 && errno == EINTR)
+        if (written < 0 && errno == EINTR) {
+            if (waitingStopped.load() && channel.writesBlocking())
+                break; // the stop ended the wait: the rest is dropped
             continue;
+        }
         if (written == 0 || errno != EAGAIN)
-            return; // the reader went away (EPIPE), a full disk, ...
+            break; // the reader went away (EPIPE), a full disk, a refusing device, ...
         // Refused right after the descriptor polled writable: a pause, so
         // that the wait does not spin.
         if (!waitForRoom(channel, wakeUp, roomSeen ? RefusedRetryMs : -1))
-            return;
+            break;
         roomSeen = true;
     }
+
+    if (next != bytes.data()) {
+        channel.m_midLine = next[-1] != '\n';
+        channel.m_lineCut = false;
+        if (sharedFile)
+            other.m_lineCut = false;
+    }
+    if (left > 0 && waitingStopped.load() && channel.m_midLine)
+        channel.m_lineCut = true;
 }
 
 } // namespace
@@ -253,5 +413,32 @@ void stopWaitingForStandardStreams() noexcept
         // A full pipe has woken every wait already.
         [[maybe_unused]] const ssize_t written = ::write(wakeUp, &byte, 1);
     }
+    // The first interrupt at once; the repeating thread sends the rest.
+    const pid_t writer = blockedWriter.load();
+    if (writer != 0 && interruptHandled.load())
+        ::syscall(SYS_tgkill, ::getpid(), writer, InterruptSignal);
+    // A background program's writes to a `tostop` terminal no longer stop
+    // it: the kernel lets them through while SIGTTOU is ignored.
+    struct sigaction current = {};
+    if (::sigaction(SIGTTOU, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO)
+        && current.sa_handler == SIG_DFL) {
+        struct sigaction ignored = {};
+        ignored.sa_handler = SIG_IGN;
+        sigemptyset(&ignored.sa_mask);
+        if (::sigaction(SIGTTOU, &ignored, nullptr) == 0)
+            terminalStopIgnored.store(true);
+    }
+    errno = savedErrno;
+}
+
+void restoreTerminalStopForChild() noexcept
+{
+    if (!terminalStopIgnored.load())
+        return;
+    const int savedErrno = errno;
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGTTOU, &standard, nullptr);
     errno = savedErrno;
 }

@@ -22,7 +22,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <functional>
+#include <thread>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +34,8 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using Tolvane::Testing::makeNotAFile;
@@ -494,6 +499,7 @@ public:
     HeldPipe& operator=(const HeldPipe&) = delete;
 
     bool isOpen() const { return m_capacity > 0; }
+    int readingEnd() const { return m_ends[0]; }
     int writingEnd() const { return m_ends[1]; }
     // The program holds the only writing end from now on: reads end with it.
     void closeWritingEnd()
@@ -567,6 +573,26 @@ public:
     bool isOpen() const { return m_terminal >= 0; }
     // The terminal's side the program writes to.
     int writingEnd() const { return m_terminal; }
+    // Where a terminal window reads what is written to the terminal.
+    int master() const { return m_master; }
+    QByteArray name() const { return m_master >= 0 ? QByteArray(::ptsname(m_master)) : QByteArray(); }
+    // Raw mode: bytes pass as written, "\n" is not made "\r\n".
+    bool makeRaw()
+    {
+        termios mode = {};
+        if (::tcgetattr(m_terminal, &mode) != 0)
+            return false;
+        ::cfmakeraw(&mode);
+        return ::tcsetattr(m_terminal, TCSANOW, &mode) == 0;
+    }
+    bool setLocalFlag(tcflag_t flag)
+    {
+        termios mode = {};
+        if (::tcgetattr(m_terminal, &mode) != 0)
+            return false;
+        mode.c_lflag |= flag;
+        return ::tcsetattr(m_terminal, TCSANOW, &mode) == 0;
+    }
     bool writingEndIsNonBlocking() const { return ::fcntl(m_terminal, F_GETFL) & O_NONBLOCK; }
     int bytesWaiting() const
     {
@@ -592,6 +618,128 @@ private:
     int m_master = -1;
     int m_terminal = -1;
 };
+
+// Reads a pipe or a terminal in a thread at a steady but not instant pace,
+// as a terminal window over a slow link does: up to `piece` bytes, then a
+// pause, until finish().
+class PacedReader
+{
+public:
+    PacedReader(int descriptor, int piece, int pauseUs)
+        : m_thread([this, descriptor, piece, pauseUs] { run(descriptor, piece, pauseUs); })
+    {
+    }
+    ~PacedReader() { finish(); }
+    PacedReader(const PacedReader&) = delete;
+    PacedReader& operator=(const PacedReader&) = delete;
+
+    // Everything read, once what is left is read too.
+    QByteArray finish()
+    {
+        m_finishing = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_read;
+    }
+
+private:
+    void run(int descriptor, int piece, int pauseUs)
+    {
+        QByteArray buffer(piece, Qt::Uninitialized);
+        for (;;) {
+            pollfd readable = {descriptor, POLLIN, 0};
+            const bool finishing = m_finishing;
+            if (::poll(&readable, 1, finishing ? 100 : 50) != 1) {
+                if (finishing)
+                    return;
+                continue;
+            }
+            const ssize_t count = ::read(descriptor, buffer.data(), size_t(piece));
+            if (count <= 0)
+                return;
+            m_read.append(buffer.constData(), count);
+            if (!finishing)
+                ::usleep(useconds_t(pauseUs));
+        }
+    }
+
+    std::atomic<bool> m_finishing{false};
+    QByteArray m_read;
+    std::thread m_thread;
+};
+
+// Lines written to one terminal by several programs: a line that begins
+// with none of the programs' line beginnings, or holds one further on,
+// was torn by another program's write; empty when none was. A tally of the
+// whole lines by kind in `counts`.
+QString tornLine(const QByteArray& text, QMap<QString, int>& counts)
+{
+    static const QRegularExpression beginning(
+        QStringLiteral("(Build Step: |\\[\\d+\\] |OTHER |build executed |QStandardPaths: |This plugin )"));
+    static const QRegularExpression other(QStringLiteral("^OTHER \\d+ z{60}$"));
+    for (QByteArray line : text.split('\n')) {
+        while (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const QString decoded = QString::fromUtf8(line);
+        const QRegularExpressionMatch begins = beginning.match(decoded);
+        if (!begins.hasMatch() || begins.capturedStart() != 0 || beginning.match(decoded, 1).hasMatch())
+            return decoded;
+        const QString kind = begins.captured(1).startsWith(QLatin1Char('[')) ? QStringLiteral("[") : begins.captured(1);
+        if (kind == QLatin1String("Build Step: ") && recordFields(decoded.mid(kind.size())).isEmpty())
+            return decoded;
+        if (kind == QLatin1String("OTHER ") && !other.match(decoded).hasMatch())
+            return decoded;
+        counts[kind] += 1;
+    }
+    return {};
+}
+
+// The state letter of a process (R, S, T for stopped, ...); '?' when gone.
+char processState(pid_t pid)
+{
+    const QByteArray stat = readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype end = stat.lastIndexOf(')');
+    return end > 0 && end + 2 < stat.size() ? stat.at(end + 2) : '?';
+}
+
+// In a forked child, as a shell does with `program &`: leads a session on
+// `terminal`, its own group in the foreground, and runs the program in a
+// background group with standard output and error on the terminal. Reports
+// the job's process id into `report`; the exit code is the job's. Only
+// calls that are safe after a fork.
+int runAsBackgroundJob(const char* terminal, const char* folder, char* const* argv, char* const* envp, int report)
+{
+    if (::setsid() < 0)
+        return 120;
+    const int opened = ::open(terminal, O_RDWR); // the controlling terminal
+    if (opened < 0)
+        return 121;
+    const pid_t job = ::fork();
+    if (job == 0) {
+        ::setpgid(0, 0);
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        ::dup2(nothing, STDIN_FILENO);
+        ::dup2(opened, STDOUT_FILENO);
+        ::dup2(opened, STDERR_FILENO);
+        if (::chdir(folder) != 0)
+            ::_exit(122);
+        ::execve(argv[0], argv, envp);
+        ::_exit(127);
+    }
+    if (job < 0)
+        return 123;
+    ::setpgid(job, job);
+    if (::write(report, &job, sizeof job) != sizeof job)
+        return 124;
+    int status = 0;
+    while (::waitpid(job, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 125;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
+}
 
 QByteArray fixture(const QString& name)
 {
@@ -709,6 +857,11 @@ public:
         }
         return true;
     }
+
+    // What the child does before it runs the program, instead of only
+    // leading a process group of its own; before start().
+    void setChildSetup(const std::function<void()>& setup) { m_process.setChildProcessModifier(setup); }
+    QStringList environment() const { return m_process.processEnvironment().toStringList(); }
 
     // The program's standard output goes to `reader` instead of a file;
     // before start().
@@ -1778,11 +1931,10 @@ private slots:
     }
 
     // Standard error, or both streams, on a terminal whose reader stops
-    // reading. A terminal polls writable while any room is free, and a
-    // write() to it then waits until every byte is queued, which no signal
-    // ends: each termination signal stops the run all the same within
-    // seconds, recorded "Stoped" with exit code 255. The terminal's flags,
-    // shared with its shell, stay as they were.
+    // reading. A write() to a terminal waits until every byte is queued, and
+    // the termination handler restarts it: each termination signal stops the
+    // run all the same within seconds, recorded "Stoped" with exit code 255.
+    // The terminal's flags, shared with its shell, stay as they were.
     void stopWhileATerminalIsHeld_data()
     {
         QTest::addColumn<int>("number");
@@ -1822,6 +1974,290 @@ private slots:
         QVERIFY2(held.contains("\r\n[0] "), held.left(200).constData());
         if (!bothStreams)
             QVERIFY2(editor.standardOutput().startsWith(StepPrefix + "Step 1||"), editor.standardOutput().left(200).constData());
+    }
+
+    // Several programs write to one terminal that is read at a steady but
+    // not instant pace, as over a slow link: two batch runs, or a run beside
+    // a program that writes whole lines (as a step left running may). Each
+    // line arrives whole, and the runs keep pace with the reader: they end in
+    // about the time the same runs take into a pipe read at the same pace.
+    // In the terminal's usual (cooked) mode, and raw.
+    void sharedSlowTerminal_data()
+    {
+        QTest::addColumn<bool>("twoRuns");
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("two runs, cooked") << true << false;
+        QTest::newRow("two runs, raw") << true << true;
+        QTest::newRow("a run beside another program, cooked") << false << false;
+        QTest::newRow("a run beside another program, raw") << false << true;
+    }
+    void sharedSlowTerminal()
+    {
+        QFETCH(bool, twoRuns);
+        QFETCH(bool, raw);
+        constexpr int Steps = 100;
+        constexpr int OtherLines = 1000;
+        const int runs = twoRuns ? 2 : 1;
+        // The writers into `writingEnd` while `readingEnd` is read: how long
+        // until every writer ended, -1 when one failed.
+        const auto writeInto = [&](const QString& name, int writingEnd, int readingEnd, QByteArray& read) -> qint64 {
+            PacedReader reader(readingEnd, 256, 2000);
+            std::vector<std::unique_ptr<EditorProcess>> editors;
+            QProcess other;
+            QElapsedTimer clock;
+            clock.start();
+            for (int run = 0; run < runs; ++run) {
+                editors.push_back(std::make_unique<EditorProcess>(name + QString::number(run)));
+                EditorProcess& editor = *editors.back();
+                const QString buildFile = editor.workingFolder() + QStringLiteral("/many.tvp");
+                editor.writeInto({STDOUT_FILENO, STDERR_FILENO}, writingEnd);
+                if (!writeBytes(buildFile, manyStepsBuildFile(Steps)) || !editor.start({"-r", "-q", "-m", buildFile}))
+                    return -1;
+            }
+            if (!twoRuns) {
+                // Each echo one write of a whole line.
+                other.setChildProcessModifier([writingEnd] { ::dup2(writingEnd, STDOUT_FILENO); });
+                other.start(QStringLiteral("sh"),
+                            {QStringLiteral("-c"), QStringLiteral("i=0; while [ $i -lt %1 ]; do echo \"OTHER $i %2\"; "
+                                                                  "i=$((i+1)); done")
+                                                       .arg(OtherLines)
+                                                       .arg(QString(60, QLatin1Char('z')))});
+                if (!other.waitForStarted(10000))
+                    return -1;
+            }
+            for (const auto& editor : editors) {
+                if (!editor->finish() || !editor->exitedNormally() || editor->exitCode() != 0)
+                    return -1;
+            }
+            if (!twoRuns && (!other.waitForFinished(RunTimeoutMs) || other.exitCode() != 0))
+                return -1;
+            const qint64 elapsed = clock.elapsed();
+            read = reader.finish();
+            return elapsed;
+        };
+        const QString tag = folderName(QTest::currentDataTag());
+        const auto checkLines = [&](const QByteArray& read) {
+            QMap<QString, int> counts;
+            const QString torn = tornLine(read, counts);
+            QVERIFY2(torn.isEmpty(), qPrintable(QStringLiteral("a torn line: ") + torn));
+            QCOMPARE(counts.value(QStringLiteral("Build Step: ")), runs * Steps);
+            QCOMPARE(counts.value(QStringLiteral("build executed ")), runs);
+            QCOMPARE(counts.value(QStringLiteral("OTHER ")), twoRuns ? 0 : OtherLines);
+        };
+
+        HeldPipe pipe;
+        QVERIFY(pipe.isOpen());
+        QByteArray read;
+        const qint64 pipeMs = writeInto(tag + QStringLiteral("-pipe"), pipe.writingEnd(), pipe.readingEnd(), read);
+        QVERIFY2(pipeMs >= 0, "the runs into the pipe failed");
+        checkLines(read);
+        if (QTest::currentTestFailed())
+            return;
+
+        HeldTerminal terminal;
+        QVERIFY(terminal.isOpen());
+        if (raw)
+            QVERIFY(terminal.makeRaw());
+        const qint64 terminalMs = writeInto(tag + QStringLiteral("-terminal"), terminal.writingEnd(), terminal.master(), read);
+        QVERIFY2(terminalMs >= 0, "the runs into the terminal failed");
+        qDebug("into the pipe: %lld ms, into the terminal: %lld ms", pipeMs, terminalMs);
+        checkLines(read);
+        QVERIFY2(terminalMs <= measuredBoundMs(pipeMs, 3, 3000),
+                 qPrintable(QStringLiteral("%1 ms into the terminal, %2 ms into the pipe").arg(terminalMs).arg(pipeMs)));
+    }
+
+    // A stop while a terminal nobody reads holds a line part way: once the
+    // terminal is read again, the result line comes last, on a line of its
+    // own, not glued to the line the stop cut.
+    void resultLineAfterACutLine_data()
+    {
+        QTest::addColumn<bool>("bothStreams");
+        QTest::newRow("standard output") << false;
+        QTest::newRow("both streams") << true;
+    }
+    void resultLineAfterACutLine()
+    {
+        QFETCH(bool, bothStreams);
+        constexpr int Steps = 1000;
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        HeldTerminal terminal;
+        QVERIFY(terminal.isOpen());
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/many.tvp");
+        QVERIFY(writeBytes(buildFile, manyStepsBuildFile(Steps)));
+        const QString logs = editor.workingFolder() + QStringLiteral("/logs/Many");
+        editor.writeInto(bothStreams ? QList<int>{STDOUT_FILENO, STDERR_FILENO} : QList<int>{STDOUT_FILENO},
+                         terminal.writingEnd());
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(waitUntilHeld(editor, terminal, logs + QStringLiteral(".log.brief"), Steps),
+                 "the run did not hold on the full terminal");
+        QVERIFY(editor.signal(SIGTERM));
+        PacedReader reader(terminal.master(), 4096, 0);
+        QVERIFY2(editor.finish(20000), "the program did not end within 20 s of the signal");
+        const QByteArray read = reader.finish();
+        checkStoppedWhileHeld(editor, buildFile, logs, Steps);
+        QList<QByteArray> lines = read.split('\n');
+        while (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        QVERIFY(!lines.isEmpty());
+        QByteArray last = lines.last();
+        while (last.endsWith('\r'))
+            last.chop(1);
+        QVERIFY2(last == FailLine.chopped(2), read.right(400).constData());
+    }
+
+    // A terminal that the program must not open again by the name its
+    // descriptor shows: a pseudo-terminal's master (opened again, it is a new
+    // terminal), or /dev/tty opened for a terminal that is not the program's
+    // controlling terminal (opened again, it is the controlling one). Every
+    // line arrives where it was sent, and the run ends with its result.
+    void terminalNotOpenedAgain_data()
+    {
+        QTest::addColumn<bool>("throughDevTty");
+        QTest::newRow("pseudo-terminal's master") << false;
+        QTest::newRow("/dev/tty of another terminal") << true;
+    }
+    void terminalNotOpenedAgain()
+    {
+        QFETCH(bool, throughDevTty);
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        HeldTerminal given;
+        HeldTerminal controlling;
+        QVERIFY(given.isOpen() && controlling.isOpen());
+        // Bytes pass as written, either way through the terminal.
+        QVERIFY(given.makeRaw());
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/steps.tvp");
+        QVERIFY(writeBytes(buildFile, fixture(QStringLiteral("three steps"))));
+        int readFrom = given.writingEnd();
+        if (throughDevTty) {
+            readFrom = given.master();
+            const QByteArray first = given.name();
+            const QByteArray second = controlling.name();
+            // As a launcher on the first terminal that hands its /dev/tty to
+            // a program in a session of the second.
+            editor.setChildSetup([first, second] {
+                ::setsid();
+                ::signal(SIGHUP, SIG_IGN); // giving the first terminal up hangs its group up
+                const int opened = ::open(first.constData(), O_RDWR);
+                const int tty = ::open("/dev/tty", O_WRONLY);
+                ::ioctl(opened, TIOCNOTTY);
+                ::close(opened);
+                ::close(::open(second.constData(), O_RDWR)); // the controlling terminal from now on
+                ::signal(SIGHUP, SIG_DFL);
+                ::dup2(tty, STDOUT_FILENO);
+                ::dup2(tty, STDERR_FILENO);
+                ::close(tty);
+            });
+        } else {
+            editor.writeInto({STDOUT_FILENO, STDERR_FILENO}, given.master());
+        }
+        PacedReader reader(readFrom, 4096, 0);
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(editor.finish(), "the program did not end in time");
+        const QByteArray read = reader.finish();
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), 0);
+        QVERIFY2(read.endsWith(SuccessLine), read.right(400).constData());
+        for (const char* step : {"First", "Second", "Third"})
+            QVERIFY2(read.contains(StepPrefix + step + "||Success"), step);
+        QVERIFY2(read.contains("\n[0] "), read.left(400).constData());
+        QCOMPARE(controlling.takeWaiting(), QByteArray());
+    }
+
+    // A batch run started in the background of a shell on a terminal set to
+    // `stty tostop`: its first line stops it (SIGTTOU), as it stops any
+    // program. `kill %1` (SIGTERM, then SIGCONT for the stopped job) stops
+    // the run: it ends "Stoped", exit code 255.
+    void backgroundRunUnderTostop()
+    {
+        EditorProcess editor(QStringLiteral("background run under tostop"));
+        HeldTerminal terminal;
+        QVERIFY(terminal.isOpen());
+        QVERIFY(terminal.setLocalFlag(TOSTOP));
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/sleeper.tvp");
+        QVERIFY(writeBytes(buildFile, fixture(QStringLiteral("sleep"))));
+        // Made before the fork: the child only calls what is safe there.
+        QList<QByteArray> arguments = {TOLVANE_PROGRAM, "-r", "-q", "-m", QFile::encodeName(buildFile)};
+        QList<QByteArray> environment;
+        for (const QString& variable : editor.environment())
+            environment << variable.toLocal8Bit();
+        std::vector<char*> argv;
+        std::vector<char*> envp;
+        for (QByteArray& argument : arguments)
+            argv.push_back(argument.data());
+        for (QByteArray& variable : environment)
+            envp.push_back(variable.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const QByteArray terminalName = terminal.name();
+        const QByteArray folder = QFile::encodeName(editor.workingFolder());
+        int report[2];
+        QVERIFY(::pipe2(report, O_CLOEXEC) == 0);
+
+        const pid_t shell = ::fork();
+        if (shell == 0)
+            ::_exit(runAsBackgroundJob(terminalName.constData(), folder.constData(), argv.data(), envp.data(), report[1]));
+        ::close(report[1]);
+        QVERIFY(shell > 0);
+        bool shellEnded = false;
+        pid_t job = 0;
+        const auto cleanUp = qScopeGuard([&] {
+            if (job > 0)
+                ::killpg(job, SIGKILL);
+            if (!shellEnded) {
+                ::kill(shell, SIGKILL);
+                ::waitpid(shell, nullptr, 0);
+            }
+        });
+        pollfd reported = {report[0], POLLIN, 0};
+        const bool hasJob = ::poll(&reported, 1, 10000) == 1 && ::read(report[0], &job, sizeof job) == sizeof job;
+        ::close(report[0]);
+        QVERIFY2(hasJob && job > 0, "the shell did not start the job");
+        PacedReader reader(terminal.master(), 4096, 0);
+
+        QVERIFY2(QTest::qWaitFor([&] { return processState(job) == 'T' && answersSignal(job, SIGTERM); }, RunTimeoutMs),
+                 "the background run was not stopped by its terminal");
+        QTest::qWait(300);
+        QCOMPARE(processState(job), 'T');
+        QVERIFY(::killpg(job, SIGTERM) == 0 && ::killpg(job, SIGCONT) == 0);
+        int status = 0;
+        shellEnded = QTest::qWaitFor([&] { return ::waitpid(shell, &status, WNOHANG) == shell; }, 30000);
+        QVERIFY2(shellEnded, qPrintable(QStringLiteral("the run did not end after the stop; its state: %1")
+                                            .arg(QLatin1Char(processState(job)))));
+        job = 0;
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), FailExitCode);
+        const QStringList history = recordLines(editor.workingFolder() + QStringLiteral("/logs/Sleeper.BuildHistory"));
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(recordFields(history.first()).value(4), QStringLiteral("Stoped"));
+        const QByteArray read = reader.finish();
+        QVERIFY2(read.contains("build executed fail."), read.right(400).constData());
+    }
+
+    // A character device that never polls writable, the kernel's log
+    // (/dev/kmsg, writable by root), as standard output or error: written as
+    // a file is, it holds nothing, and the run ends with its result.
+    void deviceThatNeverPollsWritable_data() { heldStreamRows(); }
+    void deviceThatNeverPollsWritable()
+    {
+        QFETCH(int, descriptor);
+        const int device = ::open("/dev/kmsg", O_WRONLY | O_CLOEXEC);
+        if (device < 0)
+            QSKIP("/dev/kmsg can not be opened for writing");
+        const auto closeDevice = qScopeGuard([device] { ::close(device); });
+        EditorProcess editor(folderName(QTest::currentDataTag()));
+        const QString buildFile = editor.workingFolder() + QStringLiteral("/steps.tvp");
+        QVERIFY(writeBytes(buildFile, fixture(QStringLiteral("three steps"))));
+        editor.writeInto(descriptor, device);
+
+        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
+        QVERIFY2(editor.finish(), "the program did not end in time");
+        QVERIFY(editor.exitedNormally());
+        QCOMPARE(editor.exitCode(), 0);
+        const QStringList history = recordLines(editor.workingFolder() + QStringLiteral("/logs/Steps.BuildHistory"));
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(recordFields(history.first()).value(4), QStringLiteral("Success"));
     }
 
     // Standard error full before the program starts (a log pipe whose reader

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -171,11 +172,97 @@ void onStopSignal(int)
     stopWaitingForStandardStreams();
 }
 
+// Stops the writer's waits the way the programs' termination handler does:
+// its handler restarts the calls it interrupts (SA_RESTART).
+bool catchStopSignal(struct sigaction* previous = nullptr)
+{
+    struct sigaction action = {};
+    action.sa_handler = &onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGUSR1, &action, previous) == 0;
+}
+
+// Waits until `returned` or the hang limit; true when it returned.
+bool waitUntil(const std::atomic<bool>& returned)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!returned) {
+        if (clock.hasExpired(HangLimitMs))
+            return false;
+        ::usleep(1000);
+    }
+    return true;
+}
+
+// Writes `text` to standard error in a thread while nobody reads, and once
+// the write is held sends the stop signal to that very thread. 0 when the
+// held write ended, else what went wrong (see heldWriteOutcomes).
+int stopTheHeldWriteOf(const QByteArray& text, const std::function<int()>& bytesWaiting)
+{
+    if (!catchStopSignal())
+        return 1;
+    const bool nonBlocking = ::fcntl(STDERR_FILENO, F_GETFL) & O_NONBLOCK;
+    std::atomic<pid_t> writerThread{0};
+    std::atomic<bool> returned{false};
+    std::thread writer([&] {
+        writerThread = ::gettid();
+        writeStandardError(text);
+        returned = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    // Held: inside a system call, with the reader's side full.
+    while (!(writerThread != 0 && waitingCall(writerThread) >= 0 && bytesWaiting() > 0)) {
+        if (returned || clock.hasExpired(HangLimitMs)) {
+            writer.detach();
+            return 3;
+        }
+        ::usleep(10000);
+    }
+    ::usleep(100000);
+    if (returned) {
+        writer.join();
+        return 3;
+    }
+    ::pthread_kill(writer.native_handle(), SIGUSR1);
+    if (!waitUntil(returned)) {
+        writer.detach(); // held for good: the process ends with it
+        return 4;
+    }
+    writer.join();
+    const bool nowNonBlocking = ::fcntl(STDERR_FILENO, F_GETFL) & O_NONBLOCK;
+    return nowNonBlocking == nonBlocking ? 0 : 5;
+}
+
+const QMap<int, const char*> heldWriteOutcomes{{1, "the terminal or the signal could not be set up"},
+                                                {2, "the terminal could be opened again by its name"},
+                                                {3, "the write was not held"},
+                                                {4, "the held write did not end at the stop"},
+                                                {5, "the descriptor's flags changed"},
+                                                {6, "the next write after the stop did not go out"},
+                                                {7, "what came before the stop is no whole beginning"},
+                                                {8, "the line after the stop does not stand on its own"}};
+
+// A forked child's exit code, or -1 when it did not end within the limit
+// (it is killed then) or was killed.
+int exitCodeOf(pid_t child)
+{
+    int status = 0;
+    const bool ended = QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 2 * HangLimitMs);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // In a forked child: leads a session whose controlling terminal is
 // `terminal`, with standard error on it, becomes nobody, and writes `text`
-// there in a thread while nobody reads. The exit code: 0 when the held
-// write waits in poll(), else what went wrong.
-int writeAsNobodyOn(const QByteArray& terminal, const QByteArray& text)
+// there while nobody reads, then stops the held write (stopTheHeldWriteOf).
+int writeAsNobodyOn(int master, const QByteArray& terminal, const QByteArray& text)
 {
     constexpr uid_t Nobody = 65534;
     ::setsid();
@@ -189,20 +276,55 @@ int writeAsNobodyOn(const QByteArray& terminal, const QByteArray& text)
     const int again = ::open("/proc/self/fd/2", O_WRONLY | O_NOCTTY);
     if (again >= 0)
         return 2;
-    std::atomic<pid_t> writerThread{0};
-    std::thread writer([&] {
-        writerThread = ::gettid();
-        writeStandardError(text);
+    return stopTheHeldWriteOf(text, [master] {
+        int count = 0;
+        return ::ioctl(master, FIONREAD, &count) == 0 ? count : -1;
     });
-    writer.detach(); // held for good: the process ends with it
+}
+
+// In a forked child: standard error into `reader`, a held write stopped
+// (stopTheHeldWriteOf), then what the reader holds taken and one more line
+// written: the bytes before the stop are a whole beginning of `text`, and
+// the line stands on a line of its own.
+int stopAndWriteALineInto(Reader reader, const QByteArray& text)
+{
+    ErrorInto held(reader);
+    if (!held.isOpen())
+        return 1;
+    const int stopped = stopTheHeldWriteOf(text, [&held] { return held.bytesWaiting(); });
+    if (stopped != 0)
+        return stopped;
+    // Read until standard error has room again: a terminal passes what it
+    // holds to its reader a little later.
+    QByteArray read;
     QElapsedTimer clock;
     clock.start();
-    while (!(writerThread != 0 && isPollCall(waitingCall(writerThread)))) {
+    for (pollfd room = {STDERR_FILENO, POLLOUT, 0}; ::poll(&room, 1, 10) != 1;) {
+        while (held.bytesWaiting() > 0 && held.read(read, 4096, 0)) {
+        }
         if (clock.hasExpired(HangLimitMs))
-            return 3;
-        ::usleep(10000);
+            return 6;
     }
-    return (::fcntl(STDERR_FILENO, F_GETFL) & O_NONBLOCK) ? 4 : 0;
+    while (held.bytesWaiting() > 0 && held.read(read, 4096, 0)) {
+    }
+    const QByteArray line = "the result line\n";
+    writeStandardError(line);
+    if (!held.read(read, 4096, 1000))
+        return 6;
+    while (held.bytesWaiting() > 0 && held.read(read, 4096, 0)) {
+    }
+    // A terminal in its usual mode ends each line in "\r\n".
+    if (reader == Reader::Terminal)
+        read.replace("\r\n", "\n");
+    if (!read.endsWith(line))
+        return 6;
+    const QByteArray before = read.chopped(line.size());
+    if (!before.endsWith('\n'))
+        return 8;
+    // The line end the writer put before the line, after a cut one, aside.
+    if (!text.startsWith(before) && !text.startsWith(before.chopped(1)))
+        return 7;
+    return 0;
 }
 
 } // namespace
@@ -249,12 +371,14 @@ private slots:
         }
     }
 
-    // A reader who stops reading holds a write where a stop can end it, in
-    // poll(), whatever standard error is: a write() to a terminal or a
-    // socket that polled writable would wait until all its bytes were taken,
-    // and nothing could end it. Once the reader reads again, every byte
-    // comes, in order; the descriptor's flags stay as they were.
-    void heldWriteWaitsWhereAStopEndsIt_data()
+    // A reader who stops reading holds a write, and once it reads again
+    // every byte comes, in order; the descriptor's flags stay as they were.
+    // A pipe, FIFO or socket holds it in poll(), where a stop ends it: a
+    // write() to a socket that polled writable would wait until all its
+    // bytes were taken. A terminal holds it in one blocking write(), which
+    // it keeps whole among other programs' writes (the stop interrupts it:
+    // stopEndsAHeldWrite).
+    void heldWriteWaitsForTheReader_data()
     {
         QTest::addColumn<Reader>("reader");
         QTest::newRow("pipe") << Reader::Pipe;
@@ -262,7 +386,7 @@ private slots:
         QTest::newRow("terminal") << Reader::Terminal;
         QTest::newRow("socket") << Reader::Socket;
     }
-    void heldWriteWaitsWhereAStopEndsIt()
+    void heldWriteWaitsForTheReader()
     {
         QFETCH(Reader, reader);
         ErrorInto held(reader);
@@ -277,8 +401,12 @@ private slots:
             writeStandardError(text);
             *returned = true;
         });
-        const bool waitsInPoll =
-            QTest::qWaitFor([&] { return *writerThread != 0 && isPollCall(waitingCall(*writerThread)); }, HangLimitMs);
+        // Waiting in a system call (-1: running), with the reader's side full.
+        const auto waitsWhereItShould = [&] {
+            const long call = *writerThread != 0 ? waitingCall(*writerThread) : -1;
+            return reader == Reader::Terminal ? call >= 0 && held.bytesWaiting() > 0 : isPollCall(call);
+        };
+        const bool waitsInPoll = QTest::qWaitFor(waitsWhereItShould, HangLimitMs);
         const long call = *writerThread != 0 ? waitingCall(*writerThread) : -1;
         QVERIFY2(!*returned, "the write did not wait for the reader");
 
@@ -303,8 +431,8 @@ private slots:
 
     // Another user's terminal, as after su, which the program may not open
     // again by its name, but which is its controlling terminal: a held
-    // write still waits in poll(), and the terminal's flags stay as they
-    // were. In a child that leads a session on a terminal only root may
+    // write ends at the stop all the same, and the terminal's flags stay as
+    // they were. In a child that leads a session on a terminal only root may
     // open, and then runs as nobody.
     void anotherUsersControllingTerminal()
     {
@@ -320,29 +448,46 @@ private slots:
 
         const pid_t child = ::fork();
         if (child == 0)
-            ::_exit(writeAsNobodyOn(terminal, text));
+            ::_exit(writeAsNobodyOn(master, terminal, text));
         QVERIFY(child > 0);
-        int status = 0;
-        const bool ended = QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 2 * HangLimitMs);
-        if (!ended) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-        }
+        const int outcome = exitCodeOf(child);
         ::close(master);
-        QVERIFY2(ended, "the child did not end");
-        QVERIFY(WIFEXITED(status));
-        const QMap<int, const char*> outcomes{{1, "the terminal could not be set up"},
-                                              {2, "the terminal could be opened again by its name"},
-                                              {3, "the held write waited outside poll()"},
-                                              {4, "the terminal was made non-blocking"}};
-        QVERIFY2(WEXITSTATUS(status) == 0, outcomes.value(WEXITSTATUS(status), "unknown"));
+        QVERIFY2(outcome == 0, heldWriteOutcomes.value(outcome, "the child did not end"));
+    }
+
+    // A write held by a reader who never reads, whatever standard error is,
+    // ends once the stop signal comes to the writing thread itself, whose
+    // handler restarts what it interrupts; the flags stay as they were. A
+    // line the stop cut is not glued to the next: the next write, once the
+    // reader reads again, begins on a line of its own. In a forked child
+    // each: the stop is for good.
+    void stopEndsAHeldWrite_data()
+    {
+        QTest::addColumn<Reader>("reader");
+        QTest::newRow("pipe") << Reader::Pipe;
+        QTest::newRow("FIFO") << Reader::Fifo;
+        QTest::newRow("terminal") << Reader::Terminal;
+        QTest::newRow("socket") << Reader::Socket;
+    }
+    void stopEndsAHeldWrite()
+    {
+        QFETCH(Reader, reader);
+        QByteArray text;
+        for (int number = 0; text.size() < 256 * 1024; ++number)
+            text += lineOf(number % 4, number);
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(stopAndWriteALineInto(reader, text));
+        QVERIFY(child > 0);
+        const int outcome = exitCodeOf(child);
+        QVERIFY2(outcome == 0, heldWriteOutcomes.value(outcome, "the child did not end"));
     }
 
     // A write held by a reader who never reads returns once a stop signal
     // came, and later writes no longer wait; the bytes that did go are a
     // whole beginning. The descriptor's flags stay as they were. Last: the
     // stop is for good.
-    void stopEndsAHeldWrite()
+    void stopEndsWaitsForGood()
     {
         ErrorInto pipe;
         QVERIFY(pipe.isOpen());
