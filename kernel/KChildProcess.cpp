@@ -1,5 +1,7 @@
 #include "KChildProcess.h"
 
+#include "KStandardStream.h"
+
 #include <csignal>
 
 void resetStopSignalsForExec() noexcept
@@ -17,4 +19,6 @@ void resetStopSignalsForExec() noexcept
         sigaddset(&unblocked, signalNumber);
     }
     ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    // A program started after a stop is stopped by its terminal as usual.
+    restoreTerminalStopForChild();
 }

@@ -4,6 +4,7 @@
 // gets every line whole, a held write waits where a stop can end it, and a
 // stop ends a write that waits for a reader who never reads.
 
+#include "KChildProcess.h"
 #include "KStandardStream.h"
 
 #include "TestMain.h"
@@ -481,6 +482,38 @@ private slots:
         QVERIFY(child > 0);
         const int outcome = exitCodeOf(child);
         QVERIFY2(outcome == 0, heldWriteOutcomes.value(outcome, "the child did not end"));
+    }
+
+    // From the stop on a background program's writes to a `tostop` terminal
+    // no longer stop it, but a program it starts then is stopped by its
+    // terminal as any program is. In a forked child: the stop is for good.
+    void terminalStopsAfterTheStop()
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const auto terminalStop = [] {
+                struct sigaction current = {};
+                ::sigaction(SIGTTOU, nullptr, &current);
+                return current.sa_handler;
+            };
+            stopWaitingForStandardStreams();
+            if (terminalStop() != SIG_IGN)
+                ::_exit(1);
+            const pid_t started = ::fork();
+            if (started == 0) {
+                resetStopSignalsForExec();
+                ::_exit(terminalStop() == SIG_DFL ? 0 : 1);
+            }
+            int status = 0;
+            while (::waitpid(started, &status, 0) < 0 && errno == EINTR) {
+            }
+            ::_exit(!WIFEXITED(status) ? 3 : WEXITSTATUS(status) == 0 ? 0 : 2);
+        }
+        QVERIFY(child > 0);
+        const int outcome = exitCodeOf(child);
+        QVERIFY2(outcome != 1, "the stop left SIGTTOU at its default action");
+        QVERIFY2(outcome != 2, "a program started after the stop ignores SIGTTOU");
+        QCOMPARE(outcome, 0);
     }
 
     // A write held by a reader who never reads returns once a stop signal
