@@ -126,44 +126,69 @@ bool editorGone(const QByteArray& job)
     return dot > 0 && isNumber && processStamp(pid) != editor;
 }
 
+namespace {
+
+// The process `pidText` names, with its mark; false when it has ended.
+bool readProcess(const char* pidText, Process& process)
+{
+    ProcessStatus status;
+    if (!readStatus(pidText, status) || isEnded(status.state))
+        return false;
+    process.pid = pid_t(std::atol(pidText));
+    process.parent = pid_t(status.parent);
+    process.group = pid_t(status.group);
+    process.name = status.name;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s", pidText);
+    struct stat info;
+    process.sameUser = ::stat(path, &info) == 0 && info.st_uid == ::getuid();
+    std::snprintf(path, sizeof path, "/proc/%s/environ", pidText);
+    const QByteArray environment = readWhole(path, &process.environmentRead);
+    if (!process.environmentRead)
+        return true;
+    static const QByteArray jobPrefix = QByteArray(JobVariable) + '=';
+    static const QByteArray buildFilePrefix = QByteArray(BuildFileVariable) + '=';
+    static const QByteArray historyPrefix = QByteArray(HistoryVariable) + '=';
+    for (const QByteArray& entry : environment.split('\0')) {
+        if (entry.startsWith(jobPrefix))
+            process.jobs = entry.mid(jobPrefix.size()).split(',');
+        else if (entry.startsWith(buildFilePrefix))
+            process.buildFile = entry.mid(buildFilePrefix.size());
+        else if (entry.startsWith(historyPrefix))
+            process.history = entry.mid(historyPrefix.size());
+    }
+    return true;
+}
+
+} // namespace
+
 QList<Process> scan()
 {
     QList<Process> found;
     const pid_t self = ::getpid();
-    const uid_t user = ::getuid();
-    const QByteArray jobPrefix = QByteArray(JobVariable) + '=';
-    const QByteArray buildFilePrefix = QByteArray(BuildFileVariable) + '=';
-    const QByteArray historyPrefix = QByteArray(HistoryVariable) + '=';
     forEachProcess([&](const char* pidText) {
-        ProcessStatus status;
-        if (!readStatus(pidText, status) || isEnded(status.state))
+        if (std::atol(pidText) == self)
             return;
         Process process;
-        process.pid = pid_t(std::atol(pidText));
-        if (process.pid == self)
-            return;
-        process.parent = pid_t(status.parent);
-        process.group = pid_t(status.group);
-        process.name = status.name;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%s", pidText);
-        struct stat info;
-        process.sameUser = ::stat(path, &info) == 0 && info.st_uid == user;
-        std::snprintf(path, sizeof path, "/proc/%s/environ", pidText);
-        const QByteArray environment = readWhole(path, &process.environmentRead);
-        if (process.environmentRead) {
-            for (const QByteArray& entry : environment.split('\0')) {
-                if (entry.startsWith(jobPrefix))
-                    process.jobs = entry.mid(jobPrefix.size()).split(',');
-                else if (entry.startsWith(buildFilePrefix))
-                    process.buildFile = entry.mid(buildFilePrefix.size());
-                else if (entry.startsWith(historyPrefix))
-                    process.history = entry.mid(historyPrefix.size());
-            }
-        }
-        found << process;
+        if (readProcess(pidText, process))
+            found << process;
     });
     return found;
+}
+
+std::optional<Process> processOf(pid_t pid)
+{
+    Process process;
+    const QByteArray number = QByteArray::number(qint64(pid));
+    if (pid <= 0 || !readProcess(number.constData(), process))
+        return std::nullopt;
+    return process;
+}
+
+bool Process::sameMark(const Process& other) const
+{
+    return pid == other.pid && environmentRead == other.environmentRead && jobs == other.jobs
+        && buildFile == other.buildFile && history == other.history;
 }
 
 bool signalMatching(const Matcher& matches, int signal, int boundMs)

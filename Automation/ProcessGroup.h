@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -48,10 +49,16 @@ struct Process
     QList<QByteArray> jobs; // the elements of TOLVANE_JOB
     QByteArray buildFile;   // TOLVANE_BUILD_FILE
     QByteArray history;     // TOLVANE_BUILD_HISTORY; none in marks of older runners
+
+    // The same process with the same mark: a program it ran since would
+    // show another one.
+    bool sameMark(const Process& other) const;
 };
 
 // Every live process but this one; ended processes (zombies) are left out.
 QList<Process> scan();
+// One live process as scan() sees it; none once it has ended.
+std::optional<Process> processOf(pid_t pid);
 
 using Matcher = std::function<bool(const Process&)>;
 // Sends `signal` to the processes of this user that match, until none is

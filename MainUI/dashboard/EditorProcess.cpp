@@ -67,39 +67,6 @@ QString comparablePath(const QString& path)
     return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
 }
 
-// Whether a process's mark ties it to one project's builds: by the history
-// the build writes, or, in an older runner's mark that names no history, by
-// its build file. Each marked path is resolved once.
-class ProjectOfMark
-{
-public:
-    ProjectOfMark(const QString& buildFile, const QString& historyFile)
-        : m_buildFile(comparablePath(buildFile))
-        , m_history(comparablePath(historyFile))
-    {
-    }
-
-    bool matches(const JobMark::Process& process)
-    {
-        if (!process.history.isEmpty())
-            return !m_history.isEmpty() && resolved(process.history) == m_history;
-        return !m_buildFile.isEmpty() && !process.buildFile.isEmpty() && resolved(process.buildFile) == m_buildFile;
-    }
-
-private:
-    QString resolved(const QByteArray& marked)
-    {
-        auto known = m_resolved.constFind(marked);
-        if (known == m_resolved.constEnd())
-            known = m_resolved.insert(marked, comparablePath(QFile::decodeName(marked)));
-        return *known;
-    }
-
-    QString m_buildFile;
-    QString m_history;
-    QHash<QByteArray, QString> m_resolved;
-};
-
 // The processes of a session, from /proc: field 6 of each stat line.
 QList<pid_t> processesOfSession(pid_t session)
 {
@@ -131,51 +98,6 @@ QList<pid_t> allProcesses()
     return processes;
 }
 
-// Tells the processes that run the editor program, whatever their
-// arguments: by its file, or, for one whose file a rebuild or an update has
-// replaced since it started (its /proc/<pid>/exe then reads
-// "<path> (deleted)"), by the program's path. Only the editor was ever
-// started from there, and such an older editor still runs a build of its
-// own. The program is looked up once, for the many processes a sweep asks
-// about.
-class EditorProgram
-{
-public:
-    EditorProgram()
-        : m_path(comparablePath(EditorProcess::editorProgram()))
-    {
-        struct stat installed;
-        if (::stat(QFile::encodeName(m_path).constData(), &installed) == 0) {
-            m_device = installed.st_dev;
-            m_inode = installed.st_ino;
-            m_found = true;
-        }
-    }
-
-    bool runsIn(pid_t pid) const
-    {
-        const QByteArray exe = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(pid));
-        struct stat running;
-        if (::stat(exe.constData(), &running) != 0)
-            return false;
-        if (m_found && running.st_dev == m_device && running.st_ino == m_inode)
-            return true;
-        char target[PATH_MAX];
-        const ssize_t size = ::readlink(exe.constData(), target, sizeof target);
-        if (size <= 0 || size == ssize_t(sizeof target))
-            return false;
-        const QByteArray link(target, size);
-        const QByteArray replaced = " (deleted)";
-        return link.endsWith(replaced) && QFile::decodeName(link.chopped(replaced.size())) == m_path;
-    }
-
-private:
-    QString m_path;
-    bool m_found = false;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
-};
-
 // Whether the run leads a session that a dashboard made for it: a dashboard
 // sets SessionVariable to the pid of each run it starts so. An editor that a
 // user or a service made lead its session has no such mark, and one started
@@ -196,15 +118,14 @@ bool leadsSessionMadeForIt(pid_t pid)
     return false;
 }
 
-// The build file of a batch run of the editor: its program is the editor and
-// its arguments are exactly "-r", "-q", "-m" and one path. Empty otherwise.
-QString buildFileOf(qint64 pid)
+// The build file of a batch run of the editor: its program is the editor
+// (also one replaced since it started) and its arguments are exactly "-r",
+// "-q", "-m" and one path. Empty otherwise.
+QString buildFileOf(qint64 pid, const EditorProgram& editor)
 {
-    const QString process = QStringLiteral("/proc/%1").arg(pid);
-    const QString program = QFileInfo(process + QStringLiteral("/exe")).canonicalFilePath();
-    if (program.isEmpty() || program != QFileInfo(EditorProcess::editorProgram()).canonicalFilePath())
+    if (!editor.runsIn(pid_t(pid)))
         return QString();
-    QFile commandLine(process + QStringLiteral("/cmdline"));
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!commandLine.open(QIODevice::ReadOnly))
         return QString();
     QList<QByteArray> arguments = commandLine.readAll().split('\0');
@@ -349,6 +270,88 @@ bool startInOwnSession(const QString& program, const QStringList& arguments, qin
 
 } // namespace
 
+EditorProgram::EditorProgram()
+    : m_path(comparablePath(EditorProcess::editorProgram()))
+{
+    struct stat installed;
+    if (::stat(QFile::encodeName(m_path).constData(), &installed) == 0) {
+        m_device = installed.st_dev;
+        m_inode = installed.st_ino;
+        m_found = true;
+    }
+}
+
+bool EditorProgram::runsIn(pid_t pid) const
+{
+    const QByteArray exe = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(pid));
+    struct stat running;
+    if (::stat(exe.constData(), &running) != 0)
+        return false;
+    if (m_found && running.st_dev == m_device && running.st_ino == m_inode)
+        return true;
+    char target[PATH_MAX];
+    const ssize_t size = ::readlink(exe.constData(), target, sizeof target);
+    if (size <= 0 || size == ssize_t(sizeof target))
+        return false;
+    const QByteArray link(target, size);
+    const QByteArray replaced = " (deleted)";
+    return link.endsWith(replaced) && QFile::decodeName(link.chopped(replaced.size())) == m_path;
+}
+
+LeftoverOfProject::LeftoverOfProject(const QString& buildFile, const QString& historyFile,
+                                     const QByteArray& editorStamp)
+    : m_buildFile(comparablePath(buildFile))
+    , m_history(comparablePath(historyFile))
+    , m_editorStamp(editorStamp)
+{
+}
+
+LeftoverOfProject::~LeftoverOfProject() = default;
+
+bool LeftoverOfProject::operator()(const JobMark::Process& seen) const
+{
+    // A process between fork and exec still shows the mark of the program
+    // it was forked from: a live nested editor's child carries that editor's
+    // own mark, whose innermost job is the dead outer one's, until it runs
+    // its command. So the mark that condemns it is read again after the
+    // program check, and both must be of the same program image: the same
+    // mark before and after.
+    if (!condemns(seen) || runsEditor(seen.pid))
+        return false;
+    const std::optional<JobMark::Process> now = JobMark::processOf(seen.pid);
+    return now && now->sameMark(seen);
+}
+
+bool LeftoverOfProject::runsEditor(pid_t pid) const
+{
+    return m_editor.runsIn(pid);
+}
+
+// Only the innermost job counts: a build started from another build carries
+// the outer one's job first, and lives on when that editor ends. Its editor,
+// a process of the outer build, runs a build of its own, which ends by
+// itself: told by its program, as it may have been started with any
+// arguments.
+bool LeftoverOfProject::condemns(const JobMark::Process& process) const
+{
+    if (process.jobs.isEmpty() || !isJobOfEditor(process.jobs.constLast(), m_editorStamp))
+        return false;
+    // By the history the build writes, or, in an older runner's mark that
+    // names no history, by its build file, whatever path named it.
+    if (!process.history.isEmpty())
+        return !m_history.isEmpty() && resolved(process.history) == m_history;
+    return !m_buildFile.isEmpty() && !process.buildFile.isEmpty() && resolved(process.buildFile) == m_buildFile;
+}
+
+// Each marked path is resolved once a sweep.
+QString LeftoverOfProject::resolved(const QByteArray& marked) const
+{
+    auto known = m_resolved.constFind(marked);
+    if (known == m_resolved.constEnd())
+        known = m_resolved.insert(marked, comparablePath(QFile::decodeName(marked)));
+    return *known;
+}
+
 EditorProcess::EditorProcess() = default;
 
 EditorProcess::~EditorProcess()
@@ -388,8 +391,9 @@ bool EditorProcess::start(const QStringList& arguments, QString* error)
 QList<QPair<qint64, QString>> EditorProcess::runningBuilds()
 {
     QList<QPair<qint64, QString>> builds;
+    const EditorProgram editor;
     for (pid_t pid : allProcesses()) {
-        const QString buildFile = buildFileOf(pid);
+        const QString buildFile = buildFileOf(pid, editor);
         if (!buildFile.isEmpty())
             builds.append({qint64(pid), buildFile});
     }
@@ -402,7 +406,7 @@ bool EditorProcess::attach(qint64 pid, const QString& buildFile)
     m_pidfd = openPidfd(pid);
     // Read again now that the pidfd holds the process: a pid reused between
     // the scan and the open names another program or other arguments.
-    if (m_pidfd < 0 || buildFileOf(pid) != buildFile || !isRunning()) {
+    if (m_pidfd < 0 || buildFileOf(pid, EditorProgram()) != buildFile || !isRunning()) {
         release();
         return false;
     }
@@ -499,19 +503,10 @@ std::optional<qint64> EditorProcess::heldRecordPosition(const QString& historyFi
 void EditorProcess::endLeftoverProcesses(const QString& buildFile, const QString& historyFile,
                                          const QByteArray& editorStamp)
 {
-    ProjectOfMark project(buildFile, historyFile);
-    // Only the innermost job counts: a build started from another build
-    // carries the outer one's job first, and lives on when that editor ends.
-    // Its editor, a process of the outer build, runs a build of its own,
-    // which ends by itself: told by its program, as it may have been started
-    // with any arguments.
-    const EditorProgram editor;
-    const auto leftover = [&](const JobMark::Process& process) {
-        return !process.jobs.isEmpty() && isJobOfEditor(process.jobs.constLast(), editorStamp)
-            && project.matches(process) && !editor.runsIn(process.pid);
-    };
-    if (!JobMark::signalMatching(leftover, SIGTERM, LeftoverTerminateWaitMs))
-        JobMark::signalMatching(leftover, SIGKILL, LeftoverKillWaitMs);
+    const LeftoverOfProject leftover(buildFile, historyFile, editorStamp);
+    const auto matches = [&leftover](const JobMark::Process& process) { return leftover(process); };
+    if (!JobMark::signalMatching(matches, SIGTERM, LeftoverTerminateWaitMs))
+        JobMark::signalMatching(matches, SIGKILL, LeftoverKillWaitMs);
 }
 
 bool EditorProcess::waitForEnd(int timeoutMs) const

@@ -2,6 +2,7 @@
 
 #include "TolvaneDashboardGlobal.h"
 
+#include <QHash>
 #include <QString>
 #include <QList>
 #include <QPair>
@@ -10,6 +11,55 @@
 #include <optional>
 
 #include <sys/types.h>
+
+namespace JobMark {
+struct Process;
+}
+
+// Tells the processes that run the editor program, whatever their
+// arguments: by its file, or, for one whose file a rebuild or an update has
+// replaced since it started (its /proc/<pid>/exe then reads
+// "<path> (deleted)"), by the program's path. Only the editor was ever
+// started from there. The program is looked up once, for the many processes
+// a sweep asks about.
+class TOLVANE_DASHBOARD_EXPORT EditorProgram
+{
+public:
+    EditorProgram();
+    bool runsIn(pid_t pid) const;
+
+private:
+    QString m_path;
+    bool m_found = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
+// Tells the processes that builds of one project left when their editors
+// ended (see EditorProcess::endLeftoverProcesses()), one process as a sweep
+// saw it at a time.
+class TOLVANE_DASHBOARD_EXPORT LeftoverOfProject
+{
+public:
+    LeftoverOfProject(const QString& buildFile, const QString& historyFile, const QByteArray& editorStamp);
+    virtual ~LeftoverOfProject();
+
+    bool operator()(const JobMark::Process& seen) const;
+
+protected:
+    // Whether the process runs the editor program now.
+    virtual bool runsEditor(pid_t pid) const;
+
+private:
+    bool condemns(const JobMark::Process& process) const;
+    QString resolved(const QByteArray& marked) const;
+
+    QString m_buildFile;
+    QString m_history;
+    QByteArray m_editorStamp;
+    EditorProgram m_editor;
+    mutable QHash<QByteArray, QString> m_resolved;
+};
 
 // One run of the editor that the dashboard starts: a project's batch build or
 // an editing session. It is started detached so that it outlives the

@@ -91,7 +91,21 @@ bool LeftOpenRecords::readAppended(qint64 size)
     return true;
 }
 
-int LeftOpenRecords::closeEnded(const QString& historyFile)
+bool LeftOpenRecords::anyEnded()
+{
+    BuildRecordFile::RecordFileLock lock;
+    QFile file(m_path);
+    if (!lock.acquire(m_path, BuildRecordFile::RecordFileLock::Exclusive)
+        || openRegularFile(file, QIODevice::ReadOnly) != KFileOpen::Opened)
+        return false;
+    for (const OpenRecord& record : std::as_const(m_open)) {
+        if (stillThere(file, record.position, record.line) && !lock.isRecordHeld(record.position))
+            return true;
+    }
+    return false;
+}
+
+int LeftOpenRecords::closeEnded(const QString& historyFile, const std::function<void()>& beforeClosing)
 {
     if (historyFile != m_path) {
         forget();
@@ -112,6 +126,13 @@ int LeftOpenRecords::closeEnded(const QString& historyFile)
         return 0;
     if (m_open.isEmpty())
         return 0;
+    if (beforeClosing) {
+        // Held exclusively meanwhile, the file would hold up every runner
+        // that writes to it.
+        if (!anyEnded())
+            return 0;
+        beforeClosing();
+    }
 
     // While the file is held exclusively no runner is between appending its
     // record and locking it, so a record no editor holds is one whose editor

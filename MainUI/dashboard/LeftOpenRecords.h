@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 // The records of one build-history file that runs left "Running", and the
@@ -20,9 +22,12 @@ class TOLVANE_DASHBOARD_EXPORT LeftOpenRecords
 public:
     // Closes, as "Fail" with a line in each build's detailed log, the records
     // of `historyFile` left open by editors that no longer run. Returns how
-    // many it closed. A record whose close failed stays known and is tried
-    // again at the next call. A file that is not a regular file is not read.
-    int closeEnded(const QString& historyFile);
+    // many it closed. When there is one, `beforeClosing` (when given) runs
+    // first, without the file's lock: what must be done before any such
+    // record reads as closed. A record whose close failed stays known and is
+    // tried again at the next call. A file that is not a regular file is not
+    // read.
+    int closeEnded(const QString& historyFile, const std::function<void()>& beforeClosing = {});
 
     // The open records known from the last check.
     int openCount() const { return int(m_open.size()); }
@@ -36,6 +41,8 @@ private:
         QString failure;
     };
     void forget();
+    // Whether a known record is still open and no editor holds it.
+    bool anyEnded();
     // Reads the whole lines appended since the last read; false when the
     // file cannot be read.
     bool readAppended(qint64 size);

@@ -123,8 +123,36 @@ UIProjectViewItem::StartResult UIProjectViewItem::startBuild(QString* error)
 
 bool UIProjectViewItem::stopBuild(QWidget* parent)
 {
-    if (!isBuildRunning())
-        return true;
+    // Each box runs the event loop, whose ticks let go of a build that ended
+    // and may start another in its place: an answer reaches only the build
+    // its box asked about, and a build that took its place is asked about in
+    // turn.
+    while (isBuildRunning()) {
+        const QByteArray asked = m_build->stamp();
+        switch (askStop(parent)) {
+        case StopAnswer::Cancel:
+            return false;
+        case StopAnswer::Kill:
+            killBuildAskedAbout(asked);
+            break;
+        case StopAnswer::TryStop:
+            for (int attempt = 0; attempt < 6 && isBuildAskedAbout(asked); ++attempt) {
+                m_build->terminate();
+                QThread::msleep(200);
+            }
+            if (!isBuildAskedAbout(asked))
+                break;
+            if (!askKillAfterStop(parent))
+                return true;
+            killBuildAskedAbout(asked);
+            break;
+        }
+    }
+    return true;
+}
+
+UIProjectViewItem::StopAnswer UIProjectViewItem::askStop(QWidget* parent)
+{
     QMessageBox question(QMessageBox::Question, tr("Stop Process"),
                          tr("Do you want to STOP(May be ignored by process) or KILL(May have data lost) the runing "
                             "build job?"),
@@ -134,32 +162,35 @@ bool UIProjectViewItem::stopBuild(QWidget* parent)
     question.addButton(tr("&Cancel"), QMessageBox::RejectRole);
     question.setDefaultButton(stop);
     question.exec();
-    if (question.clickedButton() == stop) {
-        for (int attempt = 0; attempt < 6 && isBuildRunning(); ++attempt) {
-            m_build->terminate();
-            QThread::msleep(200);
-        }
-        if (!isBuildRunning())
-            return true;
-        QMessageBox again(QMessageBox::Question, tr("Stop Process"),
-                          tr("Can not stop the process, try to kill the process(maybe will cause data lost)?"),
-                          QMessageBox::NoButton, parent);
-        QPushButton* killNow = again.addButton(tr("Kill"), QMessageBox::DestructiveRole);
-        again.addButton(tr("wait"), QMessageBox::RejectRole);
-        again.exec();
-        if (again.clickedButton() == killNow)
-            killBuild();
-        return true;
-    }
-    if (question.clickedButton() == kill) {
-        killBuild();
-        return true;
-    }
-    return false;
+    if (question.clickedButton() == stop)
+        return StopAnswer::TryStop;
+    if (question.clickedButton() == kill)
+        return StopAnswer::Kill;
+    return StopAnswer::Cancel;
 }
 
-void UIProjectViewItem::killBuild()
+bool UIProjectViewItem::askKillAfterStop(QWidget* parent)
 {
+    QMessageBox again(QMessageBox::Question, tr("Stop Process"),
+                      tr("Can not stop the process, try to kill the process(maybe will cause data lost)?"),
+                      QMessageBox::NoButton, parent);
+    QPushButton* killNow = again.addButton(tr("Kill"), QMessageBox::DestructiveRole);
+    again.addButton(tr("wait"), QMessageBox::RejectRole);
+    again.exec();
+    return again.clickedButton() == killNow;
+}
+
+bool UIProjectViewItem::isBuildAskedAbout(const QByteArray& asked) const
+{
+    // The editor's pid and start time: a build started since is another one.
+    return isBuildRunning() && m_build->stamp() == asked;
+}
+
+void UIProjectViewItem::killBuildAskedAbout(const QByteArray& asked)
+{
+    // One that ended keeps its record as its editor closed it.
+    if (!isBuildAskedAbout(asked))
+        return;
     const std::optional<qint64> record = recordHeldByBuild();
     m_build->kill();
     if (!m_build->isRunning())
@@ -195,10 +226,12 @@ bool UIProjectViewItem::closeBuildOfEndedEditor()
     if (m_leftOpen.openCount() == 0 && m_leftOpenReadAt == modified)
         return false;
     m_leftOpenReadAt = modified;
-    if (m_leftOpen.closeEnded(m_project->historyFilePath()) == 0)
-        return false;
-    EditorProcess::endLeftoverProcesses(m_project->buildFile(), m_project->historyFilePath(), QByteArray());
-    return true;
+    // The leftovers end before the records close: a dashboard that ends
+    // meanwhile leaves the records open, and the next one ends them again.
+    const DashboardProject* project = m_project;
+    return m_leftOpen.closeEnded(project->historyFilePath(), [project] {
+        EditorProcess::endLeftoverProcesses(project->buildFile(), project->historyFilePath(), QByteArray());
+    }) > 0;
 }
 
 std::optional<UIProjectViewItem::OpenRecord>

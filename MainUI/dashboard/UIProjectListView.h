@@ -40,8 +40,12 @@ public:
     bool attachBuild(const QList<QPair<qint64, QString>>& runningBuilds);
     // Starts a build unless one runs. *error (when given) tells why not.
     StartResult startBuild(QString* error = nullptr);
-    // Asks the user whether to stop or kill the running build, and does it.
-    // False when the user cancelled; true when no build runs.
+    // Asks the user whether to stop or kill the running build, and does it
+    // to that build only (its editor's pid and start time): one that ended
+    // while a box was open is left as its editor closed it, and one that a
+    // trigger started meanwhile is asked about in turn. False when the user
+    // cancelled; true when no build runs, or when the user chose to wait
+    // for one that did not stop.
     bool stopBuild(QWidget* parent);
 
     // The tick's trigger pass for this project, with the tick's one reading
@@ -83,7 +87,14 @@ private:
     static constexpr qint64 MaximumRecordBytes = 1 << 20;
     UIProjectListView* view() const;
     void traceOnce(StartResult result, const QString& problem);
-    void killBuild();
+    enum class StopAnswer { TryStop, Kill, Cancel };
+    StopAnswer askStop(QWidget* parent);
+    // The box after a stop that did not end the build: true for "Kill".
+    bool askKillAfterStop(QWidget* parent);
+    // Whether the running build is still the one whose stamp is `asked`.
+    bool isBuildAskedAbout(const QByteArray& asked) const;
+    // Kills the build, while it is the one asked about.
+    void killBuildAskedAbout(const QByteArray& asked);
     // Where the record the running build holds begins; -1 when it holds
     // none; none when that cannot be told.
     std::optional<qint64> recordHeldByBuild() const;

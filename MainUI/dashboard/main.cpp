@@ -1,6 +1,7 @@
 // The dashboard TolvaneDashboard: keeps the list of projects, fires their time
 // and file triggers and starts their batch builds. No command-line options.
 #include "AppPaths.h"
+#include "ClosedOutput.h"
 #include "DashboardInstanceLock.h"
 #include "KLog.h"
 #include "StandardStreams.h"
@@ -32,7 +33,15 @@ int main(int argc, char** argv)
     // First: a closed standard descriptor would be taken by the next one
     // opened (the termination signals' pipe among them).
     openClosedStandardStreams();
+    // Before anything can write: a reader of standard error that went away
+    // must not end the dashboard at its first message.
+    surviveClosedOutput();
     writeMessagesThroughTheWriter();
+    // A termination signal that comes while the dashboard starts (the
+    // start-up ends what dead editors' builds left, which takes seconds) is
+    // kept, and closes the window once it is up, instead of ending the
+    // process in the middle of that cleaning.
+    TerminationSignals::catchFromStart();
     QApplication app(argc, argv);
     // Held to the process's end: the list is this dashboard's own.
     const QString applicationDirectory = QString::fromStdString(GetApplicationDirectory());

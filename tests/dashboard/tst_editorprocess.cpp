@@ -16,6 +16,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <optional>
+#include <utility>
+
 #include <unistd.h>
 
 using Tolvane::Testing::TestEnvironment;
@@ -27,7 +30,45 @@ private slots:
     void killReturnsOnceTheRunHasEnded();
     void leftoverProcesses_data();
     void leftoverProcesses();
+    void leftoverMarkReadOfTheCheckedProgram();
 };
+
+namespace {
+
+// Gives the process its next program (it reads a line, then runs it) at the
+// program check, as a child of a live nested editor runs its command then.
+class ExecAtTheCheck : public LeftoverOfProject
+{
+public:
+    ExecAtTheCheck(const QString& buildFile, const QString& historyFile, QProcess& process, QByteArray liveJob)
+        : LeftoverOfProject(buildFile, historyFile, QByteArray())
+        , m_process(process)
+        , m_liveJob(std::move(liveJob))
+    {
+    }
+
+protected:
+    bool runsEditor(pid_t pid) const override
+    {
+        if (pid == pid_t(m_process.processId()) && !m_ran) {
+            m_ran = true;
+            m_process.write("go\n");
+            const QString environment = QStringLiteral("/proc/%1/environ").arg(pid);
+            QTest::qWaitFor([&] {
+                QFile file(environment);
+                return file.open(QIODevice::ReadOnly) && file.readAll().contains(m_liveJob);
+            }, 20000);
+        }
+        return LeftoverOfProject::runsEditor(pid);
+    }
+
+private:
+    QProcess& m_process;
+    QByteArray m_liveJob;
+    mutable bool m_ran = false;
+};
+
+} // namespace
 
 void TestEditorProcess::killReturnsOnceTheRunHasEnded()
 {
@@ -145,6 +186,55 @@ void TestEditorProcess::leftoverProcesses()
     QCOMPARE(process.waitForFinished(ended ? 20000 : 0), ended);
     if (ended)
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    process.kill();
+    process.waitForFinished();
+}
+
+// A process seen while it still ran the editor program, forked from a live
+// nested editor and so carrying that editor's mark (the dead outer job
+// last), runs its own command with its own mark by the time of the program
+// check: the mark that condemned it is not of the program checked, and it
+// is spared.
+void TestEditorProcess::leftoverMarkReadOfTheCheckedProgram()
+{
+    const QString root = TestEnvironment::current()->makeScratchDirectory(QStringLiteral("image"));
+    const QString buildFile = root + QStringLiteral("/project.tvp");
+    const QString history = root + QStringLiteral("/P.BuildHistory");
+    for (const QString& path : {buildFile, history}) {
+        QFile created(path);
+        QVERIFY(created.open(QIODevice::WriteOnly));
+    }
+    const QByteArray gone = QByteArray::number(QCoreApplication::applicationPid()) + ".1-1-2";
+    const QByteArray live = JobMark::processStamp(QCoreApplication::applicationPid()) + "-3-4";
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    QVERIFY(!shell.isEmpty() && !sleep.isEmpty());
+    const QString editor = EditorProcess::editorProgram();
+    QFile::remove(editor);
+    QVERIFY(QFile::copy(shell, editor));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(JobMark::JobVariable), QString::fromLatin1(gone));
+    environment.insert(QString::fromLatin1(JobMark::BuildFileVariable), buildFile);
+    environment.insert(QString::fromLatin1(JobMark::HistoryVariable), history);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(editor, {QStringLiteral("-c"), QStringLiteral("read line; exec env %1=%2,%3 %4 300")
+                                                     .arg(QString::fromLatin1(JobMark::JobVariable),
+                                                          QString::fromLatin1(gone), QString::fromLatin1(live), sleep)});
+    QVERIFY(process.waitForStarted());
+    const std::optional<JobMark::Process> seen = JobMark::processOf(pid_t(process.processId()));
+    QVERIFY(seen);
+    QCOMPARE(seen->jobs, QList<QByteArray>{gone});
+
+    const ExecAtTheCheck leftover(buildFile, history, process, live);
+    QVERIFY(!leftover(*seen));
+    // Seen again now, with its own mark, it is no leftover either.
+    const std::optional<JobMark::Process> now = JobMark::processOf(pid_t(process.processId()));
+    QVERIFY(now);
+    QCOMPARE(now->jobs.size(), 2);
+    QVERIFY(!leftover(*now));
+    QCOMPARE(process.state(), QProcess::Running);
     process.kill();
     process.waitForFinished();
 }

@@ -15,11 +15,13 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -76,6 +78,7 @@ private slots:
     void unsavedListAtClose_data();
     void unsavedListAtClose();
     void unsavedListAtATerminationSignal();
+    void goneReaderOfErrorsIsNoEnd();
     void legendsShowTheRealCounts_data();
     void legendsShowTheRealCounts();
     void projectActionsNeedAProject();
@@ -393,6 +396,49 @@ void TestListWindow::unsavedListAtATerminationSignal()
     QVERIFY2(errors.contains("The changes to the project list are not saved: "), errors.constData());
     QVERIFY2(errors.contains(NoSpace.toUtf8()), errors.constData());
     QCOMPARE(readBytes(listPath()), before);
+}
+
+// The message at start-up goes to a standard error whose reader went away
+// (`TolvaneDashboard 2>&1 | true`): it is dropped, and the dashboard goes on.
+void TestListWindow::goneReaderOfErrorsIsNoEnd()
+{
+    const QString program = m_appDir + QStringLiteral("/TolvaneDashboard");
+    if (!QFileInfo::exists(program))
+        QSKIP("TolvaneDashboard is not built");
+    QVERIFY(writeBytes(listPath(), "a line that names no build file\n"));
+
+    // How long this dashboard takes to say so where it is read.
+    QElapsedTimer clock;
+    QProcess read;
+    read.setProgram(program);
+    read.start();
+    QVERIFY(read.waitForStarted());
+    clock.start();
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += read.readAllStandardError()).contains("is damaged"), 20000);
+    const qint64 toldAfterMs = clock.elapsed();
+    QCOMPARE(::kill(pid_t(read.processId()), SIGTERM), 0);
+    QVERIFY(read.waitForFinished(20000));
+    QCOMPARE(read.exitCode(), 0);
+
+    int ends[2] = {-1, -1};
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    ::close(ends[0]);
+    const int writingEnd = ends[1];
+    QProcess dashboard;
+    dashboard.setProgram(program);
+    dashboard.setStandardErrorFile(QProcess::nullDevice());
+    dashboard.setChildProcessModifier([writingEnd] { ::dup2(writingEnd, STDERR_FILENO); });
+    dashboard.start();
+    ::close(writingEnd);
+    QVERIFY(dashboard.waitForStarted());
+    // Well past the time its message came above.
+    QTest::qWait(int(3 * toldAfterMs));
+    QCOMPARE(dashboard.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(dashboard.processId()), SIGTERM), 0);
+    QVERIFY(dashboard.waitForFinished(20000));
+    QCOMPARE(dashboard.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(dashboard.exitCode(), 0);
 }
 
 void TestListWindow::legendsShowTheRealCounts_data()

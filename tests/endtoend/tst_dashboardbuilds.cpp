@@ -37,6 +37,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <sys/types.h>
 #include <unistd.h>
@@ -64,9 +65,10 @@ bool touch(const QString& path)
 }
 
 // The arguments (without the program) of every live run of this test's
-// editor: its program is <application directory>/Tolvane and it was started
-// with this test's application directory, so that runs of other tests on
-// the same program are not counted.
+// editor: its program is <application directory>/Tolvane (also a file that
+// was there and has been replaced since: "<path> (deleted)") and it was
+// started with this test's application directory, so that runs of other
+// tests on the same program are not counted.
 QList<QStringList> editorRuns()
 {
     const QString appDir = TestEnvironment::current()->applicationDirectory();
@@ -78,7 +80,12 @@ QList<QStringList> editorRuns()
         bool isNumber = false;
         const pid_t pid = pid_t(entry.toLong(&isNumber));
         const QString process = QStringLiteral("/proc/") + entry;
-        if (!isNumber || processGone(pid) || QFileInfo(process + QStringLiteral("/exe")).canonicalFilePath() != editor)
+        if (!isNumber || processGone(pid))
+            continue;
+        QString program = QFileInfo(process + QStringLiteral("/exe")).symLinkTarget();
+        if (program.endsWith(QLatin1String(" (deleted)")))
+            program.chop(int(qstrlen(" (deleted)")));
+        if (program != editor)
             continue;
         if (!readBytes(process + QStringLiteral("/environ")).split('\0').contains(ownEnvironment))
             continue;
@@ -136,12 +143,15 @@ private slots:
     void fileChangedDuringTheBuild_data();
     void fileChangedDuringTheBuild();
     void closedWindowLeavesTheBuildToFinish();
+    void restartedDashboardTakesTheBuildOn_data();
     void restartedDashboardTakesTheBuildOn();
     void stopOrKillEndsTheBuild_data();
     void stopOrKillEndsTheBuild();
     void tryStopDuringAPluginStep();
     void terminatedProgramLeavesListAndBuild_data();
     void terminatedProgramLeavesListAndBuild();
+    void dashboardEndingWhileItCleansUp_data();
+    void dashboardEndingWhileItCleansUp();
     void buildOfADeadEditorIsClosed_data();
     void buildOfADeadEditorIsClosed();
     void recordOfALiveEditorIsLeftAlone_data();
@@ -529,8 +539,32 @@ void TestDashboardBuilds::closedWindowLeavesTheBuildToFinish()
     QVERIFY(driver.seenDialogs().isEmpty());
 }
 
+void TestDashboardBuilds::restartedDashboardTakesTheBuildOn_data()
+{
+    QTest::addColumn<bool>("programReplaced");
+    QTest::newRow("the same program") << false;
+    // An update or a rebuild while the build runs: the running editor's
+    // program file is no longer at its path.
+    QTest::newRow("the program replaced") << true;
+}
+
 void TestDashboardBuilds::restartedDashboardTakesTheBuildOn()
 {
+    QFETCH(bool, programReplaced);
+    const QString program = m_appDir + QStringLiteral("/Tolvane");
+    const QString built = QFileInfo(program).canonicalFilePath();
+    // The program a file of its own, as installed, and the link to the one
+    // built back in place however the case ends.
+    const auto relink = qScopeGuard([program, built] {
+        if (QFileInfo(program).canonicalFilePath() != built) {
+            QFile::remove(program);
+            QFile::link(built, program);
+        }
+    });
+    if (programReplaced) {
+        QVERIFY(QFile::remove(program));
+        QVERIFY(QFile::copy(built, program));
+    }
     // Fires on every tick while the file is there.
     const QString go = m_folder + QStringLiteral("/go");
     QVERIFY(touch(go));
@@ -541,6 +575,16 @@ void TestDashboardBuilds::restartedDashboardTakesTheBuildOn()
         first->onTimer();
         QVERIFY(first->_projectListView->projectAt(0)->isBuildRunning());
         QVERIFY(waitForCommand() > 0);
+    }
+    if (programReplaced) {
+        // As an update installs it: a new file renamed over the old one.
+        const QString next = program + QStringLiteral(".new");
+        QFile::remove(next);
+        QVERIFY(QFile::copy(built, next));
+        QVERIFY(::rename(QFile::encodeName(next).constData(), QFile::encodeName(program).constData()) == 0);
+        QVERIFY(QFileInfo(QStringLiteral("/proc/%1/exe").arg(parentOf(pidIn(childPidFile()))))
+                    .symLinkTarget()
+                    .endsWith(QLatin1String(" (deleted)")));
     }
 
     const std::unique_ptr<MainDashboard> window = openWindow();
@@ -714,6 +758,78 @@ void TestDashboardBuilds::terminatedProgramLeavesListAndBuild()
     const QList<BuildHistoryRecord> history = records();
     QCOMPARE(history.size(), 1);
     QCOMPARE(history.constFirst().status, QStringLiteral("Success"));
+}
+
+void TestDashboardBuilds::dashboardEndingWhileItCleansUp_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    // A crash or a power cut: the record stays open, and the next dashboard
+    // ends the leftover and closes it.
+    QTest::newRow("killed") << int(SIGKILL);
+    // Kept until the start is done, then the window closes as the user
+    // would close it.
+    QTest::newRow("terminated") << int(SIGTERM);
+}
+
+// The dashboard ends while its start-up ends what a dead editor's build left
+// (a program slow to go, which ignores the first signal; a sleep of its,
+// which does not, tells that it came; its own output would go to the dead
+// editor): the record of that build reads as
+// closed only once the leftover has ended.
+void TestDashboardBuilds::dashboardEndingWhileItCleansUp()
+{
+    QFETCH(int, signalNumber);
+    const QString program = m_appDir + QStringLiteral("/TolvaneDashboard");
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    const QString termed = m_gates + QStringLiteral("/termed");
+    const XPtr<KMultiFlowDoc> document = namedBuildDocument(ProjectName, m_logDir);
+    const QString script =
+        QStringLiteral("setsid sh -c 'trap \"\" TERM; while [ $((n += 1)) -le 2400 ]; do "
+                       "env --default-signal=TERM sleep 0.05 || echo >> %1; done' 2>/dev/null & "
+                       "echo $! > %2; echo $$ > %3; kill -SEGV $PPID; while [ ! -e %4 ]; do sleep 0.05; done")
+            .arg(termed, leftoverPidFile(), childPidFile(), gateFile());
+    Fixtures::addShellNode(Fixtures::mainFlow(document), "Leave a slow program", script.toStdString())
+        ->setStartNode(true);
+    QVERIFY(document->saveXML(m_buildFile.toStdString()));
+    writeList({});
+    qint64 editor = 0;
+    QVERIFY(ProcessEndWatcher::startDetached(m_appDir + QStringLiteral("/Tolvane"),
+                                             EditorProcess::buildArguments(m_buildFile), &editor));
+    QVERIFY(waitForCommand() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid_t(editor)), 10000);
+    const pid_t leftover = pidIn(leftoverPidFile());
+    QVERIFY(leftover > 0 && !processGone(leftover));
+    QCOMPARE(records().value(0).status, QStringLiteral("Running"));
+    QTest::qWait(300);
+
+
+    QProcess dashboard;
+    dashboard.setProgram(program);
+    dashboard.setProcessChannelMode(QProcess::ForwardedChannels);
+    dashboard.start();
+    QVERIFY(dashboard.waitForStarted());
+    // Its start-up asks the leftover to end.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(termed), BuildTimeoutMs);
+    QCOMPARE(::kill(pid_t(dashboard.processId()), signalNumber), 0);
+    QVERIFY(dashboard.waitForFinished(BuildTimeoutMs));
+    if (signalNumber == SIGKILL) {
+        QCOMPARE(dashboard.exitStatus(), QProcess::CrashExit);
+        // Killed before it got to kill the leftover (as it is, but for a
+        // test that comes late), the record is still open.
+        if (!processGone(leftover))
+            QCOMPARE(records().value(0).status, QStringLiteral("Running"));
+        dashboard.start();
+        QVERIFY(dashboard.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(records().value(0).status, QStringLiteral("Fail"), BuildTimeoutMs);
+        QVERIFY(processGone(leftover));
+        QCOMPARE(::kill(pid_t(dashboard.processId()), SIGTERM), 0);
+        QVERIFY(dashboard.waitForFinished(BuildTimeoutMs));
+    }
+    QCOMPARE(dashboard.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(dashboard.exitCode(), 0);
+    QCOMPARE(records().size(), 1);
+    QCOMPARE(records().constFirst().status, QStringLiteral("Fail"));
+    QVERIFY(processGone(leftover));
 }
 
 void TestDashboardBuilds::buildOfADeadEditorIsClosed_data()
