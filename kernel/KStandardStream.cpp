@@ -34,8 +34,10 @@ std::atomic<bool> interruptHandled{false};
 // Whether the thread that repeats the interrupt runs in this process (a
 // forked child has none until its own first such write).
 std::atomic<bool> repeaterRunning{false};
-// Whether the stop made SIGTTOU ignored.
-std::atomic<bool> terminalStopIgnored{false};
+// Whether the stop made SIGTTOU ignored. Read in a child between fork and
+// exec, which may share the parent's memory and a small stack: a plain
+// variable, so that the read resolves no symbol there.
+volatile std::sig_atomic_t terminalStopIgnored = 0;
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free
                   && std::atomic<pid_t>::is_always_lock_free,
@@ -426,14 +428,14 @@ void stopWaitingForStandardStreams() noexcept
         ignored.sa_handler = SIG_IGN;
         sigemptyset(&ignored.sa_mask);
         if (::sigaction(SIGTTOU, &ignored, nullptr) == 0)
-            terminalStopIgnored.store(true);
+            terminalStopIgnored = 1;
     }
     errno = savedErrno;
 }
 
 void restoreTerminalStopForChild() noexcept
 {
-    if (!terminalStopIgnored.load())
+    if (!terminalStopIgnored)
         return;
     const int savedErrno = errno;
     struct sigaction standard = {};
