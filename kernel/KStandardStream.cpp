@@ -60,6 +60,12 @@ constexpr int InterruptIdleMs = 20;
 // holds it.
 constexpr int RefusedRetryMs = 10;
 
+// How often, after the stop, a write that the interrupt met while the
+// descriptor had room is tried again: the interrupt is meant for a write
+// that waits, but may land on one that would go out at once (the result
+// line after the stop).
+constexpr int RetriesWithRoomAfterStop = 3;
+
 pid_t currentThread()
 {
     return pid_t(::syscall(SYS_gettid));
@@ -361,17 +367,22 @@ void writeWhole(int descriptor, QByteArrayView bytes)
     const char* next = bytes.data();
     qsizetype left = bytes.size();
     bool roomSeen = false;
+    int interruptedAfterStop = 0;
     while (left > 0) {
         const ssize_t written = channel.write(next, size_t(left));
         if (written > 0) {
             next += written;
             left -= written;
             roomSeen = false;
+            interruptedAfterStop = 0;
             continue;
         }
         if (written < 0 && errno == EINTR) {
-            if (waitingStopped.load() && channel.writesBlocking())
-                break; // the stop ended the wait: the rest is dropped
+            // The stop ended the wait: the rest is dropped, unless the
+            // descriptor has room now (the next write looks first).
+            if (waitingStopped.load() && channel.writesBlocking()
+                && ++interruptedAfterStop > RetriesWithRoomAfterStop)
+                break;
             continue;
         }
         if (written == 0 || errno != EAGAIN)

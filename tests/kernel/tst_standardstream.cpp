@@ -310,15 +310,20 @@ int stopAndWriteALineInto(Reader reader, const QByteArray& text)
     }
     const QByteArray line = "the result line\n";
     writeStandardError(line);
-    if (!held.read(read, 4096, 1000))
-        return 6;
-    while (held.bytesWaiting() > 0 && held.read(read, 4096, 0)) {
+    // A terminal passes a write on in pieces (its line ends apart), each a
+    // little later: read until the line is there or nothing more comes.
+    const auto received = [&read, reader] {
+        QByteArray text = read;
+        // A terminal in its usual mode ends each line in "\r\n".
+        if (reader == Reader::Terminal)
+            text.replace("\r\n", "\n");
+        return text;
+    };
+    while (!received().endsWith(line)) {
+        if (!held.read(read, 4096, 1000))
+            return 6;
     }
-    // A terminal in its usual mode ends each line in "\r\n".
-    if (reader == Reader::Terminal)
-        read.replace("\r\n", "\n");
-    if (!read.endsWith(line))
-        return 6;
+    read = received();
     const QByteArray before = read.chopped(line.size());
     if (!before.endsWith('\n'))
         return 8;
