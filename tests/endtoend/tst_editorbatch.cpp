@@ -1174,6 +1174,30 @@ private:
         }
     }
 
+    // A batch run of the "Many" build of `steps` steps, its `streams`
+    // writing into `held` (a pipe or a terminal nobody reads), started and
+    // held there: the run waits for a reader. Fails the test where it can
+    // not be set up.
+    struct HeldRun
+    {
+        QString buildFile;
+        QString logs; // the detailed log's path but for ".log"
+    };
+    template <typename Held>
+    static HeldRun startHeldRun(EditorProcess& editor, const Held& held, const QList<int>& streams, int steps)
+    {
+        const HeldRun run{editor.workingFolder() + QStringLiteral("/many.tvp"),
+                          editor.workingFolder() + QStringLiteral("/logs/Many")};
+        [&] {
+            QVERIFY(writeBytes(run.buildFile, manyStepsBuildFile(steps)));
+            editor.writeInto(streams, held.writingEnd());
+            QVERIFY(editor.start({"-r", "-q", "-m", run.buildFile}));
+            QVERIFY2(waitUntilHeld(editor, held, run.logs + QStringLiteral(".log.brief"), steps),
+                     "the run did not hold on the full pipe or terminal");
+        }();
+        return run;
+    }
+
     // The signals that end the program as a user or a dashboard does.
     static void terminationSignalRows()
     {
@@ -1865,18 +1889,13 @@ private slots:
         EditorProcess editor(folderName(QTest::currentDataTag()));
         HeldPipe pipe;
         QVERIFY(pipe.isOpen());
-        const QString buildFile = editor.workingFolder() + QStringLiteral("/many.tvp");
-        QVERIFY(writeBytes(buildFile, manyStepsBuildFile(Steps)));
-        const QString logs = editor.workingFolder() + QStringLiteral("/logs/Many");
-        editor.writeInto(descriptor, pipe.writingEnd());
-
-        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
-        QVERIFY2(waitUntilHeld(editor, pipe, logs + QStringLiteral(".log.brief"), Steps),
-                 "the run did not hold on the full pipe");
+        const HeldRun run = startHeldRun(editor, pipe, {descriptor}, Steps);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(editor.signal(SIGTERM));
         QVERIFY2(editor.finish(20000), "the program did not end within 20 s of the signal");
         QVERIFY(!pipe.writingEndIsNonBlocking());
-        checkStoppedWhileHeld(editor, buildFile, logs, Steps);
+        checkStoppedWhileHeld(editor, run.buildFile, run.logs, Steps);
         if (QTest::currentTestFailed())
             return;
         // The lines before the stop came whole and in order.
@@ -1953,19 +1972,14 @@ private slots:
         EditorProcess editor(folderName(QTest::currentDataTag()));
         HeldTerminal terminal;
         QVERIFY(terminal.isOpen());
-        const QString buildFile = editor.workingFolder() + QStringLiteral("/many.tvp");
-        QVERIFY(writeBytes(buildFile, manyStepsBuildFile(Steps)));
-        const QString logs = editor.workingFolder() + QStringLiteral("/logs/Many");
-        editor.writeInto(bothStreams ? QList<int>{STDOUT_FILENO, STDERR_FILENO} : QList<int>{STDERR_FILENO},
-                         terminal.writingEnd());
-
-        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
-        QVERIFY2(waitUntilHeld(editor, terminal, logs + QStringLiteral(".log.brief"), Steps),
-                 "the run did not hold on the full terminal");
+        const HeldRun run = startHeldRun(
+            editor, terminal, bothStreams ? QList<int>{STDOUT_FILENO, STDERR_FILENO} : QList<int>{STDERR_FILENO}, Steps);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(editor.signal(number));
         QVERIFY2(editor.finish(20000), "the program did not end within 20 s of the signal");
         QVERIFY(!terminal.writingEndIsNonBlocking());
-        checkStoppedWhileHeld(editor, buildFile, logs, Steps);
+        checkStoppedWhileHeld(editor, run.buildFile, run.logs, Steps);
         if (QTest::currentTestFailed())
             return;
         // The lines before the stop came whole, each line end made "\r\n"
@@ -2082,20 +2096,15 @@ private slots:
         EditorProcess editor(folderName(QTest::currentDataTag()));
         HeldTerminal terminal;
         QVERIFY(terminal.isOpen());
-        const QString buildFile = editor.workingFolder() + QStringLiteral("/many.tvp");
-        QVERIFY(writeBytes(buildFile, manyStepsBuildFile(Steps)));
-        const QString logs = editor.workingFolder() + QStringLiteral("/logs/Many");
-        editor.writeInto(bothStreams ? QList<int>{STDOUT_FILENO, STDERR_FILENO} : QList<int>{STDOUT_FILENO},
-                         terminal.writingEnd());
-
-        QVERIFY(editor.start({"-r", "-q", "-m", buildFile}));
-        QVERIFY2(waitUntilHeld(editor, terminal, logs + QStringLiteral(".log.brief"), Steps),
-                 "the run did not hold on the full terminal");
+        const HeldRun run = startHeldRun(
+            editor, terminal, bothStreams ? QList<int>{STDOUT_FILENO, STDERR_FILENO} : QList<int>{STDOUT_FILENO}, Steps);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(editor.signal(SIGTERM));
         PacedReader reader(terminal.master(), 4096, 0);
         QVERIFY2(editor.finish(20000), "the program did not end within 20 s of the signal");
         const QByteArray read = reader.finish();
-        checkStoppedWhileHeld(editor, buildFile, logs, Steps);
+        checkStoppedWhileHeld(editor, run.buildFile, run.logs, Steps);
         QList<QByteArray> lines = read.split('\n');
         while (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
