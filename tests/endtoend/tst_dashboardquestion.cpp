@@ -29,7 +29,11 @@
 
 #include <csignal>
 #include <memory>
+
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using ListFixtures::fileTrigger;
 using ListFixtures::namedBuildDocument;
@@ -62,6 +66,35 @@ pid_t parentOf(pid_t pid)
     const QByteArray stat = readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
     return pid_t(stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong());
 }
+
+// Tells when a process has ended as the dashboard sees an end, through a
+// pidfd of its own: the whole process, not only its main thread, which
+// shows as a zombie while the other threads still end.
+class EndWatch
+{
+public:
+    explicit EndWatch(pid_t pid)
+        : m_pidfd(int(::syscall(SYS_pidfd_open, pid, 0)))
+    {
+    }
+    ~EndWatch()
+    {
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
+    }
+    EndWatch(const EndWatch&) = delete;
+    EndWatch& operator=(const EndWatch&) = delete;
+
+    bool isOpen() const { return m_pidfd >= 0; }
+    bool ended() const
+    {
+        pollfd watched = {m_pidfd, POLLIN, 0};
+        return ::poll(&watched, 1, 0) == 1;
+    }
+
+private:
+    int m_pidfd;
+};
 
 QString buttonTexts(QWidget* dialog)
 {
@@ -193,6 +226,8 @@ void TestDashboardQuestion::answerAfterTheBuildChanged()
     QVERIFY(firstCommand > 0);
     const pid_t firstEditor = parentOf(firstCommand);
     QVERIFY(firstEditor > 1);
+    const EndWatch firstEditorEnd(firstEditor);
+    QVERIFY(firstEditorEnd.isOpen());
 
     // What the build asked about ends as, and the build that comes next: the
     // trigger's, or none. Done from inside the box the answer is given in,
@@ -206,7 +241,7 @@ void TestDashboardQuestion::answerAfterTheBuildChanged()
         } else {
             QVERIFY(touch(gateFile()));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(processGone(firstEditor), BuildTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(firstEditorEnd.ended(), BuildTimeoutMs);
         firstStatus = records().value(0).status;
         // The build that comes next waits for the gate again.
         QVERIFY(QFile::remove(gateFile()) || secondBox);
