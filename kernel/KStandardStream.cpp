@@ -146,7 +146,7 @@ void repeatInterrupts(int wakeUp)
 // handler.
 void prepareInterrupt(int wakeUp)
 {
-    static const bool handled = [] {
+    [[maybe_unused]] static const bool installed = [] {
         struct sigaction action = {};
         action.sa_handler = &onInterrupt;
         sigemptyset(&action.sa_mask);
@@ -156,7 +156,7 @@ void prepareInterrupt(int wakeUp)
         interruptHandled.store(true);
         return true;
     }();
-    if (!handled || repeaterRunning.load())
+    if (!interruptHandled.load() || repeaterRunning.load())
         return;
     // The thread takes no signal meant for the program.
     sigset_t all;
@@ -250,9 +250,21 @@ public:
     }
 
     // A line of this file that the stop cut: the next write begins a line.
-    bool m_lineCut = false;
-    // The last byte that went out was no line end.
-    bool m_midLine = false;
+    bool lineCut() const { return m_lineCut; }
+    // Bytes of a write went out, the last one `last`.
+    void noteWritten(char last)
+    {
+        m_midLine = last != '\n';
+        m_lineCut = false;
+    }
+    // The stop dropped the rest of a write.
+    void noteCut()
+    {
+        if (m_midLine)
+            m_lineCut = true;
+    }
+    // The line was ended through the other stream on the same file.
+    void forgetCut() { m_lineCut = false; }
 
 private:
     enum class Way { Plain, OwnDescription, Socket, Blocking };
@@ -303,6 +315,9 @@ private:
     dev_t m_device = 0;
     ino_t m_inode = 0;
     dev_t m_deviceNumber = 0;
+    bool m_lineCut = false;
+    // The last byte that went out was no line end.
+    bool m_midLine = false;
 };
 
 Channel& channelOf(int descriptor)
@@ -360,7 +375,7 @@ void writeWhole(int descriptor, QByteArrayView bytes)
     // A line that the stop cut, on this file through either stream: what
     // comes next stands on a line of its own, the line end in the same write.
     QByteArray joined;
-    if ((channel.m_lineCut || (sharedFile && other.m_lineCut)) && !bytes.empty() && bytes.front() != '\n') {
+    if ((channel.lineCut() || (sharedFile && other.lineCut())) && !bytes.empty() && bytes.front() != '\n') {
         joined = '\n' + bytes.toByteArray();
         bytes = joined;
     }
@@ -395,13 +410,12 @@ void writeWhole(int descriptor, QByteArrayView bytes)
     }
 
     if (next != bytes.data()) {
-        channel.m_midLine = next[-1] != '\n';
-        channel.m_lineCut = false;
+        channel.noteWritten(next[-1]);
         if (sharedFile)
-            other.m_lineCut = false;
+            other.forgetCut();
     }
-    if (left > 0 && waitingStopped.load() && channel.m_midLine)
-        channel.m_lineCut = true;
+    if (left > 0 && waitingStopped.load())
+        channel.noteCut();
 }
 
 } // namespace
